@@ -1,0 +1,93 @@
+#include "items/framework/item_model.h"
+
+C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : m_descriptor(descriptor) {}
+
+void C_ITEM::Describe(ItemDescriptor *descriptor)
+{
+    *descriptor = m_descriptor;
+}
+
+void C_ITEM::GetItem(ItemStatus *status)
+{
+    status->result = ITEM_RESULT_UNSUPPORTED;
+}
+
+void C_ITEM::SetItem(ItemStatus *status)
+{
+    status->result = ITEM_RESULT_UNSUPPORTED;
+}
+
+C_CONST_ITEM::C_CONST_ITEM(const ItemDescriptor &descriptor, uint32_t constant)
+    : C_ITEM(descriptor), m_constant(constant)
+{
+}
+
+void C_CONST_ITEM::GetItem(ItemStatus *status)
+{
+    status->value = m_constant;
+    status->result = ITEM_RESULT_OK;
+}
+
+void C_CONST_ITEM::SetItem(ItemStatus *status)
+{
+    status->result = ITEM_RESULT_UNSUPPORTED;
+}
+
+C_VALUE_ITEM::C_VALUE_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor) {}
+
+void C_VALUE_ITEM::GetItem(ItemStatus *status)
+{
+    status->value = GetDefault();
+    status->result = ITEM_RESULT_OK;
+}
+
+void C_VALUE_ITEM::SetItem(ItemStatus *status)
+{
+    status->result = ITEM_RESULT_UNSUPPORTED;
+}
+
+C_CACHED_ITEM::C_CACHED_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor), m_cache(kEmpty) {}
+
+void C_CACHED_ITEM::GetItem(ItemStatus *status)
+{
+    if (m_cache == kEmpty) {
+        // The storage writes straight into the record; a stored 0xFFFFFFFF
+        // is indistinguishable from an empty cache and is read again next time.
+        ReadValue(&status->value);
+        m_cache = status->value;
+    }
+    status->value = m_cache;
+    status->result = ITEM_RESULT_OK;
+    if (m_cache == GetDefault())
+        status->result |= ITEM_RESULT_DEFAULT;
+}
+
+void C_CACHED_ITEM::SetItem(ItemStatus *status)
+{
+    if (status->operation & OPERATION_STORE) {
+        m_cache = status->value;
+        WriteValue(m_cache);
+    }
+    status->result = ITEM_RESULT_OK;
+}
+
+void C_CACHED_ITEM::ReadValue(uint32_t *value)
+{
+    *value = kEmpty;
+}
+
+void C_CACHED_ITEM::WriteValue(uint32_t) {}
+
+ItemStatus *HostGetItem(C_ITEM *item, ItemStatus *status)
+{
+    status->result = ITEM_RESULT_NOT_HANDLED;
+    item->GetItem(status);
+    return status;
+}
+
+ItemStatus *HostSetItem(C_ITEM *item, ItemStatus *status)
+{
+    status->result = ITEM_RESULT_NOT_HANDLED;
+    item->SetItem(status);
+    return status;
+}

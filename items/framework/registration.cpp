@@ -1,0 +1,65 @@
+#include "items/framework/registration.h"
+
+#include <kernel32.h>
+
+#include "items/framework/item_arena.h"
+#include "platform/trace_format.h"
+
+namespace {
+
+ItemDescriptor DescriptorOf(const RegistrationStep &step)
+{
+    const ItemSpec &spec = step.spec;
+    return ItemDescriptor{
+        step.id,
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
+        spec.flags,
+        spec.defaultValue,
+        spec.minimum,
+        spec.step,
+        spec.count,
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.options)),
+        spec.lowerLimit,
+        spec.upperLimit,
+    };
+}
+
+// Takes the block and constructs the object into the item's slot; false
+// when the arena refused the block (the item is then skipped).
+bool Construct(const RegistrationStep &step, const ItemDescriptor &descriptor)
+{
+    void *block = ItemArenaAllocate(step.size, step.alignment);
+    if (block == nullptr)
+        return false;
+    *step.slot = step.construct(block, descriptor);
+    return true;
+}
+
+} // namespace
+
+void RunRegistrationStep(const RegistrationStep &step)
+{
+    if (step.path == RegistrationPath::Silent) {
+        Construct(step, ItemDescriptor{step.id, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        return;
+    }
+
+    ItemDescriptor descriptor = DescriptorOf(step);
+    OutputDebugStringA(TraceFormat("to initialize item %08X\n", step.id));
+    if (!Construct(step, descriptor))
+        return;
+    // Constructors may have changed flags, defaults and ranges.
+    (*step.slot)->Describe(&descriptor);
+    if (descriptor.flags & ITEM_FLAG_INTERNAL) {
+        OutputDebugStringA(TraceFormat("register internal item %08X\n", step.id));
+        return;
+    }
+    OutputDebugStringA(TraceFormat("register item %08X\n", step.id));
+    Register(step.describe, step.get, step.set);
+}
+
+void RunRegistrationChain(const RegistrationChain &chain)
+{
+    for (uint32_t i = 0; i < chain.count; ++i)
+        RunRegistrationStep(chain.steps[i]);
+}

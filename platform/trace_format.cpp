@@ -1,0 +1,118 @@
+#include "platform/trace_format.h"
+
+#include <stdarg.h>
+
+namespace {
+
+constexpr uint32_t kTraceBufferSize = 128;
+
+struct TraceState {
+    char buffer[kTraceBufferSize];
+    uint32_t length;
+    bool zeroFill;
+    uint32_t width;
+};
+
+TraceState gTrace;
+
+void Append(char c)
+{
+    // One byte stays free for the terminating NUL.
+    if (gTrace.length < kTraceBufferSize - 1)
+        gTrace.buffer[gTrace.length++] = c;
+}
+
+void AppendNumber(uint32_t magnitude, uint32_t base, bool negative)
+{
+    char digits[10];
+    uint32_t count = 0;
+    do {
+        const uint32_t digit = magnitude % base;
+        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        magnitude /= base;
+    } while (magnitude != 0);
+
+    // The sign goes before the fill and does not count toward the width.
+    if (negative)
+        Append('-');
+    for (uint32_t i = count; i < gTrace.width; ++i)
+        Append(gTrace.zeroFill ? '0' : ' ');
+    while (count > 0)
+        Append(digits[--count]);
+}
+
+} // namespace
+
+const char *TraceFormat(const char *format, ...)
+{
+    if (format == nullptr)
+        return "Null";
+
+    va_list args;
+    va_start(args, format);
+    gTrace.length = 0;
+    for (const char *p = format; *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == '\n') {
+            Append('\r');
+            Append('\n');
+            continue;
+        }
+        if (c == '\r')
+            continue;
+        if (c != '%') {
+            Append(c);
+            continue;
+        }
+
+        gTrace.zeroFill = false;
+        while (p[1] == '0') {
+            gTrace.zeroFill = true;
+            ++p;
+        }
+        gTrace.width = 0;
+        while (p[1] >= '0' && p[1] <= '9') {
+            gTrace.width = gTrace.width * 10 + static_cast<uint32_t>(p[1] - '0');
+            ++p;
+        }
+
+        const char conversion = p[1];
+        if (conversion == '\0')
+            break;
+        ++p;
+        switch (conversion) {
+        case 'd': {
+            const int32_t value = static_cast<int32_t>(va_arg(args, uint32_t));
+            const bool negative = value < 0;
+            // Negating in unsigned arithmetic keeps 0x80000000 exact.
+            const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value)
+                                                : static_cast<uint32_t>(value);
+            AppendNumber(magnitude, 10, negative);
+            break;
+        }
+        case 'u':
+            AppendNumber(va_arg(args, uint32_t), 10, false);
+            break;
+        case 'x':
+        case 'X':
+            AppendNumber(va_arg(args, uint32_t), 16, false);
+            break;
+        case 'c':
+            Append(static_cast<char>(va_arg(args, uint32_t) & 0xFF));
+            break;
+        case 's':
+            for (const char *s = va_arg(args, const char *); *s != '\0'; ++s)
+                Append(*s);
+            break;
+        case '%':
+            Append('%');
+            break;
+        default:
+            // Unknown conversion: nothing appended, no argument taken.
+            break;
+        }
+    }
+    va_end(args);
+    gTrace.buffer[gTrace.length] = '\0';
+    return gTrace.buffer;
+}
