@@ -5,7 +5,8 @@
 
 #include <itemhub.h>
 
-#include <functional>
+#include "tests/support/fresh_process.h"
+
 #include <string>
 #include <vector>
 
@@ -19,9 +20,5 @@ struct HostEvent {
 std::vector<HostEvent> &RecordedEvents();
 std::vector<std::string> RecordedTraces();
 std::vector<ItemDescriptor> RegisteredDescriptors();
-
-// Runs body in a forked child, so that module-wide state (arena, slots)
-// starts fresh; failures in the child fail the calling test.
-void InFreshProcess(const std::function<void()> &body);
 
 #endif
