@@ -13,7 +13,7 @@ all: build
 
 build: $(addprefix build-,$(PRESETS))
 
-build-%:
+$(addprefix build-,$(PRESETS) $(SAN_PRESETS)): build-%:
 	@test -f build/$*/build.ninja || cmake --preset $* >/dev/null
 	@cmake --build build/$* -j $(JOBS)
 

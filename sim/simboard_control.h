@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "hwacc.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -15,6 +17,13 @@ extern "C" {
  * or 0 with the reason in SimBoard_LastError(). */
 uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir);
 const char *SimBoard_LastError(void);
+
+/* Receives every progress record handed to SEG32_CALLBACK, with the
+ * callback value the update library passed (null: none, the default; a
+ * reconfigure drops the receiver). */
+typedef void (*SimBoardProgressReceiver)(uintptr_t callback, const HwaccProgressRecord *record,
+                                         void *context);
+void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context);
 
 #ifdef __cplusplus
 }

@@ -54,23 +54,36 @@ C_ITEM *ConstructItem(void *block, const ItemDescriptor &descriptor)
     return new (block) Item(descriptor, Arguments...);
 }
 
-// A row of an item table taking the register path: class Item constructed
-// with the descriptor and the class arguments.
-template <ItemId Id, class Item, auto... Arguments>
-constexpr RegistrationStep RegisteredItem(const ItemSpec &spec)
-{
-    return {Id,           spec,           RegistrationPath::Register,
-            sizeof(Item), alignof(Item),  &ConstructItem<Item, Arguments...>,
-            &ItemSlot<Id>, &DescribeSlot<Id>, &GetSlot<Id>, &SetSlot<Id>};
-}
-
 // A row taking the silent path: the descriptor holds only the id.
 template <ItemId Id, class Item, auto... Arguments>
 constexpr RegistrationStep InternalItem()
 {
-    return {Id,           ItemSpec{},     RegistrationPath::Silent,
-            sizeof(Item), alignof(Item),  &ConstructItem<Item, Arguments...>,
-            &ItemSlot<Id>, nullptr,        nullptr,      nullptr};
+    return {
+        .id = Id,
+        .spec = {},
+        .path = RegistrationPath::Silent,
+        .size = sizeof(Item),
+        .alignment = alignof(Item),
+        .construct = &ConstructItem<Item, Arguments...>,
+        .slot = &ItemSlot<Id>,
+        .describe = nullptr,
+        .get = nullptr,
+        .set = nullptr,
+    };
+}
+
+// A row of an item table taking the register path: class Item constructed
+// with the descriptor and the class arguments, offered with its callbacks.
+template <ItemId Id, class Item, auto... Arguments>
+constexpr RegistrationStep RegisteredItem(const ItemSpec &spec)
+{
+    RegistrationStep step = InternalItem<Id, Item, Arguments...>();
+    step.spec = spec;
+    step.path = RegistrationPath::Register;
+    step.describe = &DescribeSlot<Id>;
+    step.get = &GetSlot<Id>;
+    step.set = &SetSlot<Id>;
+    return step;
 }
 
 // The first row of every group but 0x13: hidden, answers its header value.

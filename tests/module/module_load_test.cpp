@@ -24,6 +24,14 @@ struct LoadEvent {
     bool operator==(const LoadEvent &) const = default;
 };
 
+void PrintTo(const LoadEvent &e, std::ostream *out)
+{
+    if (e.registered >= 0)
+        *out << "Register #" << e.registered;
+    else
+        *out << ::testing::PrintToString(e.trace);
+}
+
 std::vector<LoadEvent> gEvents;
 
 void CollectTrace(const char *text, void *)

@@ -1,0 +1,4 @@
+// An item host library with Register only, lacking the host side.
+#include "itemhub.h"
+
+extern "C" void Register(ItemDescribeCallback, ItemGetCallback, ItemSetCallback) {}

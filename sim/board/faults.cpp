@@ -1,0 +1,68 @@
+#include "sim/board/faults.h"
+
+namespace sim {
+
+void Faults::clear() { *this = Faults{}; }
+
+void Faults::failMapping(CallWindow window) { mapping_.push_back({window}); }
+
+void Faults::failMappingRange(std::uint64_t first, std::uint64_t last)
+{
+    mappingRanges_.push_back({first, last});
+}
+
+void Faults::failAllocation(CallWindow window) { allocation_.push_back({window}); }
+
+void Faults::failAllocationRange(std::uint64_t first, std::uint64_t last)
+{
+    allocationRanges_.push_back({first, last});
+}
+
+void Faults::forcePortRead(std::uint32_t port, std::uint32_t value, CallWindow window)
+{
+    forcedReads_[port] = ForcedRead{{window}, value};
+}
+
+void Faults::dropPortWrites(std::uint32_t port, CallWindow window) { droppedWrites_[port] = {window}; }
+
+bool Faults::mappingFails(std::uint64_t physical, std::uint64_t length)
+{
+    bool fails = false;
+    // Every armed counter sees the call, whether or not another one fires.
+    for (auto &counted : mapping_) {
+        fails = counted.hit() || fails;
+    }
+    for (const auto &range : mappingRanges_) {
+        fails = fails || range.touches(physical, length);
+    }
+    return fails;
+}
+
+bool Faults::allocationFails(std::uint64_t physical, std::uint64_t length)
+{
+    bool fails = false;
+    for (auto &counted : allocation_) {
+        fails = counted.hit() || fails;
+    }
+    for (const auto &range : allocationRanges_) {
+        fails = fails || range.touches(physical, length);
+    }
+    return fails;
+}
+
+std::optional<std::uint32_t> Faults::portRead(std::uint32_t port)
+{
+    auto it = forcedReads_.find(port);
+    if (it == forcedReads_.end() || !it->second.when.hit()) {
+        return std::nullopt;
+    }
+    return it->second.value;
+}
+
+bool Faults::portWriteDropped(std::uint32_t port)
+{
+    auto it = droppedWrites_.find(port);
+    return it != droppedWrites_.end() && it->second.hit();
+}
+
+} // namespace sim

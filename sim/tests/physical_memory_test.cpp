@@ -1,0 +1,178 @@
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "board_fixture.h"
+#include "hwacc.h"
+
+namespace {
+
+using PhysicalMemoryTest = BoardTest;
+
+TEST_F(PhysicalMemoryTest, UntouchedMemoryReadsZero)
+{
+    uintptr_t handle = 0;
+    auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(0x12345678, 64, &handle));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 64), std::vector<std::uint8_t>(64, 0));
+    UnmapPhysicalMemory(handle, bytes);
+}
+
+TEST_F(PhysicalMemoryTest, MappingAcrossPagesIsContiguousAndWritesPersist)
+{
+    // 3 pages and a bit, starting mid-page.
+    const std::uint64_t base = 0x7FFFF800;
+    const std::uint32_t length = 3 * 4096 + 100;
+    uintptr_t handle = 0;
+    auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(base, length, &handle));
+    ASSERT_NE(bytes, nullptr);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    UnmapPhysicalMemory(handle, bytes);
+
+    EXPECT_EQ(board().memory().read(base + 0x800, 1)[0], static_cast<std::uint8_t>(0x800 * 7 + 1))
+        << "the byte on the first page boundary";
+    uintptr_t second = 0;
+    auto *again = static_cast<std::uint8_t *>(MapPhysToLin(base + 4000, 200, &second));
+    ASSERT_NE(again, nullptr);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        ASSERT_EQ(again[i], static_cast<std::uint8_t>((4000 + i) * 7 + 1)) << i;
+    }
+    UnmapPhysicalMemory(second, again);
+    EXPECT_TRUE(board().accounting().clean());
+}
+
+TEST_F(PhysicalMemoryTest, OpenMappingsShareTheSameBytes)
+{
+    uintptr_t a = 0, b = 0;
+    auto *first = static_cast<std::uint8_t *>(MapPhysToLin(0xCFFFF000, 0x2000, &a));
+    auto *second = static_cast<std::uint8_t *>(MapPhysToLin(0xCFFFFFF0, 0x20, &b));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(a, b);
+    first[0xFF8] = 0x42; // lies in both
+    EXPECT_EQ(second[0x8], 0x42);
+    second[0x10] = 0x43; // next page
+    EXPECT_EQ(first[0x1000], 0x43);
+    board().memory().write32(0xCFFFFFF0, 0xDEADBEEF);
+    std::uint32_t word;
+    std::memcpy(&word, second, 4);
+    EXPECT_EQ(word, 0xDEADBEEFu) << "the board's own writes reach open mappings";
+    UnmapPhysicalMemory(a, first);
+    UnmapPhysicalMemory(b, second);
+}
+
+TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
+{
+    // Like a lock word in a firmware table, seen by two parties.
+    const std::uint64_t lockWord = 0x9FFF0010;
+    board().memory().write32(lockWord, 0x1);
+    uintptr_t ha = 0, hb = 0;
+    auto *mine = static_cast<std::uint32_t *>(MapPhysToLin(lockWord, 4, &ha));
+    auto *theirs = static_cast<std::uint32_t *>(MapPhysToLin(lockWord & ~0xFFFull, 0x100, &hb)) + 4;
+    ASSERT_NE(mine, nullptr);
+
+    std::uint32_t expected = 0x1;
+    EXPECT_TRUE(std::atomic_ref<std::uint32_t>(*mine).compare_exchange_strong(expected, 0x3));
+    expected = 0x1;
+    EXPECT_FALSE(std::atomic_ref<std::uint32_t>(*theirs).compare_exchange_strong(expected, 0x7));
+    EXPECT_EQ(expected, 0x3u);
+    EXPECT_EQ(board().memory().read32(lockWord), 0x3u);
+    UnmapPhysicalMemory(ha, mine);
+    UnmapPhysicalMemory(hb, theirs - 4);
+}
+
+// A register block that refreshes before a mapping opens and consumes what
+// the caller wrote after it closes.
+class CountingBlock : public sim::MemoryDevice {
+public:
+    std::uint32_t opens = 0;
+    std::vector<std::uint32_t> consumed;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> openedRanges;
+
+    void mappingOpened(sim::PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override
+    {
+        openedRanges.emplace_back(address, length);
+        memory.write32(0xFED00000, ++opens);
+    }
+    void mappingClosed(sim::PhysicalMemory &memory, std::uint64_t, std::uint64_t) override
+    {
+        consumed.push_back(memory.read32(0xFED00004));
+    }
+};
+
+TEST_F(PhysicalMemoryTest, DeviceHooksRunAroundEachMappingOfItsRegion)
+{
+    auto block = std::make_shared<CountingBlock>();
+    board().memory().claim(0xFED00000, 0x1000, block, "block");
+
+    uintptr_t handle = 0;
+    auto *regs = static_cast<std::uint32_t *>(MapPhysToLin(0xFECFFFF0, 0x20, &handle));
+    ASSERT_NE(regs, nullptr);
+    EXPECT_EQ(regs[4], 1u) << "refreshed before the caller reads";
+    regs[5] = 0xC0FFEE;
+    EXPECT_TRUE(block->consumed.empty());
+    UnmapPhysicalMemory(handle, regs);
+    EXPECT_THAT(block->consumed, ::testing::ElementsAre(0xC0FFEEu));
+    EXPECT_THAT(block->openedRanges, ::testing::ElementsAre(std::make_pair(0xFED00000ull, 0x10ull)))
+        << "the hook gets the part of the mapping inside its region";
+
+    // A mapping elsewhere does not disturb it.
+    auto *other = MapPhysToLin(0xFEE00000, 4, &handle);
+    UnmapPhysicalMemory(handle, other);
+    EXPECT_EQ(block->opens, 1u);
+}
+
+TEST_F(PhysicalMemoryTest, MappingBeyondTheDecodedSpaceFails)
+{
+    if (sizeof(uintptr_t) < 8) {
+        GTEST_SKIP() << "a 32-bit caller cannot name such an address";
+    }
+    uintptr_t handle = 0x55;
+    EXPECT_EQ(MapPhysToLin(static_cast<uintptr_t>(sim::PhysicalMemory::kLimit), 16, &handle), nullptr);
+    EXPECT_EQ(handle, 0x55u);
+    EXPECT_TRUE(board().log().records().back().failed);
+    EXPECT_TRUE(board().accounting().clean());
+}
+
+TEST_F(PhysicalMemoryTest, AllocatedBlocksAreDistinctZeroedAndMappable)
+{
+    uintptr_t r1 = 0, r2 = 0;
+    uintptr_t p1 = AllocatePhysMemory(0x11000, &r1);
+    uintptr_t p2 = AllocatePhysMemory(0x100, &r2);
+    ASSERT_NE(p1, 0u);
+    ASSERT_NE(p2, 0u);
+    EXPECT_EQ(p1 % 4096, 0u);
+    EXPECT_GE(p1, sim::PhysAllocator::kDefaultBase);
+    EXPECT_TRUE(p2 >= p1 + 0x11000 || p2 + 0x100 <= p1) << "blocks overlap";
+
+    uintptr_t handle = 0;
+    auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(p1, 0x11000, &handle));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[0x10FFF], 0);
+    std::memset(bytes, 0xEE, 0x11000);
+    UnmapPhysicalMemory(handle, bytes);
+    FreePhysMemory(r1);
+
+    // The freed space comes back zeroed.
+    uintptr_t r3 = 0;
+    uintptr_t p3 = AllocatePhysMemory(0x2000, &r3);
+    EXPECT_EQ(p3, p1);
+    EXPECT_EQ(board().memory().read(p3, 0x2000), std::vector<std::uint8_t>(0x2000, 0));
+    FreePhysMemory(r2);
+    FreePhysMemory(r3);
+    EXPECT_TRUE(board().accounting().clean());
+}
+
+TEST_F(PhysicalMemoryTest, AllocationFailsWhenThePoolIsExhausted)
+{
+    uintptr_t release = 0;
+    EXPECT_EQ(AllocatePhysMemory(static_cast<uint32_t>(sim::PhysAllocator::kDefaultSize + 1), &release), 0u);
+    EXPECT_TRUE(board().accounting().openAllocations.empty());
+}
+
+} // namespace
