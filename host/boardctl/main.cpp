@@ -77,6 +77,8 @@ int main(int argc, char **argv) {
                  "Exit codes: 0 done, 2 usage, 3 a library did not load, 4 unknown item or bad value,\n"
                  "5 the item answered a failure code."};
     app.require_subcommand(1);
+    // Global options work after the command too ("boardctl list --json").
+    app.fallthrough();
     Arguments args;
     app.add_flag("--trace", args.trace, "Print the plug-in's debug trace to standard error");
     app.add_flag("--json", args.json, "Print the answer as JSON");

@@ -270,6 +270,18 @@ TEST(BoardctlSetTest, JsonReportsTheSetAnswer) {
     EXPECT_EQ(json["set"]["operation"], 1);
 }
 
+TEST(BoardctlOptionsTest, GlobalOptionsMayFollowTheCommand) {
+    const RunResult before = Fake({"--json", "--trace", "get", "CPU Fan"});
+    const RunResult after = Fake({"get", "CPU Fan", "--json", "--trace"});
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.err, before.err);
+    // The name word is an address, which differs from run to run.
+    const nlohmann::json a = nlohmann::json::parse(after.out), b = nlohmann::json::parse(before.out);
+    EXPECT_EQ(a["id"], b["id"]);
+    EXPECT_EQ(a["get"], b["get"]);
+    EXPECT_EQ(a["get"]["value"], 1200);
+}
+
 TEST(BoardctlTraceTest, ModuleTextsBecomeLinesInOrder) {
     const RunResult r = Fake({"--trace", "list"});
     ASSERT_EQ(r.code, 0) << r.err;
