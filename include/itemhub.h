@@ -14,14 +14,14 @@ extern "C" {
 
 /* How the host presents one item; ten 32-bit words. */
 typedef struct ItemDescriptor {
-    uint32_t id;           /* 0xGGTTNNNN: group, type, number */
-    uint32_t name;         /* const char *, or 0 */
-    uint32_t flags;        /* ITEM_FLAG_* */
+    uint32_t id;    /* 0xGGTTNNNN: group, type, number */
+    uint32_t name;  /* const char *, or 0 */
+    uint32_t flags; /* ITEM_FLAG_* */
     uint32_t defaultValue;
-    uint32_t minimum;      /* bits 23-0: lowest raw value (24-bit signed); 31-24: scale exponent */
+    uint32_t minimum; /* bits 23-0: lowest raw value (24-bit signed); 31-24: scale exponent */
     uint32_t step;
-    uint32_t count;        /* number of selectable values, 0 for none */
-    uint32_t options;      /* const char *const[count], or 0; entries may be 0 */
+    uint32_t count;   /* number of selectable values, 0 for none */
+    uint32_t options; /* const char *const[count], or 0; entries may be 0 */
     uint32_t lowerLimit;
     uint32_t upperLimit;
 } ItemDescriptor;
@@ -29,29 +29,26 @@ typedef struct ItemDescriptor {
 /* The host's record for one get or set; eight 32-bit words. Words 1, 4
  * and 5 belong to the host. */
 typedef struct ItemStatus {
-    int32_t result;        /* ITEM_RESULT_* */
+    int32_t result; /* ITEM_RESULT_* */
     uint32_t reserved1;
     uint32_t value;
-    uint32_t operation;    /* OPERATION_* (set only) */
+    uint32_t operation; /* OPERATION_* (set only) */
     uint32_t reserved4;
     uint32_t reserved5;
-    uint32_t length;       /* block items: capacity in, bytes written out */
-    uint32_t data;         /* block items: uint8_t * */
+    uint32_t length; /* block items: capacity in, bytes written out */
+    uint32_t data;   /* block items: uint8_t * */
 } ItemStatus;
 
 enum {
     ITEM_RESULT_FAILED = 0,
     ITEM_RESULT_OK = 1,
     ITEM_RESULT_UNSUPPORTED = 2,
-    ITEM_RESULT_DEFAULT = 0x20,          /* added to ITEM_RESULT_OK */
+    ITEM_RESULT_DEFAULT = 0x20, /* added to ITEM_RESULT_OK */
     ITEM_RESULT_BUFFER_TOO_SMALL = 0x40,
     ITEM_RESULT_NOT_HANDLED = -1
 };
 
-enum {
-    OPERATION_STORE = 0x1,
-    OPERATION_APPLY = 0x2
-};
+enum { OPERATION_STORE = 0x1, OPERATION_APPLY = 0x2 };
 
 #define ITEM_FLAG_HIDDEN 0x40000000u
 #define ITEM_FLAG_MONITOR 0x20000000u

@@ -21,8 +21,8 @@ uint32_t CompareBytes(const void *left, const void *right, uint32_t n)
 
 void CopyBytes(void *destination, const void *source, uint32_t n)
 {
-    const uintptr_t alignment = reinterpret_cast<uintptr_t>(destination) |
-                                reinterpret_cast<uintptr_t>(source) | n;
+    const uintptr_t alignment =
+        reinterpret_cast<uintptr_t>(destination) | reinterpret_cast<uintptr_t>(source) | n;
     if ((alignment & 3) == 0) {
         uint32_t *to = static_cast<uint32_t *>(destination);
         const uint32_t *from = static_cast<const uint32_t *>(source);

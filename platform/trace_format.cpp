@@ -85,8 +85,8 @@ const char *TraceFormat(const char *format, ...)
             const int32_t value = static_cast<int32_t>(va_arg(args, uint32_t));
             const bool negative = value < 0;
             // Negating in unsigned arithmetic keeps 0x80000000 exact.
-            const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value)
-                                                : static_cast<uint32_t>(value);
+            const uint32_t magnitude =
+                negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
             AppendNumber(magnitude, 10, negative);
             break;
         }

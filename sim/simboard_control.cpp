@@ -35,7 +35,10 @@ extern "C" uint32_t SimBoard_Configure(const char *profilePath, const char *stat
     }
 }
 
-extern "C" const char *SimBoard_LastError(void) { return lastError().c_str(); }
+extern "C" const char *SimBoard_LastError(void)
+{
+    return lastError().c_str();
+}
 
 extern "C" void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context)
 {

@@ -15,42 +15,60 @@ using itemhost::FormatId;
 using itemhost::HostItem;
 using itemhost::ItemClient;
 
-const HostItem &FindOrFail(const ItemClient &client, const std::string &key) {
+const HostItem &FindOrFail(const ItemClient &client, const std::string &key)
+{
     const itemhost::FindResult found = client.Find(key);
-    if (found.item == nullptr) throw Failure(kExitBadItem, found.error);
+    if (found.item == nullptr)
+        throw Failure(kExitBadItem, found.error);
     return *found.item;
 }
 
-std::string Label(const HostItem &item) {
+std::string Label(const HostItem &item)
+{
     return FormatId(item.view.raw.id) + " " + item.view.name.value_or("-");
 }
 
-std::string Hex(uint32_t word) { return FormatId(word); }
+std::string Hex(uint32_t word)
+{
+    return FormatId(word);
+}
 
 // The value column of a get: the value in its unit, or the failure code.
-std::string ValueText(const HostItem &item, const ItemStatus &status) {
-    if (!itemhost::ResultHasValue(status.result)) return itemhost::FormatResult(status.result);
+std::string ValueText(const HostItem &item, const ItemStatus &status)
+{
+    if (!itemhost::ResultHasValue(status.result))
+        return itemhost::FormatResult(status.result);
     std::string text = itemhost::FormatValue(item.view, status.value);
-    if (status.result == ITEM_RESULT_OK + ITEM_RESULT_DEFAULT) text += " [default]";
+    if (status.result == ITEM_RESULT_OK + ITEM_RESULT_DEFAULT)
+        text += " [default]";
     return text;
 }
 
-std::string OperationText(uint32_t operation) {
-    if (operation == (OPERATION_STORE | OPERATION_APPLY)) return "store+apply";
-    if (operation == OPERATION_STORE) return "store";
-    if (operation == OPERATION_APPLY) return "apply";
+std::string OperationText(uint32_t operation)
+{
+    if (operation == (OPERATION_STORE | OPERATION_APPLY))
+        return "store+apply";
+    if (operation == OPERATION_STORE)
+        return "store";
+    if (operation == OPERATION_APPLY)
+        return "apply";
     return "no store, no apply";
 }
 
-void PrintJson(const nlohmann::ordered_json &json) { std::printf("%s\n", json.dump(2).c_str()); }
+void PrintJson(const nlohmann::ordered_json &json)
+{
+    std::printf("%s\n", json.dump(2).c_str());
+}
 
-int FailureExit(const HostItem &item, const ItemStatus &status, const char *operation) {
+int FailureExit(const HostItem &item, const ItemStatus &status, const char *operation)
+{
     std::fprintf(stderr, "boardctl: %s of %s answered %s (result %d)\n", operation, Label(item).c_str(),
                  itemhost::FormatResult(status.result).c_str(), status.result);
     return kExitItemFailed;
 }
 
-std::string KindText(const HostItem &item) {
+std::string KindText(const HostItem &item)
+{
     const ItemDescriptor &d = item.view.raw;
     const int8_t scale = itemhost::ScaleCode(d.minimum);
     switch (itemhost::KindOf(item.view)) {
@@ -69,9 +87,10 @@ std::string KindText(const HostItem &item) {
     return "plain value";
 }
 
-}  // namespace
+} // namespace
 
-int ListItems(const ItemClient &client, Output out) {
+int ListItems(const ItemClient &client, Output out)
+{
     if (out.json) {
         nlohmann::ordered_json items = nlohmann::ordered_json::array();
         for (const HostItem &item : client.items()) {
@@ -84,14 +103,15 @@ int ListItems(const ItemClient &client, Output out) {
     }
     TextTable table({"ID", "NAME", "FLAGS", "VALUE"});
     for (const HostItem &item : client.items()) {
-        table.Add({FormatId(item.view.raw.id), item.view.name.value_or("-"), itemhost::FormatFlags(item.view.raw.flags),
-                   ValueText(item, client.Get(item))});
+        table.Add({FormatId(item.view.raw.id), item.view.name.value_or("-"),
+                   itemhost::FormatFlags(item.view.raw.flags), ValueText(item, client.Get(item))});
     }
     table.Print(stdout);
     return kExitOk;
 }
 
-int DescribeItem(const ItemClient &client, const std::string &key, Output out) {
+int DescribeItem(const ItemClient &client, const std::string &key, Output out)
+{
     const HostItem &item = FindOrFail(client, key);
     if (out.json) {
         PrintJson(ItemJson(item));
@@ -115,7 +135,8 @@ int DescribeItem(const ItemClient &client, const std::string &key, Output out) {
                    std::to_string(scale) + " (" + itemhost::FormatScale(scale) + ")"});
     table.Add({"step", Hex(d.step), std::to_string(d.step)});
     table.Add({"count", Hex(d.count), std::to_string(d.count)});
-    table.Add({"options", Hex(d.options), view.hasOptions ? std::to_string(view.options.size()) + " entries" : "null"});
+    table.Add({"options", Hex(d.options),
+               view.hasOptions ? std::to_string(view.options.size()) + " entries" : "null"});
     for (size_t i = 0; i < view.options.size(); ++i) {
         table.Add({"", "[" + std::to_string(i) + "]", view.options[i] ? *view.options[i] : "null"});
     }
@@ -127,7 +148,8 @@ int DescribeItem(const ItemClient &client, const std::string &key, Output out) {
     return kExitOk;
 }
 
-int GetItem(const ItemClient &client, const std::string &key, Output out) {
+int GetItem(const ItemClient &client, const std::string &key, Output out)
+{
     const HostItem &item = FindOrFail(client, key);
     const ItemStatus status = client.Get(item);
     if (out.json) {
@@ -141,12 +163,15 @@ int GetItem(const ItemClient &client, const std::string &key, Output out) {
 }
 
 int SetItem(const ItemClient &client, const std::string &key, const std::string &value, uint32_t operation,
-            Output out) {
+            Output out)
+{
     const HostItem &item = FindOrFail(client, key);
     const itemhost::ParseResult parsed = ItemClient::ParseValue(item, value);
-    if (!parsed.error.empty()) throw Failure(kExitBadItem, parsed.error);
+    if (!parsed.error.empty())
+        throw Failure(kExitBadItem, parsed.error);
     if (operation == 0) {
-        std::fprintf(stderr, "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
+        std::fprintf(stderr,
+                     "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
     }
     const ItemStatus status = client.Set(item, parsed.value, operation);
     if (out.json) {
@@ -158,10 +183,11 @@ int SetItem(const ItemClient &client, const std::string &key, const std::string 
         json["set"] = set;
         PrintJson(json);
     } else if (itemhost::ResultHasValue(status.result)) {
-        std::printf("%s: set %s (%s): %s\n", Label(item).c_str(), itemhost::FormatValue(item.view, parsed.value).c_str(),
-                    OperationText(operation).c_str(), itemhost::FormatResult(status.result).c_str());
+        std::printf("%s: set %s (%s): %s\n", Label(item).c_str(),
+                    itemhost::FormatValue(item.view, parsed.value).c_str(), OperationText(operation).c_str(),
+                    itemhost::FormatResult(status.result).c_str());
     }
     return itemhost::ResultHasValue(status.result) ? kExitOk : FailureExit(item, status, "set");
 }
 
-}  // namespace boardctl
+} // namespace boardctl

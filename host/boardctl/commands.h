@@ -22,6 +22,6 @@ int GetItem(const itemhost::ItemClient &client, const std::string &key, Output o
 int SetItem(const itemhost::ItemClient &client, const std::string &key, const std::string &value,
             uint32_t operation, Output out);
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

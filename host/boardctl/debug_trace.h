@@ -25,6 +25,6 @@ private:
     std::string pending_;
 };
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

@@ -9,10 +9,10 @@ namespace boardctl {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitUsage = 2,        // command line not understood
-    kExitLoad = 3,         // a library did not load or the board did not configure
-    kExitBadItem = 4,      // unknown item or malformed value
-    kExitItemFailed = 5,   // the item answered a failure code
+    kExitUsage = 2,      // command line not understood
+    kExitLoad = 3,       // a library did not load or the board did not configure
+    kExitBadItem = 4,    // unknown item or malformed value
+    kExitItemFailed = 5, // the item answered a failure code
 };
 
 // A failure that ends the run with its exit code; main prints the message.
@@ -25,6 +25,6 @@ private:
     ExitCode code_;
 };
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

@@ -22,20 +22,24 @@ constexpr std::array<KindName, 4> kKindNames{{
     {ValueKind::Switch, "switch"},
 }};
 
-const char *NameOf(ValueKind kind) {
+const char *NameOf(ValueKind kind)
+{
     for (const KindName &entry : kKindNames) {
-        if (entry.kind == kind) return entry.name;
+        if (entry.kind == kind)
+            return entry.name;
     }
     return "plain";
 }
 
-nlohmann::ordered_json OptionalText(const std::optional<std::string> &text) {
+nlohmann::ordered_json OptionalText(const std::optional<std::string> &text)
+{
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
-nlohmann::ordered_json ItemJson(const itemhost::HostItem &item) {
+nlohmann::ordered_json ItemJson(const itemhost::HostItem &item)
+{
     const ItemDescriptor &d = item.view.raw;
     nlohmann::ordered_json json;
     json["index"] = item.index;
@@ -53,18 +57,27 @@ nlohmann::ordered_json ItemJson(const itemhost::HostItem &item) {
     json["default_text"] = itemhost::FormatValue(item.view, d.defaultValue);
     if (item.view.hasOptions) {
         nlohmann::ordered_json options = nlohmann::ordered_json::array();
-        for (const auto &option : item.view.options) options.push_back(OptionalText(option));
+        for (const auto &option : item.view.options)
+            options.push_back(OptionalText(option));
         json["options"] = options;
     }
     json["descriptor"] = {
-        {"id", d.id},           {"name", d.name},   {"flags", d.flags},     {"defaultValue", d.defaultValue},
-        {"minimum", d.minimum}, {"step", d.step},   {"count", d.count},     {"options", d.options},
-        {"lowerLimit", d.lowerLimit}, {"upperLimit", d.upperLimit},
+        {"id", d.id},
+        {"name", d.name},
+        {"flags", d.flags},
+        {"defaultValue", d.defaultValue},
+        {"minimum", d.minimum},
+        {"step", d.step},
+        {"count", d.count},
+        {"options", d.options},
+        {"lowerLimit", d.lowerLimit},
+        {"upperLimit", d.upperLimit},
     };
     return json;
 }
 
-nlohmann::ordered_json StatusJson(const itemhost::HostItem &item, const ItemStatus &status) {
+nlohmann::ordered_json StatusJson(const itemhost::HostItem &item, const ItemStatus &status)
+{
     nlohmann::ordered_json json;
     json["result"] = status.result;
     json["result_name"] = itemhost::FormatResult(status.result);
@@ -76,4 +89,4 @@ nlohmann::ordered_json StatusJson(const itemhost::HostItem &item, const ItemStat
     return json;
 }
 
-}  // namespace boardctl
+} // namespace boardctl

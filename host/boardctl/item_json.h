@@ -12,6 +12,6 @@ namespace boardctl {
 nlohmann::ordered_json ItemJson(const itemhost::HostItem &item);
 nlohmann::ordered_json StatusJson(const itemhost::HostItem &item, const ItemStatus &status);
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

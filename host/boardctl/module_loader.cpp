@@ -13,34 +13,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void *Open(const fs::path &path) {
+void *Open(const fs::path &path)
+{
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr) {
         const char *reason = dlerror();
-        throw Failure(kExitLoad, "cannot load " + path.string() + ": " + (reason != nullptr ? reason : "unknown error"));
+        throw Failure(kExitLoad,
+                      "cannot load " + path.string() + ": " + (reason != nullptr ? reason : "unknown error"));
     }
     return handle;
 }
 
 template <typename Function>
-Function *Find(void *handle, const char *name) {
+Function *Find(void *handle, const char *name)
+{
     return reinterpret_cast<Function *>(dlsym(handle, name));
 }
 
 template <typename Function>
-Function *Require(void *handle, const char *name, const fs::path &path) {
+Function *Require(void *handle, const char *name, const fs::path &path)
+{
     auto *function = Find<Function>(handle, name);
-    if (function == nullptr) throw Failure(kExitLoad, path.string() + " lacks " + name);
+    if (function == nullptr)
+        throw Failure(kExitLoad, path.string() + " lacks " + name);
     return function;
 }
 
 decltype(&Kernel32_SetDebugSink) g_setDebugSink = nullptr;
 
-void ConfigureBoard(const LoadOptions &options) {
+void ConfigureBoard(const LoadOptions &options)
+{
     auto *configure = Find<decltype(SimBoard_Configure)>(RTLD_DEFAULT, "SimBoard_Configure");
     if (configure == nullptr) {
         if (options.board || options.state) {
-            throw Failure(kExitUsage, "--board and --state need the simulated board; these providers are not it");
+            throw Failure(kExitUsage,
+                          "--board and --state need the simulated board; these providers are not it");
         }
         return;
     }
@@ -54,22 +61,26 @@ void ConfigureBoard(const LoadOptions &options) {
     }
 }
 
-}  // namespace
+} // namespace
 
-LoadedModule LoadModule(const LoadOptions &options) {
+LoadedModule LoadModule(const LoadOptions &options)
+{
     const fs::path providers = options.libDir.value_or(options.exeDir / ".." / "sim");
     // The simulated board's providers depend on its control library by
     // soname only; loading it first lets them bind to it.
-    if (fs::exists(providers / "libsimboard.so")) Open(providers / "libsimboard.so");
+    if (fs::exists(providers / "libsimboard.so"))
+        Open(providers / "libsimboard.so");
     Open(providers / "libHwacc.so");
     void *kernel32 = Open(providers / "libkernel32.so");
 
     fs::path itemhubPath = options.exeDir / ".." / "lib" / "libItemhub.so";
-    if (options.libDir && fs::exists(*options.libDir / "libItemhub.so")) itemhubPath = *options.libDir / "libItemhub.so";
+    if (options.libDir && fs::exists(*options.libDir / "libItemhub.so"))
+        itemhubPath = *options.libDir / "libItemhub.so";
     void *itemhub = Open(itemhubPath);
     LoadedModule loaded;
     loaded.itemhub.count = Require<uint32_t(void)>(itemhub, "Itemhub_Count", itemhubPath);
-    loaded.itemhub.getEntry = Require<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry", itemhubPath);
+    loaded.itemhub.getEntry =
+        Require<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry", itemhubPath);
 
     ConfigureBoard(options);
 
@@ -88,8 +99,10 @@ LoadedModule LoadModule(const LoadOptions &options) {
     return loaded;
 }
 
-void StopTrace() {
-    if (g_setDebugSink != nullptr) g_setDebugSink(nullptr, nullptr);
+void StopTrace()
+{
+    if (g_setDebugSink != nullptr)
+        g_setDebugSink(nullptr, nullptr);
 }
 
-}  // namespace boardctl
+} // namespace boardctl

@@ -15,11 +15,11 @@ namespace boardctl {
 
 struct LoadOptions {
     std::filesystem::path exeDir;                // folder of the boardctl executable
-    std::optional<std::filesystem::path> libDir;  // providers; default <exeDir>/../sim
-    std::optional<std::filesystem::path> module;  // default <exeDir>/../lib/libboardctl32.so
-    std::optional<std::string> board;             // simulated board profile
-    std::optional<std::string> state;             // simulated board state folder
-    DebugTrace *trace = nullptr;                  // collect the debug texts
+    std::optional<std::filesystem::path> libDir; // providers; default <exeDir>/../sim
+    std::optional<std::filesystem::path> module; // default <exeDir>/../lib/libboardctl32.so
+    std::optional<std::string> board;            // simulated board profile
+    std::optional<std::string> state;            // simulated board state folder
+    DebugTrace *trace = nullptr;                 // collect the debug texts
 };
 
 struct LoadedModule {
@@ -34,6 +34,6 @@ LoadedModule LoadModule(const LoadOptions &options);
 // Stops the debug sink set by LoadModule, before the trace goes away.
 void StopTrace();
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

@@ -4,26 +4,30 @@
 
 namespace boardctl {
 
-size_t DisplayWidth(const std::string &text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-    }));
+size_t DisplayWidth(const std::string &text)
+{
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
 }
 
-void TextTable::Print(FILE *out) const {
+void TextTable::Print(FILE *out) const
+{
     std::vector<size_t> widths;
     for (const auto &row : rows_) {
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+        if (widths.size() < row.size())
+            widths.resize(row.size(), 0);
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
     }
     for (const auto &row : rows_) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
 }
 
-}  // namespace boardctl
+} // namespace boardctl

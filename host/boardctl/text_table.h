@@ -22,6 +22,6 @@ private:
 // Display width of UTF-8 text (code points; the texts hold no wide characters).
 size_t DisplayWidth(const std::string &text);
 
-}  // namespace boardctl
+} // namespace boardctl
 
 #endif

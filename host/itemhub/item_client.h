@@ -23,7 +23,7 @@ struct ItemhubApi {
 };
 
 struct HostItem {
-    uint32_t index = 0;  // registration order
+    uint32_t index = 0; // registration order
     ItemhubEntry entry{};
     ItemView view;
 };
@@ -72,6 +72,6 @@ private:
     std::vector<HostItem> items_;
 };
 
-}  // namespace itemhost
+} // namespace itemhost
 
 #endif

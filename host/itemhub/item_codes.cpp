@@ -25,40 +25,49 @@ constexpr std::array<ResultName, 6> kResultNames{{
     {ITEM_RESULT_BUFFER_TOO_SMALL, "BUFFER_TOO_SMALL"},
 }};
 
-std::string Hex32(uint32_t word) {
+std::string Hex32(uint32_t word)
+{
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", word);
     return text;
 }
 
-}  // namespace
+} // namespace
 
-std::string FormatFlags(uint32_t flags) {
-    if (flags == 0) return "-";
+std::string FormatFlags(uint32_t flags)
+{
+    if (flags == 0)
+        return "-";
     std::string text;
     uint32_t rest = flags;
     for (const FlagName &flag : kFlagNames) {
-        if ((flags & flag.bit) == 0) continue;
-        if (!text.empty()) text += '|';
+        if ((flags & flag.bit) == 0)
+            continue;
+        if (!text.empty())
+            text += '|';
         text += flag.name;
         rest &= ~flag.bit;
     }
     if (rest != 0) {
-        if (!text.empty()) text += '|';
+        if (!text.empty())
+            text += '|';
         text += Hex32(rest);
     }
     return text;
 }
 
-std::string FormatResult(int32_t result) {
+std::string FormatResult(int32_t result)
+{
     for (const ResultName &entry : kResultNames) {
-        if (entry.code == result) return entry.name;
+        if (entry.code == result)
+            return entry.name;
     }
     return Hex32(static_cast<uint32_t>(result));
 }
 
-bool ResultHasValue(int32_t result) {
+bool ResultHasValue(int32_t result)
+{
     return result == ITEM_RESULT_OK || result == ITEM_RESULT_OK + ITEM_RESULT_DEFAULT;
 }
 
-}  // namespace itemhost
+} // namespace itemhost

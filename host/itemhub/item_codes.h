@@ -28,6 +28,6 @@ std::string FormatResult(int32_t result);
 // True for the two answers that carry a value: OK and OK+DEFAULT.
 bool ResultHasValue(int32_t result);
 
-}  // namespace itemhost
+} // namespace itemhost
 
 #endif

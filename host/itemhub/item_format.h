@@ -34,6 +34,6 @@ int64_t RangeRaw(const ItemDescriptor &descriptor, uint32_t index);
 // count shows "k (out of range)".
 std::string FormatValue(const ItemView &item, uint32_t value);
 
-}  // namespace itemhost
+} // namespace itemhost
 
 #endif

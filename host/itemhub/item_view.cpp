@@ -17,32 +17,51 @@ constexpr std::array<UnitByType, 4> kUnitsByType{{
     {0x04, ValueUnit::FanSpeed},
 }};
 
-}  // namespace
+} // namespace
 
-uint8_t GroupOf(uint32_t id) { return static_cast<uint8_t>(id >> 24); }
-uint8_t TypeOf(uint32_t id) { return static_cast<uint8_t>(id >> 16); }
-uint16_t NumberOf(uint32_t id) { return static_cast<uint16_t>(id); }
+uint8_t GroupOf(uint32_t id)
+{
+    return static_cast<uint8_t>(id >> 24);
+}
+uint8_t TypeOf(uint32_t id)
+{
+    return static_cast<uint8_t>(id >> 16);
+}
+uint16_t NumberOf(uint32_t id)
+{
+    return static_cast<uint16_t>(id);
+}
 
-ValueUnit UnitOf(uint32_t id) {
+ValueUnit UnitOf(uint32_t id)
+{
     for (const UnitByType &entry : kUnitsByType) {
-        if (entry.type == TypeOf(id)) return entry.unit;
+        if (entry.type == TypeOf(id))
+            return entry.unit;
     }
     return ValueUnit::None;
 }
 
-int32_t MinimumRaw(uint32_t minimum) {
+int32_t MinimumRaw(uint32_t minimum)
+{
     const uint32_t low = minimum & 0xFFFFFFu;
     return (low & 0x800000u) != 0 ? static_cast<int32_t>(low) - 0x1000000 : static_cast<int32_t>(low);
 }
 
-int8_t ScaleCode(uint32_t minimum) { return static_cast<int8_t>(static_cast<uint8_t>(minimum >> 24)); }
+int8_t ScaleCode(uint32_t minimum)
+{
+    return static_cast<int8_t>(static_cast<uint8_t>(minimum >> 24));
+}
 
-ValueKind KindOf(const ItemView &item) {
+ValueKind KindOf(const ItemView &item)
+{
     const ItemDescriptor &d = item.raw;
-    if (d.count == 0) return ValueKind::Plain;
-    if (item.hasOptions) return ValueKind::Options;
-    if (d.count == 2 && d.step == 1 && MinimumRaw(d.minimum) == 0) return ValueKind::Switch;
+    if (d.count == 0)
+        return ValueKind::Plain;
+    if (item.hasOptions)
+        return ValueKind::Options;
+    if (d.count == 2 && d.step == 1 && MinimumRaw(d.minimum) == 0)
+        return ValueKind::Switch;
     return ValueKind::Range;
 }
 
-}  // namespace itemhost
+} // namespace itemhost

@@ -14,9 +14,9 @@ namespace itemhost {
 
 struct ItemView {
     ItemDescriptor raw{};
-    std::optional<std::string> name;                   // null name word: empty
-    bool hasOptions = false;                           // options word non-null
-    std::vector<std::optional<std::string>> options;   // count entries; null entries empty
+    std::optional<std::string> name;                 // null name word: empty
+    bool hasOptions = false;                         // options word non-null
+    std::vector<std::optional<std::string>> options; // count entries; null entries empty
 };
 
 // Kind of the id's type byte (bits 23-16), which fixes the unit of raw values.
@@ -24,10 +24,10 @@ enum class ValueUnit { None, Frequency, Voltage, Temperature, FanSpeed };
 
 // How the value word of an item is read.
 enum class ValueKind {
-    Plain,    // the raw value itself (readings, setup options without a range)
-    Range,    // index k of minimum + k * step
-    Options,  // index into the option list
-    Switch,   // two-state: 0 off, 1 on
+    Plain,   // the raw value itself (readings, setup options without a range)
+    Range,   // index k of minimum + k * step
+    Options, // index into the option list
+    Switch,  // two-state: 0 off, 1 on
 };
 
 uint8_t GroupOf(uint32_t id);
@@ -42,6 +42,6 @@ int8_t ScaleCode(uint32_t minimum);
 
 ValueKind KindOf(const ItemView &item);
 
-}  // namespace itemhost
+} // namespace itemhost
 
 #endif

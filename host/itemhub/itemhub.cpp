@@ -16,16 +16,18 @@ struct Registry {
 
 // Function-local so that a Register call made by a plug-in constructor
 // always finds the registry built, whatever the load order of the images.
-Registry &registry() {
+Registry &registry()
+{
     static Registry instance;
     return instance;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallback set) {
+void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallback set)
+{
     Registry &r = registry();
     r.entries.push_back(ItemhubEntry{describe, get, set});
     if (r.observer != nullptr) {
@@ -33,21 +35,30 @@ void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallbac
     }
 }
 
-uint32_t Itemhub_Count(void) { return static_cast<uint32_t>(registry().entries.size()); }
+uint32_t Itemhub_Count(void)
+{
+    return static_cast<uint32_t>(registry().entries.size());
+}
 
-uint32_t Itemhub_GetEntry(uint32_t index, ItemhubEntry *entry) {
+uint32_t Itemhub_GetEntry(uint32_t index, ItemhubEntry *entry)
+{
     const Registry &r = registry();
-    if (entry == nullptr || index >= r.entries.size()) return 0;
+    if (entry == nullptr || index >= r.entries.size())
+        return 0;
     *entry = r.entries[index];
     return 1;
 }
 
-void Itemhub_SetRegisterObserver(ItemhubRegisterObserver observer, void *context) {
+void Itemhub_SetRegisterObserver(ItemhubRegisterObserver observer, void *context)
+{
     Registry &r = registry();
     r.observer = observer;
     r.observerContext = context;
 }
 
-void Itemhub_Clear(void) { registry().entries.clear(); }
+void Itemhub_Clear(void)
+{
+    registry().entries.clear();
+}
 
-}  // extern "C"
+} // extern "C"

@@ -13,26 +13,31 @@ struct DebugOutput {
     std::mutex lock;
     Kernel32DebugSink sink = nullptr;
     void *context = nullptr;
-    FILE *file = nullptr;  // stderr or an appended file
+    FILE *file = nullptr; // stderr or an appended file
 };
 
-DebugOutput &output() {
+DebugOutput &output()
+{
     static DebugOutput instance;
     return instance;
 }
 
 // Caller holds the lock.
-void CloseFile(DebugOutput &out) {
-    if (out.file != nullptr && out.file != stderr) std::fclose(out.file);
+void CloseFile(DebugOutput &out)
+{
+    if (out.file != nullptr && out.file != stderr)
+        std::fclose(out.file);
     out.file = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void OutputDebugStringA(const char *text) {
-    if (text == nullptr) return;
+void OutputDebugStringA(const char *text)
+{
+    if (text == nullptr)
+        return;
     DebugOutput &out = output();
     std::lock_guard<std::mutex> guard(out.lock);
     if (out.sink != nullptr) {
@@ -43,7 +48,8 @@ void OutputDebugStringA(const char *text) {
     }
 }
 
-void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context) {
+void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context)
+{
     DebugOutput &out = output();
     std::lock_guard<std::mutex> guard(out.lock);
     CloseFile(out);
@@ -51,11 +57,13 @@ void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context) {
     out.context = context;
 }
 
-uint32_t Kernel32_SetDebugFile(const char *path) {
+uint32_t Kernel32_SetDebugFile(const char *path)
+{
     FILE *file = nullptr;
     if (path != nullptr) {
         file = (path[0] == '-' && path[1] == '\0') ? stderr : std::fopen(path, "a");
-        if (file == nullptr) return 0;
+        if (file == nullptr)
+            return 0;
     }
     DebugOutput &out = output();
     std::lock_guard<std::mutex> guard(out.lock);
@@ -66,4 +74,4 @@ uint32_t Kernel32_SetDebugFile(const char *path) {
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -17,11 +17,13 @@ struct Export {
 };
 
 template <typename Function>
-void *Address(Function *function) {
+void *Address(Function *function)
+{
     return reinterpret_cast<void *>(function);
 }
 
-const std::array<Export, 6> &Exports() {
+const std::array<Export, 6> &Exports()
+{
     static const std::array<Export, 6> table{{
         {"OutputDebugStringA", Address(&OutputDebugStringA)},
         {"Sleep", Address(&Sleep)},
@@ -33,21 +35,26 @@ const std::array<Export, 6> &Exports() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void *LoadLibraryA(const char *name) {
-    if (name == nullptr || strcasecmp(name, "kernel32.dll") != 0) return nullptr;
+void *LoadLibraryA(const char *name)
+{
+    if (name == nullptr || strcasecmp(name, "kernel32.dll") != 0)
+        return nullptr;
     return const_cast<char *>(&kModuleHandle);
 }
 
-void *GetProcAddress(void *module, const char *name) {
-    if (module != &kModuleHandle || name == nullptr) return nullptr;
+void *GetProcAddress(void *module, const char *name)
+{
+    if (module != &kModuleHandle || name == nullptr)
+        return nullptr;
     for (const Export &entry : Exports()) {
-        if (std::string_view(entry.name) == name) return entry.address;
+        if (std::string_view(entry.name) == name)
+            return entry.address;
     }
     return nullptr;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -22,26 +22,30 @@ struct RunResult {
     std::string out, err;
 };
 
-std::string ReadAll(const fs::path &path) {
+std::string ReadAll(const fs::path &path)
+{
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-fs::path TempDir() {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("boardctl-test-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+fs::path TempDir()
+{
+    const fs::path dir =
+        fs::temp_directory_path() / ("boardctl-test-" + std::to_string(getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     return dir;
 }
 
-RunResult RunBoardctl(const std::vector<std::string> &args) {
+RunResult RunBoardctl(const std::vector<std::string> &args)
+{
     const fs::path dir = TempDir();
     const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
     std::vector<std::string> all{BOARDCTL_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    for (std::string &arg : all) argv.push_back(arg.data());
+    for (std::string &arg : all)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
@@ -64,39 +68,48 @@ RunResult RunBoardctl(const std::vector<std::string> &args) {
 }
 
 // boardctl over the fake plug-in and the fake board.
-RunResult Fake(std::vector<std::string> args) {
+RunResult Fake(std::vector<std::string> args)
+{
     args.insert(args.begin(), {"--lib-dir", FAKE_BOARD_DIR, "--module", FAKE_PLUGIN});
     return RunBoardctl(args);
 }
 
-std::vector<std::string> Lines(const std::string &text) {
+std::vector<std::string> Lines(const std::string &text)
+{
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 // A line with its runs of spaces squeezed to one, for table rows.
-std::string Squeezed(const std::string &line) {
+std::string Squeezed(const std::string &line)
+{
     std::string out;
     for (char c : line) {
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
         out += c;
     }
     return out;
 }
 
-std::vector<std::string> SqueezedLines(const std::string &text) {
+std::vector<std::string> SqueezedLines(const std::string &text)
+{
     std::vector<std::string> lines = Lines(text);
-    for (std::string &line : lines) line = Squeezed(line);
+    for (std::string &line : lines)
+        line = Squeezed(line);
     return lines;
 }
 
-bool Contains(const std::vector<std::string> &lines, const std::string &line) {
+bool Contains(const std::vector<std::string> &lines, const std::string &line)
+{
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(BoardctlListTest, ShowsEveryItemInRegistrationOrder) {
+TEST(BoardctlListTest, ShowsEveryItemInRegistrationOrder)
+{
     const RunResult r = Fake({"list"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -127,7 +140,8 @@ TEST(BoardctlListTest, ShowsEveryItemInRegistrationOrder) {
     EXPECT_EQ(lines[4].substr(column), "1200 rpm");
 }
 
-TEST(BoardctlListTest, JsonCarriesRawWordsAndDecodedFields) {
+TEST(BoardctlListTest, JsonCarriesRawWordsAndDecodedFields)
+{
     const RunResult r = Fake({"--json", "list"});
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json json = nlohmann::json::parse(r.out);
@@ -166,7 +180,8 @@ TEST(BoardctlListTest, JsonCarriesRawWordsAndDecodedFields) {
     EXPECT_EQ(json["items"][15]["get"]["result"], -1);
 }
 
-TEST(BoardctlDescribeTest, DecodesAllTenWords) {
+TEST(BoardctlDescribeTest, DecodesAllTenWords)
+{
     const RunResult r = Fake({"describe", "fan mode"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
@@ -184,7 +199,8 @@ TEST(BoardctlDescribeTest, DecodesAllTenWords) {
     EXPECT_TRUE(Contains(lines, "kind option list of 3")) << r.out;
 }
 
-TEST(BoardctlDescribeTest, RangeWithNegativeMinimumAndScale) {
+TEST(BoardctlDescribeTest, RangeWithNegativeMinimumAndScale)
+{
     RunResult r = Fake({"describe", "0x03020020"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines = SqueezedLines(r.out);
@@ -205,7 +221,8 @@ TEST(BoardctlDescribeTest, RangeWithNegativeMinimumAndScale) {
     EXPECT_TRUE(Contains(lines, "flags 0x40000010 HIDDEN|0x00000010")) << r.out;
 }
 
-TEST(BoardctlDescribeTest, JsonIsTheItemRecord) {
+TEST(BoardctlDescribeTest, JsonIsTheItemRecord)
+{
     const RunResult r = Fake({"--json", "describe", "LED"});
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json json = nlohmann::json::parse(r.out);
@@ -218,7 +235,8 @@ TEST(BoardctlDescribeTest, JsonIsTheItemRecord) {
     EXPECT_FALSE(json.contains("get"));
 }
 
-TEST(BoardctlGetTest, ByIdDecimalIdOrName) {
+TEST(BoardctlGetTest, ByIdDecimalIdOrName)
+{
     for (const char *key : {"0x06040013", "100925459", "cpu FAN"}) {
         const RunResult r = Fake({"get", key});
         EXPECT_EQ(r.code, 0) << key << r.err;
@@ -232,14 +250,16 @@ TEST(BoardctlGetTest, ByIdDecimalIdOrName) {
     EXPECT_EQ(parsed["flags"], "LOCKED");
 }
 
-TEST(BoardctlSetTest, StoreReachesTheItemWithItsOperationBits) {
+TEST(BoardctlSetTest, StoreReachesTheItemWithItsOperationBits)
+{
     const RunResult r = Fake({"--trace", "set", "Vcore Offset", "120", "--store"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x03020020 Vcore Offset: set 120 (100 mV) (store): OK\n");
     EXPECT_TRUE(Contains(Lines(r.err), "fake: set 03020020 value 120 operation 1")) << r.err;
 }
 
-TEST(BoardctlSetTest, OptionNameAndBothBits) {
+TEST(BoardctlSetTest, OptionNameAndBothBits)
+{
     const RunResult r = Fake({"--trace", "set", "fan mode", "MANUAL", "--store", "--apply"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x10070030 Fan Mode: set 0 (Manual) (store+apply): OK\n");
@@ -250,17 +270,20 @@ TEST(BoardctlSetTest, OptionNameAndBothBits) {
     EXPECT_TRUE(Contains(Lines(apply.err), "fake: set 11070031 value 0 operation 2")) << apply.err;
 }
 
-TEST(BoardctlSetTest, NeitherFlagSaysNothingIsKeptAndSendsNoBits) {
+TEST(BoardctlSetTest, NeitherFlagSaysNothingIsKeptAndSendsNoBits)
+{
     const RunResult r = Fake({"--trace", "set", "LED", "0"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> err = Lines(r.err);
-    EXPECT_TRUE(Contains(err, "boardctl: neither --store nor --apply given: nothing will be stored or applied"))
+    EXPECT_TRUE(
+        Contains(err, "boardctl: neither --store nor --apply given: nothing will be stored or applied"))
         << r.err;
     EXPECT_TRUE(Contains(err, "fake: set 11070031 value 0 operation 0")) << r.err;
     EXPECT_EQ(r.out, "0x11070031 LED: set 0 (off) (no store, no apply): OK\n");
 }
 
-TEST(BoardctlSetTest, JsonReportsTheSetAnswer) {
+TEST(BoardctlSetTest, JsonReportsTheSetAnswer)
+{
     const RunResult r = Fake({"--json", "set", "BCLK", "6001", "--store"});
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json json = nlohmann::json::parse(r.out);
@@ -270,7 +293,8 @@ TEST(BoardctlSetTest, JsonReportsTheSetAnswer) {
     EXPECT_EQ(json["set"]["operation"], 1);
 }
 
-TEST(BoardctlOptionsTest, GlobalOptionsMayFollowTheCommand) {
+TEST(BoardctlOptionsTest, GlobalOptionsMayFollowTheCommand)
+{
     const RunResult before = Fake({"--json", "--trace", "get", "CPU Fan"});
     const RunResult after = Fake({"get", "CPU Fan", "--json", "--trace"});
     ASSERT_EQ(after.code, 0) << after.err;
@@ -282,30 +306,35 @@ TEST(BoardctlOptionsTest, GlobalOptionsMayFollowTheCommand) {
     EXPECT_EQ(a["get"]["value"], 1200);
 }
 
-TEST(BoardctlTraceTest, ModuleTextsBecomeLinesInOrder) {
+TEST(BoardctlTraceTest, ModuleTextsBecomeLinesInOrder)
+{
     const RunResult r = Fake({"--trace", "list"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> err = Lines(r.err);
     ASSERT_GE(err.size(), 18u) << r.err;
-    EXPECT_EQ(err[0], "fake: loading plug-in");  // one line written in two texts
+    EXPECT_EQ(err[0], "fake: loading plug-in"); // one line written in two texts
     EXPECT_EQ(err[1], "fake: register item 00060001");
     EXPECT_EQ(err[4], "fake: register item 06040013");
     EXPECT_EQ(err[17], "fake: register item 0B080055");
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }
 
-TEST(BoardctlTraceTest, ProviderWithoutDebugSinkSaysSoAndGoesOn) {
-    const RunResult r = RunBoardctl({"--lib-dir", BARE_DIR, "--module", FAKE_PLUGIN, "--trace", "get", "CPU Fan"});
+TEST(BoardctlTraceTest, ProviderWithoutDebugSinkSaysSoAndGoesOn)
+{
+    const RunResult r =
+        RunBoardctl({"--lib-dir", BARE_DIR, "--module", FAKE_PLUGIN, "--trace", "get", "CPU Fan"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n");
     EXPECT_NE(r.err.find("trace not available"), std::string::npos) << r.err;
 }
 
-TEST(BoardctlBoardTest, ProfileReachesTheBoardBeforeThePluginLoads) {
+TEST(BoardctlBoardTest, ProfileReachesTheBoardBeforeThePluginLoads)
+{
     const fs::path dir = TempDir();
     std::ofstream(dir / "hot.json") << R"({"temperature": 655})";
     // The plug-in reads the temperature in its constructor.
-    const RunResult r = Fake({"--board", (dir / "hot.json").string(), "--state", dir.string(), "get", "CPU Temperature"});
+    const RunResult r =
+        Fake({"--board", (dir / "hot.json").string(), "--state", dir.string(), "get", "CPU Temperature"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x06030011 CPU Temperature: 65.5 \u00B0C\n");
     fs::remove_all(dir);
@@ -315,14 +344,18 @@ struct ErrorCase {
     const char *what;
     std::vector<std::string> args;
     int code;
-    const char *message;  // a line of stderr, or a part of it
+    const char *message; // a line of stderr, or a part of it
 };
 
-void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class BoardctlErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(BoardctlErrorTest, ClearMessageAndExitCode) {
+TEST_P(BoardctlErrorTest, ClearMessageAndExitCode)
+{
     const ErrorCase &c = GetParam();
     const RunResult r = Fake(c.args);
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
@@ -333,58 +366,89 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BoardctlErrorTest,
     ::testing::Values(
         ErrorCase{"unknown item", {"get", "Nothing"}, 4, "boardctl: no item has the id or name 'Nothing'\n"},
-        ErrorCase{"unknown id", {"describe", "0x12345678"}, 4, "boardctl: no item has the id or name '0x12345678'\n"},
-        ErrorCase{"ambiguous name", {"get", "DUP"}, 4,
+        ErrorCase{"unknown id",
+                  {"describe", "0x12345678"},
+                  4,
+                  "boardctl: no item has the id or name '0x12345678'\n"},
+        ErrorCase{"ambiguous name",
+                  {"get", "DUP"},
+                  4,
                   "boardctl: the name 'DUP' is ambiguous: it names 0x0B080050 0x0B080051\n"},
-        ErrorCase{"malformed value", {"set", "Vcore Offset", "12x", "--store"}, 4, "boardctl: '12x' is not a number\n"},
-        ErrorCase{"value past count", {"set", "Vcore Offset", "201", "--store"}, 4,
+        ErrorCase{"malformed value",
+                  {"set", "Vcore Offset", "12x", "--store"},
+                  4,
+                  "boardctl: '12x' is not a number\n"},
+        ErrorCase{"value past count",
+                  {"set", "Vcore Offset", "201", "--store"},
+                  4,
                   "boardctl: value 201 is outside 0..200 of 0x03020020\n"},
-        ErrorCase{"unknown option", {"set", "Fan Mode", "Turbo"}, 4,
+        ErrorCase{"unknown option",
+                  {"set", "Fan Mode", "Turbo"},
+                  4,
                   "boardctl: 'Turbo' is not a number nor an option of 0x10070030\n"},
-        ErrorCase{"get answers FAILED", {"get", "Failing"}, 5,
+        ErrorCase{"get answers FAILED",
+                  {"get", "Failing"},
+                  5,
                   "boardctl: get of 0x0B080052 Failing answered FAILED (result 0)\n"},
-        ErrorCase{"get answers NOT_HANDLED", {"get", "Not Handled"}, 5,
+        ErrorCase{"get answers NOT_HANDLED",
+                  {"get", "Not Handled"},
+                  5,
                   "boardctl: get of 0x0B080054 Not Handled answered NOT_HANDLED (result -1)\n"},
-        ErrorCase{"get answers BUFFER_TOO_SMALL", {"get", "Block"}, 5, "answered BUFFER_TOO_SMALL (result 64)\n"},
-        ErrorCase{"set answers UNSUPPORTED", {"set", "Unsupported", "1", "--store"}, 5,
+        ErrorCase{
+            "get answers BUFFER_TOO_SMALL", {"get", "Block"}, 5, "answered BUFFER_TOO_SMALL (result 64)\n"},
+        ErrorCase{"set answers UNSUPPORTED",
+                  {"set", "Unsupported", "1", "--store"},
+                  5,
                   "boardctl: set of 0x0B080053 Unsupported answered UNSUPPORTED (result 2)\n"},
         ErrorCase{"set of a reading", {"set", "CPU Fan", "1", "--apply"}, 5, "answered UNSUPPORTED"},
-        ErrorCase{"unknown command", {"frob"}, 2,
+        ErrorCase{"unknown command",
+                  {"frob"},
+                  2,
                   "boardctl: unknown command 'frob' (commands: list, describe, get, set; see --help)\n"},
         ErrorCase{"no command", {}, 2, "A subcommand is required"},
         ErrorCase{"get without item", {"get"}, 2, "item is required"},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus"},
-        ErrorCase{"board profile unreadable", {"--board", "/nonexistent/board.json", "list"}, 3,
+        ErrorCase{"board profile unreadable",
+                  {"--board", "/nonexistent/board.json", "list"},
+                  3,
                   "boardctl: the simulated board did not configure: profile /nonexistent/board.json is not a "
                   "readable board profile\n"},
-        ErrorCase{"state folder missing", {"--state", "/nonexistent/state", "list"}, 3,
-                  "boardctl: the simulated board did not configure: state folder /nonexistent/state does not exist\n"}));
+        ErrorCase{"state folder missing",
+                  {"--state", "/nonexistent/state", "list"},
+                  3,
+                  "boardctl: the simulated board did not configure: state folder /nonexistent/state does not "
+                  "exist\n"}));
 
-TEST(BoardctlLoadTest, MissingProviderFolderShowsDlerror) {
+TEST(BoardctlLoadTest, MissingProviderFolderShowsDlerror)
+{
     const RunResult r = RunBoardctl({"--lib-dir", "/nonexistent/providers", "--module", FAKE_PLUGIN, "list"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err,
-              "boardctl: cannot load /nonexistent/providers/libHwacc.so: /nonexistent/providers/libHwacc.so: cannot "
-              "open shared object file: No such file or directory\n");
+    EXPECT_EQ(r.err, "boardctl: cannot load /nonexistent/providers/libHwacc.so: "
+                     "/nonexistent/providers/libHwacc.so: cannot "
+                     "open shared object file: No such file or directory\n");
     EXPECT_EQ(r.out, "");
 }
 
-TEST(BoardctlLoadTest, ItemhubOfTheCallerMustHaveTheHostSide) {
+TEST(BoardctlLoadTest, ItemhubOfTheCallerMustHaveTheHostSide)
+{
     const RunResult r = RunBoardctl({"--lib-dir", BAREHUB_DIR, "--module", FAKE_PLUGIN, "list"});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "boardctl: " BAREHUB_DIR "/libItemhub.so lacks Itemhub_Count\n");
 }
 
-TEST(BoardctlLoadTest, MissingModuleShowsDlerror) {
+TEST(BoardctlLoadTest, MissingModuleShowsDlerror)
+{
     const RunResult r =
         RunBoardctl({"--lib-dir", FAKE_BOARD_DIR, "--module", "/nonexistent/libplugin.so", "list"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err,
-              "boardctl: cannot load /nonexistent/libplugin.so: /nonexistent/libplugin.so: cannot open shared "
-              "object file: No such file or directory\n");
+    EXPECT_EQ(
+        r.err,
+        "boardctl: cannot load /nonexistent/libplugin.so: /nonexistent/libplugin.so: cannot open shared "
+        "object file: No such file or directory\n");
 }
 
-TEST(BoardctlHelpTest, HelpExitsZeroAndDocumentsSetBits) {
+TEST(BoardctlHelpTest, HelpExitsZeroAndDocumentsSetBits)
+{
     const RunResult r = RunBoardctl({"set", "--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--store"), std::string::npos);
@@ -392,10 +456,12 @@ TEST(BoardctlHelpTest, HelpExitsZeroAndDocumentsSetBits) {
 }
 
 // The simulated board and the product plug-in, when this tree has them.
-TEST(BoardctlProductTest, ListsTheProductItemsOnTheSimulatedBoard) {
+TEST(BoardctlProductTest, ListsTheProductItemsOnTheSimulatedBoard)
+{
     const fs::path sim = fs::path(BUILD_DIR) / "sim" / "libHwacc.so";
     const fs::path plugin = fs::path(BUILD_DIR) / "lib" / "libboardctl32.so";
-    if (!fs::exists(sim) || !fs::exists(plugin)) GTEST_SKIP() << "no simulated board or product plug-in built";
+    if (!fs::exists(sim) || !fs::exists(plugin))
+        GTEST_SKIP() << "no simulated board or product plug-in built";
     const RunResult r = RunBoardctl({"list"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
@@ -409,11 +475,13 @@ TEST(BoardctlProductTest, ListsTheProductItemsOnTheSimulatedBoard) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["count"], lines.size() - 1);
 }
 
-TEST(BoardctlProductTest, FakePluginOnTheSimulatedBoard) {
-    if (!fs::exists(fs::path(BUILD_DIR) / "sim" / "libHwacc.so")) GTEST_SKIP() << "no simulated board built";
+TEST(BoardctlProductTest, FakePluginOnTheSimulatedBoard)
+{
+    if (!fs::exists(fs::path(BUILD_DIR) / "sim" / "libHwacc.so"))
+        GTEST_SKIP() << "no simulated board built";
     const RunResult r = RunBoardctl({"--module", FAKE_PLUGIN, "get", "CPU Fan"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n");
 }
 
-}  // namespace
+} // namespace

@@ -25,12 +25,12 @@ struct FakeItem {
     uint32_t count;
     const char *const *options;
     uint32_t value;
-    int32_t result;  // ITEM_RESULT_OK: answer value
+    int32_t result; // ITEM_RESULT_OK: answer value
     bool settable;
 };
 
 constexpr const char *kFanModes[] = {"Manual", nullptr, "Auto"};
-constexpr uint32_t kTemperature = 0xFFFFFFFFu;  // value read from the board at load
+constexpr uint32_t kTemperature = 0xFFFFFFFFu; // value read from the board at load
 
 std::array<FakeItem, 17> g_items{{
     {0x00060001, "Item flag", ITEM_FLAG_HIDDEN, 0, 0, 0, 0, nullptr, 0x40, ITEM_RESULT_OK, false},
@@ -53,34 +53,50 @@ std::array<FakeItem, 17> g_items{{
     {0x0B080055, "Block", 0, 0, 0, 0, 0, nullptr, 0, ITEM_RESULT_BUFFER_TOO_SMALL, false},
 }};
 
-uint32_t Word(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+uint32_t Word(const void *pointer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
 
-void Trace(const char *format, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+void Trace(const char *format, uint32_t a, uint32_t b = 0, uint32_t c = 0)
+{
     char text[128];
     std::snprintf(text, sizeof text, format, a, b, c);
     OutputDebugStringA(text);
 }
 
 template <size_t I>
-void Describe(ItemDescriptor *d) {
+void Describe(ItemDescriptor *d)
+{
     const FakeItem &item = g_items[I];
-    *d = ItemDescriptor{item.id,   Word(item.name), item.flags, item.defaultValue, item.minimum,
-                        item.step, item.count,      Word(item.options), 0, 0};
+    *d = ItemDescriptor{item.id,
+                        Word(item.name),
+                        item.flags,
+                        item.defaultValue,
+                        item.minimum,
+                        item.step,
+                        item.count,
+                        Word(item.options),
+                        0,
+                        0};
 }
 
 template <size_t I>
-ItemStatus *Get(ItemStatus *status) {
+ItemStatus *Get(ItemStatus *status)
+{
     const FakeItem &item = g_items[I];
     status->result = item.result;
     if (item.result == ITEM_RESULT_OK) {
         status->value = item.value;
-        if (item.value == item.defaultValue && item.count > 0) status->result |= ITEM_RESULT_DEFAULT;
+        if (item.value == item.defaultValue && item.count > 0)
+            status->result |= ITEM_RESULT_DEFAULT;
     }
     return status;
 }
 
 template <size_t I>
-ItemStatus *Set(ItemStatus *status) {
+ItemStatus *Set(ItemStatus *status)
+{
     FakeItem &item = g_items[I];
     Trace("fake: set %08X value %u operation %u\r\n", item.id, status->value, status->operation);
     if (!item.settable) {
@@ -88,18 +104,22 @@ ItemStatus *Set(ItemStatus *status) {
         return status;
     }
     status->result = item.result;
-    if (item.result == ITEM_RESULT_OK && (status->operation & OPERATION_STORE) != 0) item.value = status->value;
+    if (item.result == ITEM_RESULT_OK && (status->operation & OPERATION_STORE) != 0)
+        item.value = status->value;
     return status;
 }
 
 template <size_t... I>
-void RegisterAll(std::index_sequence<I...>) {
+void RegisterAll(std::index_sequence<I...>)
+{
     ((Trace("fake: register item %08X\r\n", g_items[I].id), Register(&Describe<I>, &Get<I>, &Set<I>)), ...);
 }
 
-__attribute__((constructor)) void LoadPlugin() {
+__attribute__((constructor)) void LoadPlugin()
+{
     for (FakeItem &item : g_items) {
-        if (item.value == kTemperature) GetPortVal(0x300, &item.value, 4);
+        if (item.value == kTemperature)
+            GetPortVal(0x300, &item.value, 4);
     }
     // One line in two texts, as a formatter with a small buffer writes it.
     OutputDebugStringA("fake: loading ");
@@ -107,4 +127,4 @@ __attribute__((constructor)) void LoadPlugin() {
     RegisterAll(std::make_index_sequence<g_items.size()>());
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,10 @@ namespace {
 
 using namespace itemhost;
 
-uint32_t Word(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+uint32_t Word(const void *pointer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
 
 const char *const kModes[] = {"Manual", nullptr, "Auto"};
 
@@ -25,7 +28,8 @@ struct Seen {
 
 std::array<ItemDescriptor, 5> g_descriptors;
 
-void Fill() {
+void Fill()
+{
     g_descriptors = {{
         {0x06040013, Word("CPU Fan"), ITEM_FLAG_MONITOR, 0, 0, 0, 0, 0, 0, 0},
         {0x10070030, Word("Fan Mode"), 0, 2, 0, 0, 3, Word(kModes), 0, 0},
@@ -36,13 +40,15 @@ void Fill() {
 }
 
 template <size_t I>
-void Describe(ItemDescriptor *d) {
+void Describe(ItemDescriptor *d)
+{
     g_seen.describeIn.push_back(*d);
     *d = g_descriptors[I];
 }
 
 template <size_t I>
-ItemStatus *Get(ItemStatus *s) {
+ItemStatus *Get(ItemStatus *s)
+{
     g_seen.getIn.push_back(*s);
     // Leave litter in the record: the next call must get a fresh one.
     s->reserved1 = s->reserved4 = s->reserved5 = 0xDEAD;
@@ -52,7 +58,8 @@ ItemStatus *Get(ItemStatus *s) {
 }
 
 template <size_t I>
-ItemStatus *Set(ItemStatus *s) {
+ItemStatus *Set(ItemStatus *s)
+{
     g_seen.setIn.push_back(*s);
     s->result = ITEM_RESULT_OK;
     return s;
@@ -66,26 +73,34 @@ const std::array<ItemhubEntry, 5> kEntries{{
     {&Describe<4>, &Get<4>, &Set<4>},
 }};
 
-uint32_t Count() { return static_cast<uint32_t>(kEntries.size()); }
-uint32_t Entry(uint32_t index, ItemhubEntry *entry) {
-    if (index >= kEntries.size()) return 0;
+uint32_t Count()
+{
+    return static_cast<uint32_t>(kEntries.size());
+}
+uint32_t Entry(uint32_t index, ItemhubEntry *entry)
+{
+    if (index >= kEntries.size())
+        return 0;
     *entry = kEntries[index];
     return 1;
 }
 
-bool IsZero(const ItemStatus &s) {
+bool IsZero(const ItemStatus &s)
+{
     const ItemStatus zero{};
     return std::memcmp(&s, &zero, sizeof s) == 0;
 }
 
 class ItemClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Fill();
         g_seen = {};
         client.emplace(ItemhubApi{&Count, &Entry});
     }
-    const HostItem &ById(uint32_t id) {
+    const HostItem &ById(uint32_t id)
+    {
         const FindResult found = client->Find(std::to_string(id));
         EXPECT_NE(found.item, nullptr) << found.error;
         return *found.item;
@@ -93,18 +108,21 @@ protected:
     std::optional<ItemClient> client;
 };
 
-TEST_F(ItemClientTest, DescribesEveryEntryInOrderWithZeroedRecords) {
+TEST_F(ItemClientTest, DescribesEveryEntryInOrderWithZeroedRecords)
+{
     ASSERT_EQ(client->items().size(), 5u);
     ASSERT_EQ(g_seen.describeIn.size(), 5u);
     const ItemDescriptor zero{};
-    for (const ItemDescriptor &in : g_seen.describeIn) EXPECT_EQ(std::memcmp(&in, &zero, sizeof in), 0);
+    for (const ItemDescriptor &in : g_seen.describeIn)
+        EXPECT_EQ(std::memcmp(&in, &zero, sizeof in), 0);
     for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(client->items()[i].index, i);
         EXPECT_EQ(client->items()[i].view.raw.id, g_descriptors[i].id);
     }
 }
 
-TEST_F(ItemClientTest, DecodesNameAndOptionsWithNullEntries) {
+TEST_F(ItemClientTest, DecodesNameAndOptionsWithNullEntries)
+{
     const ItemView &fan = client->items()[0].view;
     EXPECT_EQ(fan.name, "CPU Fan");
     EXPECT_FALSE(fan.hasOptions);
@@ -122,15 +140,19 @@ TEST_F(ItemClientTest, DecodesNameAndOptionsWithNullEntries) {
 
 struct FindCase {
     const char *key;
-    uint32_t id;  // 0: not found
+    uint32_t id; // 0: not found
     const char *error;
 };
 
-void PrintTo(const FindCase &c, std::ostream *os) { *os << "key '" << c.key << "'"; }
+void PrintTo(const FindCase &c, std::ostream *os)
+{
+    *os << "key '" << c.key << "'";
+}
 
 class FindTest : public ItemClientTest, public ::testing::WithParamInterface<FindCase> {};
 
-TEST_P(FindTest, FindsByIdOrName) {
+TEST_P(FindTest, FindsByIdOrName)
+{
     const FindCase &c = GetParam();
     const FindResult found = client->Find(c.key);
     if (c.id != 0) {
@@ -154,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"dup", 0, "the name 'dup' is ambiguous: it names 0x0B080050 0x0B080051"},
                       FindCase{"", 0, "no item has the id or name ''"}));
 
-TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord) {
+TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord)
+{
     const HostItem &fan = client->items()[0];
     const ItemStatus first = client->Get(fan);
     const ItemStatus second = client->Get(fan);
@@ -165,7 +188,8 @@ TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord) {
     EXPECT_TRUE(IsZero(g_seen.getIn[1]));
 }
 
-TEST_F(ItemClientTest, GetWithBlockPassesItsAddressAndCapacity) {
+TEST_F(ItemClientTest, GetWithBlockPassesItsAddressAndCapacity)
+{
     std::array<uint8_t, 88> block{};
     client->Get(client->items()[4], block);
     ASSERT_EQ(g_seen.getIn.size(), 1u);
@@ -174,7 +198,8 @@ TEST_F(ItemClientTest, GetWithBlockPassesItsAddressAndCapacity) {
     EXPECT_EQ(g_seen.getIn[0].value, 0u);
 }
 
-TEST_F(ItemClientTest, SetPassesValueAndOperationOnly) {
+TEST_F(ItemClientTest, SetPassesValueAndOperationOnly)
+{
     client->Set(client->items()[1], 2, OPERATION_STORE | OPERATION_APPLY);
     client->Set(client->items()[1], 0, 0);
     ASSERT_EQ(g_seen.setIn.size(), 2u);
@@ -189,14 +214,18 @@ struct ParseCase {
     uint32_t id;
     const char *text;
     uint32_t value;
-    const char *error;  // "" when accepted
+    const char *error; // "" when accepted
 };
 
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << "'" << c.text << "' for " << std::hex << c.id; }
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    *os << "'" << c.text << "' for " << std::hex << c.id;
+}
 
 class ParseValueTest : public ItemClientTest, public ::testing::WithParamInterface<ParseCase> {};
 
-TEST_P(ParseValueTest, AcceptsNumbersAndOptionNamesWithinCount) {
+TEST_P(ParseValueTest, AcceptsNumbersAndOptionNamesWithinCount)
+{
     const ParseCase &c = GetParam();
     const ParseResult parsed = ItemClient::ParseValue(ById(c.id), c.text);
     EXPECT_EQ(parsed.error, c.error) << c.text;
@@ -207,20 +236,19 @@ TEST_P(ParseValueTest, AcceptsNumbersAndOptionNamesWithinCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ParseValueTest,
-    ::testing::Values(
-        ParseCase{0x06040013, "1200", 1200, ""}, ParseCase{0x06040013, "0x4B0", 0x4B0, ""},
-        ParseCase{0x06040013, "4294967295", 0xFFFFFFFFu, ""},
-        ParseCase{0x06040013, "4294967296", 0, "'4294967296' is not a number"},
-        ParseCase{0x06040013, "-1", 0, "'-1' is not a number"},
-        ParseCase{0x06040013, "0x", 0, "'0x' is not a number"},
-        ParseCase{0x06040013, "12abc", 0, "'12abc' is not a number"},
-        ParseCase{0x06040013, "", 0, "'' is not a number"},
-        ParseCase{0x10070030, "auto", 2, ""}, ParseCase{0x10070030, "Manual", 0, ""},
-        ParseCase{0x10070030, "1", 1, ""},
-        ParseCase{0x10070030, "3", 0, "value 3 is outside 0..2 of 0x10070030"},
-        ParseCase{0x10070030, "Off", 0, "'Off' is not a number nor an option of 0x10070030"},
-        ParseCase{0x03020020, "200", 200, ""},
-        ParseCase{0x03020020, "201", 0, "value 201 is outside 0..200 of 0x03020020"},
-        ParseCase{0x03020020, "0xC8", 200, ""}));
+    ::testing::Values(ParseCase{0x06040013, "1200", 1200, ""}, ParseCase{0x06040013, "0x4B0", 0x4B0, ""},
+                      ParseCase{0x06040013, "4294967295", 0xFFFFFFFFu, ""},
+                      ParseCase{0x06040013, "4294967296", 0, "'4294967296' is not a number"},
+                      ParseCase{0x06040013, "-1", 0, "'-1' is not a number"},
+                      ParseCase{0x06040013, "0x", 0, "'0x' is not a number"},
+                      ParseCase{0x06040013, "12abc", 0, "'12abc' is not a number"},
+                      ParseCase{0x06040013, "", 0, "'' is not a number"},
+                      ParseCase{0x10070030, "auto", 2, ""}, ParseCase{0x10070030, "Manual", 0, ""},
+                      ParseCase{0x10070030, "1", 1, ""},
+                      ParseCase{0x10070030, "3", 0, "value 3 is outside 0..2 of 0x10070030"},
+                      ParseCase{0x10070030, "Off", 0, "'Off' is not a number nor an option of 0x10070030"},
+                      ParseCase{0x03020020, "200", 200, ""},
+                      ParseCase{0x03020020, "201", 0, "value 201 is outside 0..200 of 0x03020020"},
+                      ParseCase{0x03020020, "0xC8", 200, ""}));
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@ namespace {
 using namespace itemhost;
 
 ItemView View(uint32_t id, uint32_t minimum, uint32_t step, uint32_t count,
-              std::vector<std::optional<std::string>> options = {}, bool hasOptions = false) {
+              std::vector<std::optional<std::string>> options = {}, bool hasOptions = false)
+{
     ItemView view;
     view.raw.id = id;
     view.raw.minimum = minimum;
@@ -28,11 +29,15 @@ struct ValueCase {
     const char *text;
 };
 
-void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class FormatValueTest : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(FormatValueTest, ShowsValueInItsUnit) {
+TEST_P(FormatValueTest, ShowsValueInItsUnit)
+{
     const ValueCase &c = GetParam();
     EXPECT_EQ(FormatValue(c.item, c.value), c.text) << c.what;
 }
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"voltage in mV", View(0x06020014, 0, 0, 0), 1250, "1250 mV"},
         ValueCase{"temperature in tenths", View(0x06030011, 0, 0, 0), 750, "75.0 \u00B0C"},
         ValueCase{"temperature below ten", View(0x06030011, 0, 0, 0), 5, "0.5 \u00B0C"},
-        ValueCase{"negative temperature", View(0x06030011, 0, 0, 0), static_cast<uint32_t>(-105), "-10.5 \u00B0C"},
+        ValueCase{"negative temperature", View(0x06030011, 0, 0, 0), static_cast<uint32_t>(-105),
+                  "-10.5 \u00B0C"},
         ValueCase{"fan speed", View(0x06040013, 0, 0, 0), 1200, "1200 rpm"},
         ValueCase{"no unit: the unsigned word", View(0x00060001, 0, 0, 0), 0xFFFFFFFFu, "4294967295"},
         ValueCase{"scale 0xFF on a voltage", View(0x06020014, 0xFF000000u, 0, 0), 12345, "1234.5 mV"},
@@ -75,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"step 2 count 2 is a range", View(0x11070031, 0, 2, 2), 1, "1 (2)"},
         ValueCase{"minimum 1 step 1 count 2 is a range", View(0x11070031, 1, 1, 2), 1, "1 (2)"}));
 
-TEST(ItemFieldsTest, MinimumIsTwentyFourBitSignedUnderTheScaleCode) {
+TEST(ItemFieldsTest, MinimumIsTwentyFourBitSignedUnderTheScaleCode)
+{
     EXPECT_EQ(MinimumRaw(0x00FFFE0Cu), -500);
     EXPECT_EQ(MinimumRaw(0xFF800000u), -0x800000);
     EXPECT_EQ(MinimumRaw(0x027FFFFFu), 0x7FFFFF);
@@ -84,7 +91,8 @@ TEST(ItemFieldsTest, MinimumIsTwentyFourBitSignedUnderTheScaleCode) {
     EXPECT_EQ(ScaleCode(0x02FFFFFFu), 2);
 }
 
-TEST(ItemFieldsTest, IdSplitsIntoGroupTypeNumber) {
+TEST(ItemFieldsTest, IdSplitsIntoGroupTypeNumber)
+{
     EXPECT_EQ(FormatId(0x06040013), "0x06040013");
     EXPECT_EQ(FormatId(0x0B0600A0), "0x0B0600A0");
     EXPECT_EQ(GroupOf(0x0B040013), 0x0B);
@@ -94,14 +102,16 @@ TEST(ItemFieldsTest, IdSplitsIntoGroupTypeNumber) {
     EXPECT_EQ(UnitOf(0x0B050013), ValueUnit::None);
 }
 
-TEST(ItemFieldsTest, ScaleFactors) {
+TEST(ItemFieldsTest, ScaleFactors)
+{
     EXPECT_EQ(FormatScale(0), "x1");
     EXPECT_EQ(FormatScale(-1), "x0.1");
     EXPECT_EQ(FormatScale(-2), "x0.01");
     EXPECT_EQ(FormatScale(2), "x100");
 }
 
-TEST(ItemCodesTest, FlagsSpelledOutWithUnknownBitsInHex) {
+TEST(ItemCodesTest, FlagsSpelledOutWithUnknownBitsInHex)
+{
     EXPECT_EQ(FormatFlags(0), "-");
     EXPECT_EQ(FormatFlags(0x40000000u), "HIDDEN");
     EXPECT_EQ(FormatFlags(0x6E000000u), "HIDDEN|MONITOR|DIRECT|INTERNAL|LOCKED");
@@ -109,7 +119,8 @@ TEST(ItemCodesTest, FlagsSpelledOutWithUnknownBitsInHex) {
     EXPECT_EQ(FormatFlags(0x80000000u), "0x80000000");
 }
 
-TEST(ItemCodesTest, ResultNames) {
+TEST(ItemCodesTest, ResultNames)
+{
     EXPECT_EQ(FormatResult(1), "OK");
     EXPECT_EQ(FormatResult(0x21), "OK+DEFAULT");
     EXPECT_EQ(FormatResult(0), "FAILED");
@@ -123,4 +134,4 @@ TEST(ItemCodesTest, ResultNames) {
     EXPECT_FALSE(ResultHasValue(-1));
 }
 
-}  // namespace
+} // namespace

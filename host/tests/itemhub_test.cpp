@@ -8,30 +8,54 @@
 
 namespace {
 
-void DescribeA(ItemDescriptor *d) { d->id = 0xA; }
-void DescribeB(ItemDescriptor *d) { d->id = 0xB; }
-void DescribeC(ItemDescriptor *d) { d->id = 0xC; }
-ItemStatus *GetA(ItemStatus *s) { return s; }
-ItemStatus *GetB(ItemStatus *s) { return s; }
-ItemStatus *SetA(ItemStatus *s) { return s; }
-ItemStatus *SetB(ItemStatus *s) { return s; }
+void DescribeA(ItemDescriptor *d)
+{
+    d->id = 0xA;
+}
+void DescribeB(ItemDescriptor *d)
+{
+    d->id = 0xB;
+}
+void DescribeC(ItemDescriptor *d)
+{
+    d->id = 0xC;
+}
+ItemStatus *GetA(ItemStatus *s)
+{
+    return s;
+}
+ItemStatus *GetB(ItemStatus *s)
+{
+    return s;
+}
+ItemStatus *SetA(ItemStatus *s)
+{
+    return s;
+}
+ItemStatus *SetB(ItemStatus *s)
+{
+    return s;
+}
 
 class ItemhubTest : public ::testing::Test {
 protected:
     void SetUp() override { Itemhub_Clear(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         Itemhub_SetRegisterObserver(nullptr, nullptr);
         Itemhub_Clear();
     }
 };
 
-TEST_F(ItemhubTest, KeepsTriplesInRegistrationOrder) {
+TEST_F(ItemhubTest, KeepsTriplesInRegistrationOrder)
+{
     Register(&DescribeB, &GetB, &SetB);
     Register(&DescribeA, &GetA, &SetA);
     Register(&DescribeC, nullptr, nullptr);
     ASSERT_EQ(Itemhub_Count(), 3u);
 
-    const ItemhubEntry expected[] = {{&DescribeB, &GetB, &SetB}, {&DescribeA, &GetA, &SetA}, {&DescribeC, nullptr, nullptr}};
+    const ItemhubEntry expected[] = {
+        {&DescribeB, &GetB, &SetB}, {&DescribeA, &GetA, &SetA}, {&DescribeC, nullptr, nullptr}};
     for (uint32_t i = 0; i < 3; ++i) {
         ItemhubEntry entry{};
         ASSERT_EQ(Itemhub_GetEntry(i, &entry), 1u) << i;
@@ -41,7 +65,8 @@ TEST_F(ItemhubTest, KeepsTriplesInRegistrationOrder) {
     }
 }
 
-TEST_F(ItemhubTest, EntryOutOfRangeLeavesRecordAlone) {
+TEST_F(ItemhubTest, EntryOutOfRangeLeavesRecordAlone)
+{
     Register(&DescribeA, &GetA, &SetA);
     ItemhubEntry entry{&DescribeC, nullptr, nullptr};
     EXPECT_EQ(Itemhub_GetEntry(1, &entry), 0u);
@@ -49,7 +74,8 @@ TEST_F(ItemhubTest, EntryOutOfRangeLeavesRecordAlone) {
     EXPECT_EQ(Itemhub_GetEntry(0, nullptr), 0u);
 }
 
-TEST_F(ItemhubTest, ObserverFiresOncePerRegisterWithTheNewIndex) {
+TEST_F(ItemhubTest, ObserverFiresOncePerRegisterWithTheNewIndex)
+{
     struct Seen {
         std::vector<uint32_t> indices;
         std::vector<uint32_t> countAtCall;
@@ -63,7 +89,7 @@ TEST_F(ItemhubTest, ObserverFiresOncePerRegisterWithTheNewIndex) {
         &seen);
     Register(&DescribeA, &GetA, &SetA);
     Register(&DescribeB, &GetB, &SetB);
-    Register(&DescribeA, &GetA, &SetA);  // the same triple twice is two items
+    Register(&DescribeA, &GetA, &SetA); // the same triple twice is two items
     EXPECT_EQ(seen.indices, (std::vector<uint32_t>{0, 1, 2}));
     // The entry is already kept when the observer hears of it.
     EXPECT_EQ(seen.countAtCall, (std::vector<uint32_t>{1, 2, 3}));
@@ -74,7 +100,8 @@ TEST_F(ItemhubTest, ObserverFiresOncePerRegisterWithTheNewIndex) {
     EXPECT_EQ(Itemhub_Count(), 4u);
 }
 
-TEST_F(ItemhubTest, ClearForgetsEverythingAndCountingRestarts) {
+TEST_F(ItemhubTest, ClearForgetsEverythingAndCountingRestarts)
+{
     Register(&DescribeA, &GetA, &SetA);
     Register(&DescribeB, &GetB, &SetB);
     Itemhub_Clear();
@@ -86,4 +113,4 @@ TEST_F(ItemhubTest, ClearForgetsEverythingAndCountingRestarts) {
     EXPECT_EQ(entry.describe, &DescribeC);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,8 @@
 #include "items/framework/item_model.h"
 
-C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : m_descriptor(descriptor) {}
+C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : m_descriptor(descriptor)
+{
+}
 
 void C_ITEM::Describe(ItemDescriptor *descriptor)
 {
@@ -33,7 +35,9 @@ void C_CONST_ITEM::SetItem(ItemStatus *status)
     status->result = ITEM_RESULT_UNSUPPORTED;
 }
 
-C_VALUE_ITEM::C_VALUE_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor) {}
+C_VALUE_ITEM::C_VALUE_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor)
+{
+}
 
 void C_VALUE_ITEM::GetItem(ItemStatus *status)
 {
@@ -46,7 +50,9 @@ void C_VALUE_ITEM::SetItem(ItemStatus *status)
     status->result = ITEM_RESULT_UNSUPPORTED;
 }
 
-C_CACHED_ITEM::C_CACHED_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor), m_cache(kEmpty) {}
+C_CACHED_ITEM::C_CACHED_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor), m_cache(kEmpty)
+{
+}
 
 void C_CACHED_ITEM::GetItem(ItemStatus *status)
 {
@@ -76,7 +82,9 @@ void C_CACHED_ITEM::ReadValue(uint32_t *value)
     *value = kEmpty;
 }
 
-void C_CACHED_ITEM::WriteValue(uint32_t) {}
+void C_CACHED_ITEM::WriteValue(uint32_t)
+{
+}
 
 ItemStatus *HostGetItem(C_ITEM *item, ItemStatus *status)
 {

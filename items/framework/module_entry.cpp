@@ -11,4 +11,6 @@ uint32_t ModuleEntry(uint32_t reason)
     return 1;
 }
 
-void ModuleMain(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void ModuleMain(uint32_t, uint32_t, uint32_t, uint32_t)
+{
+}

@@ -11,16 +11,16 @@ ItemDescriptor DescriptorOf(const RegistrationStep &step)
 {
     const ItemSpec &spec = step.spec;
     return ItemDescriptor{
-        step.id,
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
-        spec.flags,
-        spec.defaultValue,
-        spec.minimum,
-        spec.step,
-        spec.count,
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.options)),
-        spec.lowerLimit,
-        spec.upperLimit,
+        .id = step.id,
+        .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
+        .flags = spec.flags,
+        .defaultValue = spec.defaultValue,
+        .minimum = spec.minimum,
+        .step = spec.step,
+        .count = spec.count,
+        .options = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.options)),
+        .lowerLimit = spec.lowerLimit,
+        .upperLimit = spec.upperLimit,
     };
 }
 

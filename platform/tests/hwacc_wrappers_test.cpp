@@ -57,8 +57,9 @@ TEST_F(HwaccWrappers, MapAndUnmapPassArgumentsThrough)
     EXPECT_EQ(MapPhysical(0xE0000, 0x20000, &handle), window);
     EXPECT_EQ(handle, 77u);
     UnmapPhysical(handle, window);
-    EXPECT_EQ(gCalls, (std::vector<Call>{{"MapPhysToLin", 0xE0000, 0x20000, 0},
-                                         {"UnmapPhysicalMemory", 77, reinterpret_cast<uintptr_t>(window), 0}}));
+    EXPECT_EQ(gCalls,
+              (std::vector<Call>{{"MapPhysToLin", 0xE0000, 0x20000, 0},
+                                 {"UnmapPhysicalMemory", 77, reinterpret_cast<uintptr_t>(window), 0}}));
 }
 
 TEST_F(HwaccWrappers, FailedMappingIsNull)

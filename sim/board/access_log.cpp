@@ -42,9 +42,8 @@ std::string_view accessKindName(AccessKind kind)
 
 bool AccessRecord::operator==(const AccessRecord &other) const
 {
-    return kind == other.kind && address == other.address && width == other.width &&
-           value == other.value && length == other.length && words == other.words &&
-           failed == other.failed;
+    return kind == other.kind && address == other.address && width == other.width && value == other.value &&
+           length == other.length && words == other.words && failed == other.failed;
 }
 
 std::string describe(const AccessRecord &record)
@@ -82,9 +81,15 @@ void AccessLog::append(AccessRecord record)
     }
 }
 
-void AccessLog::clear() { records_.clear(); }
+void AccessLog::clear()
+{
+    records_.clear();
+}
 
-void AccessLog::setEnabled(bool enabled) { enabled_ = enabled; }
+void AccessLog::setEnabled(bool enabled)
+{
+    enabled_ = enabled;
+}
 
 std::vector<AccessRecord> AccessLog::select(std::initializer_list<AccessKind> kinds) const
 {
@@ -93,8 +98,7 @@ std::vector<AccessRecord> AccessLog::select(std::initializer_list<AccessKind> ki
     });
 }
 
-std::vector<AccessRecord>
-AccessLog::select(const std::function<bool(const AccessRecord &)> &keep) const
+std::vector<AccessRecord> AccessLog::select(const std::function<bool(const AccessRecord &)> &keep) const
 {
     std::vector<AccessRecord> out;
     std::copy_if(records_.begin(), records_.end(), std::back_inserter(out), keep);

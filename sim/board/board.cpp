@@ -24,9 +24,15 @@ Board &Board::instance()
     return *board;
 }
 
-Board::Board() { reset(); }
+Board::Board()
+{
+    reset();
+}
 
-void Board::reset() { configure(defaultProfile()); }
+void Board::reset()
+{
+    configure(defaultProfile());
+}
 
 void Board::configure(const Profile &profile, const std::optional<std::filesystem::path> &stateFolder)
 {
@@ -34,8 +40,10 @@ void Board::configure(const Profile &profile, const std::optional<std::filesyste
     // Everything that can fail comes first, so a bad profile or state folder
     // leaves the board as it was.
     for (const auto &blob : profile.memory) {
-        if (blob.address > PhysicalMemory::kLimit || blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
-            throw ProfileError("profile: memory blob at " + hex(blob.address) + " lies beyond the decoded space");
+        if (blob.address > PhysicalMemory::kLimit ||
+            blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
+            throw ProfileError("profile: memory blob at " + hex(blob.address) +
+                               " lies beyond the decoded space");
         }
     }
     PhysAllocator allocator;
@@ -72,7 +80,8 @@ void Board::configure(const Profile &profile, const std::optional<std::filesyste
     profilePorts_ = std::make_shared<LatchDevice>();
     for (const auto &entry : profile.ports) {
         for (std::uint32_t i = 0; i < entry.size; ++i) {
-            profilePorts_->set(entry.port + i, static_cast<std::uint8_t>(entry.value >> (8 * i)), entry.readOnly);
+            profilePorts_->set(entry.port + i, static_cast<std::uint8_t>(entry.value >> (8 * i)),
+                               entry.readOnly);
         }
         ports_.attach(entry.port, entry.port + entry.size - 1, profilePorts_, "profile");
     }
@@ -84,9 +93,15 @@ void Board::configure(const Profile &profile, const std::optional<std::filesyste
     }
 }
 
-void Board::note(AccessRecord record) { log_.append(std::move(record)); }
+void Board::note(AccessRecord record)
+{
+    log_.append(std::move(record));
+}
 
-void Board::error(std::string text) { errors_.push_back(std::move(text)); }
+void Board::error(std::string text)
+{
+    errors_.push_back(std::move(text));
+}
 
 Accounting Board::accounting() const
 {
@@ -243,8 +258,13 @@ void Board::deliverProgress(std::uintptr_t callback, const HwaccProgressRecord &
     {
         auto guard = lock();
         AccessRecord record = AccessRecord::of(AccessKind::ProgressCallback, callback);
-        record.words = {progressRecord.dataBuffer, progressRecord.offset, progressRecord.length,
-                        progressRecord.checksum, progressRecord.operation, 0, 0};
+        record.words = {progressRecord.dataBuffer,
+                        progressRecord.offset,
+                        progressRecord.length,
+                        progressRecord.checksum,
+                        progressRecord.operation,
+                        0,
+                        0};
         note(std::move(record));
         progress_.push_back(ProgressEntry{callback, progressRecord});
         receiver = progressReceiver_;

@@ -9,7 +9,10 @@ void CpuidTable::set(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegs regs)
     entries_[{leaf, subleaf}] = regs;
 }
 
-void CpuidTable::addDevice(std::shared_ptr<CpuidDevice> device) { devices_.push_back(std::move(device)); }
+void CpuidTable::addDevice(std::shared_ptr<CpuidDevice> device)
+{
+    devices_.push_back(std::move(device));
+}
 
 void CpuidTable::removeDevice(const CpuidDevice *device)
 {

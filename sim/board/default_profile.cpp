@@ -29,6 +29,9 @@ constexpr std::string_view kDefaultProfile = R"json({
 
 } // namespace
 
-std::string_view defaultProfileJson() { return kDefaultProfile; }
+std::string_view defaultProfileJson()
+{
+    return kDefaultProfile;
+}
 
 } // namespace sim

@@ -2,16 +2,25 @@
 
 namespace sim {
 
-void Faults::clear() { *this = Faults{}; }
+void Faults::clear()
+{
+    *this = Faults{};
+}
 
-void Faults::failMapping(CallWindow window) { mapping_.push_back({window}); }
+void Faults::failMapping(CallWindow window)
+{
+    mapping_.push_back({window});
+}
 
 void Faults::failMappingRange(std::uint64_t first, std::uint64_t last)
 {
     mappingRanges_.push_back({first, last});
 }
 
-void Faults::failAllocation(CallWindow window) { allocation_.push_back({window}); }
+void Faults::failAllocation(CallWindow window)
+{
+    allocation_.push_back({window});
+}
 
 void Faults::failAllocationRange(std::uint64_t first, std::uint64_t last)
 {
@@ -23,7 +32,10 @@ void Faults::forcePortRead(std::uint32_t port, std::uint32_t value, CallWindow w
     forcedReads_[port] = ForcedRead{{window}, value};
 }
 
-void Faults::dropPortWrites(std::uint32_t port, CallWindow window) { droppedWrites_[port] = {window}; }
+void Faults::dropPortWrites(std::uint32_t port, CallWindow window)
+{
+    droppedWrites_[port] = {window};
+}
 
 bool Faults::mappingFails(std::uint64_t physical, std::uint64_t length)
 {

@@ -10,7 +10,8 @@ namespace {
 void checkFour(std::string_view text)
 {
     if (text.size() != 4) {
-        throw std::invalid_argument("a firmware table code has four characters: \"" + std::string(text) + "\"");
+        throw std::invalid_argument("a firmware table code has four characters: \"" + std::string(text) +
+                                    "\"");
     }
 }
 
@@ -47,7 +48,10 @@ void FirmwareTables::set(std::uint32_t provider, std::uint32_t id, Bytes bytes)
     store_[{provider, id}] = std::move(bytes);
 }
 
-void FirmwareTables::remove(std::uint32_t provider, std::uint32_t id) { store_.erase({provider, id}); }
+void FirmwareTables::remove(std::uint32_t provider, std::uint32_t id)
+{
+    store_.erase({provider, id});
+}
 
 void FirmwareTables::addProvider(std::shared_ptr<FirmwareTableProvider> provider)
 {

@@ -24,7 +24,10 @@ void MsrSpace::clear()
     registers_.clear();
 }
 
-void MsrSpace::set(std::uint32_t index, std::uint64_t value) { registers_[index] = value; }
+void MsrSpace::set(std::uint32_t index, std::uint64_t value)
+{
+    registers_[index] = value;
+}
 
 std::optional<std::uint64_t> MsrSpace::registerValue(std::uint32_t index) const
 {

@@ -51,7 +51,9 @@ void unmapLinear(const Mapping &mapping)
 
 } // namespace
 
-PhysicalMemory::PhysicalMemory() : fd_(createMemoryFile()) {}
+PhysicalMemory::PhysicalMemory() : fd_(createMemoryFile())
+{
+}
 
 PhysicalMemory::~PhysicalMemory()
 {
@@ -108,7 +110,8 @@ void PhysicalMemory::write(std::uint64_t address, std::span<const std::uint8_t> 
     checkRange(address, bytes.size());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t put = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(address + done));
+        ssize_t put =
+            pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(address + done));
         if (put <= 0) {
             throw std::system_error(errno, std::generic_category(), "write of physical memory");
         }
@@ -146,9 +149,8 @@ void PhysicalMemory::zero(std::uint64_t address, std::uint64_t length)
     // ends are written.
     std::uint64_t first = (address + kPageSize - 1) / kPageSize * kPageSize;
     std::uint64_t last = (address + length) / kPageSize * kPageSize;
-    if (first < last &&
-        fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
-                  static_cast<off_t>(last - first)) == 0) {
+    if (first < last && fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
+                                  static_cast<off_t>(last - first)) == 0) {
         std::vector<std::uint8_t> head(static_cast<std::size_t>(first - address)),
             tail(static_cast<std::size_t>(address + length - last));
         write(address, head);

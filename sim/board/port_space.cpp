@@ -24,7 +24,10 @@ void PortSpace::detach(const PortDevice *device)
     std::erase_if(ranges_, [&](const PortRange &range) { return range.device.get() == device; });
 }
 
-void PortSpace::clear() { ranges_.clear(); }
+void PortSpace::clear()
+{
+    ranges_.clear();
+}
 
 PortDevice *PortSpace::deviceAt(std::uint32_t port) const
 {

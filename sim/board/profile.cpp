@@ -146,7 +146,9 @@ const Field<MsrEntry> kMsrFields[] = {
 
 const Field<PortEntry> kPortFields[] = {
     {"port", true,
-     [](PortEntry &e, const json &v, const Where &w) { e.port = static_cast<std::uint32_t>(number(v, w, 0xFFFF)); }},
+     [](PortEntry &e, const json &v, const Where &w) {
+         e.port = static_cast<std::uint32_t>(number(v, w, 0xFFFF));
+     }},
     {"value", true, [](PortEntry &e, const json &v, const Where &w) { e.value = number32(v, w); }},
     {"size", false,
      [](PortEntry &e, const json &v, const Where &w) {
@@ -157,7 +159,8 @@ const Field<PortEntry> kPortFields[] = {
      }},
     {"readOnly", false,
      [](PortEntry &e, const json &v, const Where &w) {
-         if (!v.is_boolean()) fail(w, "expected true or false");
+         if (!v.is_boolean())
+             fail(w, "expected true or false");
          e.readOnly = v.get<bool>();
      }},
 };
@@ -173,7 +176,8 @@ const Field<MemoryBlob> kMemoryFields[] = {
 const Field<FirmwareTableEntry> kFirmwareTableFields[] = {
     {"provider", true,
      [](FirmwareTableEntry &e, const json &v, const Where &w) { e.provider = code(v, w, providerCode); }},
-    {"id", true, [](FirmwareTableEntry &e, const json &v, const Where &w) { e.id = code(v, w, tableSignature); }},
+    {"id", true,
+     [](FirmwareTableEntry &e, const json &v, const Where &w) { e.id = code(v, w, tableSignature); }},
     {"bytes", true, [](FirmwareTableEntry &e, const json &v, const Where &w) { e.bytes = hexBytes(v, w); }},
 };
 
@@ -192,13 +196,19 @@ const Field<AllocationPool> kPoolFields[] = {
 const Field<Profile> kProfileFields[] = {
     {"name", false, [](Profile &p, const json &v, const Where &w) { p.name = text(v, w); }},
     {"extends", false, [](Profile &, const json &, const Where &) { /* handled before the fields */ }},
-    {"cpuid", false, [](Profile &p, const json &v, const Where &w) { parseList(p.cpuid, v, w, kCpuidFields); }},
+    {"cpuid", false,
+     [](Profile &p, const json &v, const Where &w) { parseList(p.cpuid, v, w, kCpuidFields); }},
     {"msr", false, [](Profile &p, const json &v, const Where &w) { parseList(p.msr, v, w, kMsrFields); }},
-    {"ports", false, [](Profile &p, const json &v, const Where &w) { parseList(p.ports, v, w, kPortFields); }},
-    {"memory", false, [](Profile &p, const json &v, const Where &w) { parseList(p.memory, v, w, kMemoryFields); }},
+    {"ports", false,
+     [](Profile &p, const json &v, const Where &w) { parseList(p.ports, v, w, kPortFields); }},
+    {"memory", false,
+     [](Profile &p, const json &v, const Where &w) { parseList(p.memory, v, w, kMemoryFields); }},
     {"firmwareTables", false,
-     [](Profile &p, const json &v, const Where &w) { parseList(p.firmwareTables, v, w, kFirmwareTableFields); }},
-    {"tickQuantumMs", false, [](Profile &p, const json &v, const Where &w) { p.tickQuantumMs = number32(v, w); }},
+     [](Profile &p, const json &v, const Where &w) {
+         parseList(p.firmwareTables, v, w, kFirmwareTableFields);
+     }},
+    {"tickQuantumMs", false,
+     [](Profile &p, const json &v, const Where &w) { p.tickQuantumMs = number32(v, w); }},
     {"clockStartMs", false,
      [](Profile &p, const json &v, const Where &w) {
          p.clockStartMs = number(v, w, std::numeric_limits<std::uint64_t>::max());
@@ -243,7 +253,7 @@ std::vector<std::uint8_t> parseHexBytes(std::string_view textIn)
         if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
             continue;
         }
-        int digit = (c >= '0' && c <= '9') ? c - '0'
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                              : -1;
@@ -263,7 +273,10 @@ std::vector<std::uint8_t> parseHexBytes(std::string_view textIn)
     return out;
 }
 
-Profile parseProfile(std::string_view jsonText) { return parseWithBase(jsonText, &defaultProfile()); }
+Profile parseProfile(std::string_view jsonText)
+{
+    return parseWithBase(jsonText, &defaultProfile());
+}
 
 Profile loadProfile(const std::filesystem::path &path)
 {

@@ -9,7 +9,10 @@
 
 namespace {
 
-sim::Board &board() { return sim::Board::instance(); }
+sim::Board &board()
+{
+    return sim::Board::instance();
+}
 
 } // namespace
 
@@ -87,6 +90,9 @@ uintptr_t AllocatePhysMemory(uint32_t size, uintptr_t *release)
     return static_cast<uintptr_t>(board().allocatePhysical(size, release));
 }
 
-void FreePhysMemory(uintptr_t release) { board().freePhysical(release); }
+void FreePhysMemory(uintptr_t release)
+{
+    board().freePhysical(release);
+}
 
 } // extern "C"

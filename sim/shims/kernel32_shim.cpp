@@ -14,7 +14,10 @@
 
 namespace {
 
-sim::Board &board() { return sim::Board::instance(); }
+sim::Board &board()
+{
+    return sim::Board::instance();
+}
 
 // Where debug text goes besides the board's capture. A host setting: it
 // survives reconfiguring the board.
@@ -77,9 +80,15 @@ void OutputDebugStringA(const char *text)
     }
 }
 
-void Sleep(uint32_t milliseconds) { board().sleep(milliseconds); }
+void Sleep(uint32_t milliseconds)
+{
+    board().sleep(milliseconds);
+}
 
-uint32_t GetTickCount(void) { return board().tickCount(); }
+uint32_t GetTickCount(void)
+{
+    return board().tickCount();
+}
 
 void *LoadLibraryA(const char *name)
 {

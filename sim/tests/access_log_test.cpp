@@ -7,9 +7,9 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using sim::AccessKind;
 using sim::AccessRecord;
+using ::testing::ElementsAre;
 using AccessLogTest = BoardTest;
 
 TEST_F(AccessLogTest, MixedSequenceIsRecordedInOrderWithWhatWasReadAndWritten)
@@ -73,8 +73,9 @@ TEST_F(AccessLogTest, RegisterImageWriteReachesTheDeviceAndTheLog)
 TEST_F(AccessLogTest, ProgressRecordsAreKeptInOrderAndHandedToTheReceiver)
 {
     std::vector<std::pair<uintptr_t, std::uint32_t>> received;
-    board().setProgressReceiver(
-        [&](uintptr_t callback, const HwaccProgressRecord &record) { received.emplace_back(callback, record.offset); });
+    board().setProgressReceiver([&](uintptr_t callback, const HwaccProgressRecord &record) {
+        received.emplace_back(callback, record.offset);
+    });
     SEG32_CALLBACK(0x401000, HwaccProgressRecord{0x1000, 0, 0x10000, 0xAB, 2});
     SEG32_CALLBACK(0x401000, HwaccProgressRecord{0x1000, 0x10000, 0x10000, 0xCD, 3});
     ASSERT_EQ(board().progress().size(), 2u);

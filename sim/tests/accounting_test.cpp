@@ -35,16 +35,16 @@ TEST_F(AccountingTest, BadUnmapsAndDoubleFreesAreCountedErrors)
 {
     uintptr_t handle = 0, release = 0;
     auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(0xE0000000, 0x100, &handle));
-    UnmapPhysicalMemory(handle + 1000, bytes);  // unknown handle
-    UnmapPhysicalMemory(handle, bytes + 1);     // right handle, wrong pointer
+    UnmapPhysicalMemory(handle + 1000, bytes); // unknown handle
+    UnmapPhysicalMemory(handle, bytes + 1);    // right handle, wrong pointer
     EXPECT_EQ(board().accounting().openMappings.size(), 1u) << "a bad unmap releases nothing";
     UnmapPhysicalMemory(handle, bytes);
-    UnmapPhysicalMemory(handle, bytes);         // twice
+    UnmapPhysicalMemory(handle, bytes); // twice
 
     AllocatePhysMemory(0x1000, &release);
     FreePhysMemory(release);
     FreePhysMemory(release);
-    FreePhysMemory(0x70000000);                 // an address is not a release value
+    FreePhysMemory(0x70000000); // an address is not a release value
 
     sim::Accounting result = board().accounting();
     EXPECT_EQ(result.badUnmaps, 3u);

@@ -59,15 +59,22 @@ TEST_P(CountedFaultTest, FailsExactlyTheArmedCallsCountedFromArming)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CountedFaultTest,
-    ::testing::Values(
-        CountedFaultCase{"ThirdMapping", [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(3)); },
-                         [] { return mapOnce(0x1000); }, {true, true, false, true}},
-        CountedFaultCase{"SecondAndThirdMapping", [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(2, 2)); },
-                         [] { return mapOnce(0x1000); }, {true, false, false, true}},
-        CountedFaultCase{"FirstAllocation", [](sim::Faults &f) { f.failAllocation(sim::CallWindow::at(1)); },
-                         [] { return allocateOnce(); }, {false, true, true}},
-        CountedFaultCase{"EveryAllocation", [](sim::Faults &f) { f.failAllocation(sim::CallWindow::always()); },
-                         [] { return allocateOnce(); }, {false, false, false}}),
+    ::testing::Values(CountedFaultCase{"ThirdMapping",
+                                       [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(3)); },
+                                       [] { return mapOnce(0x1000); },
+                                       {true, true, false, true}},
+                      CountedFaultCase{"SecondAndThirdMapping",
+                                       [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(2, 2)); },
+                                       [] { return mapOnce(0x1000); },
+                                       {true, false, false, true}},
+                      CountedFaultCase{"FirstAllocation",
+                                       [](sim::Faults &f) { f.failAllocation(sim::CallWindow::at(1)); },
+                                       [] { return allocateOnce(); },
+                                       {false, true, true}},
+                      CountedFaultCase{"EveryAllocation",
+                                       [](sim::Faults &f) { f.failAllocation(sim::CallWindow::always()); },
+                                       [] { return allocateOnce(); },
+                                       {false, false, false}}),
     [](const auto &testCase) { return testCase.param.name; });
 
 TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)

@@ -25,7 +25,10 @@ protected:
     }
 };
 
-void collect(const char *text, void *context) { static_cast<std::vector<std::string> *>(context)->push_back(text); }
+void collect(const char *text, void *context)
+{
+    static_cast<std::vector<std::string> *>(context)->push_back(text);
+}
 
 TEST_F(Kernel32Test, DebugTextIsCapturedInOrderAndForwardedToTheSink)
 {
@@ -43,8 +46,8 @@ TEST_F(Kernel32Test, DebugTextIsCapturedInOrderAndForwardedToTheSink)
 TEST_F(Kernel32Test, DebugFileIsAppendedAndNullSilences)
 {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("sim_debug_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                       std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt");
+                      ("sim_debug_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                       "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt");
     {
         std::ofstream(path) << "old\n";
     }
@@ -72,7 +75,8 @@ TEST_F(Kernel32Test, LoadLibraryKnowsOnlyKernel32AndGetProcAddressTheSixServices
     ASSERT_NE(os, nullptr);
     EXPECT_EQ(LoadLibraryA("kernel32.dll"), os);
 
-    EXPECT_EQ(GetProcAddress(os, "GetSystemFirmwareTable"), reinterpret_cast<void *>(&GetSystemFirmwareTable));
+    EXPECT_EQ(GetProcAddress(os, "GetSystemFirmwareTable"),
+              reinterpret_cast<void *>(&GetSystemFirmwareTable));
     EXPECT_EQ(GetProcAddress(os, "OutputDebugStringA"), reinterpret_cast<void *>(&OutputDebugStringA));
     EXPECT_EQ(GetProcAddress(os, "Sleep"), reinterpret_cast<void *>(&Sleep));
     EXPECT_EQ(GetProcAddress(os, "GetTickCount"), reinterpret_cast<void *>(&GetTickCount));
@@ -99,8 +103,9 @@ TEST_F(Kernel32Test, FirmwareTableIsCopiedOnlyWhenItFits)
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, nullptr, 0), 8u);
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, buffer.data(), 8), 8u);
     EXPECT_EQ(buffer, table);
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer.data(), 8),
-              0u);
+    EXPECT_EQ(
+        GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer.data(), 8),
+        0u);
     EXPECT_EQ(GetSystemFirmwareTable(sim::providerCode("RSMB"), 0x50434146, buffer.data(), 8), 0u);
 }
 
@@ -118,7 +123,8 @@ TEST_F(Kernel32Test, ProvidersAnswerBeforeTheStore)
     board().firmwareTables().set(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), {9});
     board().firmwareTables().addProvider(std::make_shared<Built>());
     std::uint8_t buffer[3] = {};
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer, 3), 3u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer, 3),
+              3u);
     EXPECT_EQ(buffer[2], 3);
 }
 

@@ -56,7 +56,8 @@ TEST_F(ProfileTest, EveryFieldReachesTheBoard)
     GetPortVal(0x80, &value, 1);
     EXPECT_EQ(value, 7u);
 
-    EXPECT_EQ(board().memory().read(0xF0000, 8), (std::vector<std::uint8_t>{'R', 'S', 'D', ' ', 'P', 'T', 'R', ' '}));
+    EXPECT_EQ(board().memory().read(0xF0000, 8),
+              (std::vector<std::uint8_t>{'R', 'S', 'D', ' ', 'P', 'T', 'R', ' '}));
 
     std::uint8_t table[4];
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, table, 4), 4u);
@@ -74,7 +75,8 @@ TEST_F(ProfileTest, EveryFieldReachesTheBoard)
 
 TEST_F(ProfileTest, ExtendsDefaultKeepsTheBuiltInBoardAndAddsToIt)
 {
-    board().configure(sim::parseProfile(R"({ "extends": "default", "msr": [ { "index": "0xCE", "value": 0 } ] })"));
+    board().configure(
+        sim::parseProfile(R"({ "extends": "default", "msr": [ { "index": "0xCE", "value": 0 } ] })"));
     std::uint32_t regs[4];
     Hwacc_Cpuid(6, 0, regs);
     EXPECT_TRUE(regs[0] & (1u << 7));
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfile{R"({ "msr": [ { "index": 1, "value": 2 }, { "index": 1, "valu": 2 } ] })",
                    "msr[1]: unknown key \"valu\""},
         BadProfile{R"({ "msr": [ { "value": 2 } ] })", "msr[0]: missing key \"index\""},
-        BadProfile{R"({ "ports": [ { "port": "0x10000", "value": 0 } ] })", "ports[0].port: value out of range"},
+        BadProfile{R"({ "ports": [ { "port": "0x10000", "value": 0 } ] })",
+                   "ports[0].port: value out of range"},
         BadProfile{R"({ "ports": [ { "port": 1, "value": 0, "size": 3 } ] })", "size must be 1, 2 or 4"},
         BadProfile{R"({ "memory": [ { "address": 0, "bytes": "123" } ] })", "memory[0].bytes: odd number"},
         BadProfile{R"({ "memory": [ { "address": 0, "bytes": "zz" } ] })", "not a hex digit"},

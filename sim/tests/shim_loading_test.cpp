@@ -17,7 +17,8 @@ TEST_F(ShimLoadingTest, HostFindsHwaccAndTheControlApiThroughOneHandle)
 {
     void *hwacc = dlopen(SIM_OUTPUT_DIR "/libHwacc.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(hwacc, nullptr) << dlerror();
-    auto configure = reinterpret_cast<uint32_t (*)(const char *, const char *)>(dlsym(hwacc, "SimBoard_Configure"));
+    auto configure =
+        reinterpret_cast<uint32_t (*)(const char *, const char *)>(dlsym(hwacc, "SimBoard_Configure"));
     auto getPort = reinterpret_cast<uint32_t (*)(uint32_t, uint32_t *, uint32_t)>(dlsym(hwacc, "GetPortVal"));
     ASSERT_NE(configure, nullptr);
     ASSERT_NE(getPort, nullptr);

@@ -111,7 +111,8 @@ TEST_F(BoardStateTest, ConfigureLoadsTheFolderAndAResetDetachesIt)
     EXPECT_FALSE(board().state().get("CpuSetup"));
     board().state().set("CpuSetup", Bytes{9});
     ASSERT_EQ(SimBoard_Configure(nullptr, folder.path().c_str()), 1u);
-    EXPECT_EQ(board().state().get("CpuSetup"), (Bytes{1, 2, 3})) << "a board without a folder persists nothing";
+    EXPECT_EQ(board().state().get("CpuSetup"), (Bytes{1, 2, 3}))
+        << "a board without a folder persists nothing";
 }
 
 } // namespace

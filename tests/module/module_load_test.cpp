@@ -62,9 +62,8 @@ std::string Trace(const char *what, uint32_t id)
 
 // Every item a load registers so far, in chain order.
 const std::vector<uint32_t> kLoadOrder = {
-    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C,
-    0x030600A0, 0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0,
-    0x100600A0, 0x110600A0,
+    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C, 0x030600A0,
+    0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0,
 };
 
 ItemDescriptor Describe(uint32_t index)

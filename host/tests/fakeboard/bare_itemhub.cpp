@@ -1,4 +1,6 @@
 // An item host library with Register only, lacking the host side.
 #include "itemhub.h"
 
-extern "C" void Register(ItemDescribeCallback, ItemGetCallback, ItemSetCallback) {}
+extern "C" void Register(ItemDescribeCallback, ItemGetCallback, ItemSetCallback)
+{
+}

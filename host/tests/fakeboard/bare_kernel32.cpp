@@ -4,11 +4,27 @@
 
 extern "C" {
 
-void OutputDebugStringA(const char *) {}
-void Sleep(uint32_t) {}
-uint32_t GetTickCount(void) { return 0; }
-void *LoadLibraryA(const char *) { return nullptr; }
-void *GetProcAddress(void *, const char *) { return nullptr; }
-uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void *, uint32_t) { return 0; }
+void OutputDebugStringA(const char *)
+{
+}
+void Sleep(uint32_t)
+{
+}
+uint32_t GetTickCount(void)
+{
+    return 0;
+}
+void *LoadLibraryA(const char *)
+{
+    return nullptr;
+}
+void *GetProcAddress(void *, const char *)
+{
+    return nullptr;
+}
+uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void *, uint32_t)
+{
+    return 0;
+}
 
-}  // extern "C"
+} // extern "C"

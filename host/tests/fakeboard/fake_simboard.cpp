@@ -14,11 +14,12 @@ namespace {
 uint32_t g_temperature = 750;
 std::string g_lastError;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir) {
+uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir)
+{
     g_temperature = 750;
     if (profilePath != nullptr) {
         std::ifstream in(profilePath);
@@ -36,8 +37,14 @@ uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir) {
     return 1;
 }
 
-const char *SimBoard_LastError(void) { return g_lastError.c_str(); }
+const char *SimBoard_LastError(void)
+{
+    return g_lastError.c_str();
+}
 
-uint32_t FakeBoard_Temperature(void) { return g_temperature; }
+uint32_t FakeBoard_Temperature(void)
+{
+    return g_temperature;
+}
 
-}  // extern "C"
+} // extern "C"

@@ -11,8 +11,8 @@
 #include <vector>
 
 struct HostEvent {
-    std::string trace;              // debug text, or empty for a Register call
-    ItemDescribeCallback describe;  // Register's arguments
+    std::string trace;             // debug text, or empty for a Register call
+    ItemDescribeCallback describe; // Register's arguments
     ItemGetCallback get;
     ItemSetCallback set;
 };

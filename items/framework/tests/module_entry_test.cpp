@@ -13,9 +13,8 @@ namespace {
 // Every item registered at load so far: the identity group, then the
 // header of each group that has one, in chain order.
 const std::vector<ItemId> kLoadOrder = {
-    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C,
-    0x030600A0, 0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0,
-    0x100600A0, 0x110600A0,
+    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C, 0x030600A0,
+    0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0,
 };
 
 TEST(ModuleEntry, OtherNotificationsDoNothing)

@@ -39,9 +39,14 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<0x7F0600A0, C_VALUE_ITEM>({.flags = ITEM_FLAG_HIDDEN, .defaultValue = 5}),
     InternalItem<0x7FFF0001, C_CONST_ITEM, 9u>(),
     RegisteredItem<0x7F060001, FeatureMissingItem>({.name = "Missing"}),
-    RegisteredItem<0x7F080002, AdjustingItem, 3u>(
-        {.name = "Adjusted", .flags = ITEM_FLAG_DIRECT, .minimum = 0xFF000010, .step = 1, .count = 9,
-         .options = kOptions, .lowerLimit = 16, .upperLimit = 24}),
+    RegisteredItem<0x7F080002, AdjustingItem, 3u>({.name = "Adjusted",
+                                                   .flags = ITEM_FLAG_DIRECT,
+                                                   .minimum = 0xFF000010,
+                                                   .step = 1,
+                                                   .count = 9,
+                                                   .options = kOptions,
+                                                   .lowerLimit = 16,
+                                                   .upperLimit = 24}),
 };
 constexpr RegistrationChain kChain = {kSteps, 4};
 
