@@ -136,9 +136,24 @@ std::uint32_t Board::readPort(std::uint32_t port, std::uint32_t size)
 
 void Board::writePort(std::uint32_t port, std::uint32_t value, std::uint32_t size)
 {
+    writePortAs(AccessKind::PortWrite, port, value, size, nullptr);
+}
+
+void Board::writePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                                   const HwaccRegisterImage &registers)
+{
+    writePortAs(AccessKind::PortWriteRegisters, port, value, size, &registers);
+}
+
+void Board::writePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                        const HwaccRegisterImage *registers)
+{
     auto guard = lock();
     value &= PortSpace::sizeMask(size);
-    AccessRecord record = AccessRecord::of(AccessKind::PortWrite, port, size, value);
+    AccessRecord record = AccessRecord::of(kind, port, size, value);
+    if (registers != nullptr) {
+        std::memcpy(record.words.data(), registers->word, sizeof registers->word);
+    }
     bool dropped = faults_.portWriteDropped(port);
     if (dropped) {
         record.note = "fault: write dropped";
@@ -148,27 +163,13 @@ void Board::writePort(std::uint32_t port, std::uint32_t value, std::uint32_t siz
     // Logged before the device sees it, so whatever the device does in turn
     // follows the write in the log.
     note(std::move(record));
-    if (!dropped) {
-        ports_.write(port, value, size);
-    }
-}
-
-void Board::writePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
-                                   const HwaccRegisterImage &registers)
-{
-    auto guard = lock();
-    value &= PortSpace::sizeMask(size);
-    AccessRecord record = AccessRecord::of(AccessKind::PortWriteRegisters, port, size, value);
-    std::memcpy(record.words.data(), registers.word, sizeof registers.word);
-    bool dropped = faults_.portWriteDropped(port);
     if (dropped) {
-        record.note = "fault: write dropped";
-    } else if (!ports_.deviceAt(port)) {
-        record.note = "unclaimed port";
+        return;
     }
-    note(std::move(record));
-    if (!dropped) {
-        ports_.writeWithRegisters(port, value, size, registers);
+    if (registers != nullptr) {
+        ports_.writeWithRegisters(port, value, size, *registers);
+    } else {
+        ports_.write(port, value, size);
     }
 }
 

@@ -113,6 +113,9 @@ public:
     std::uint32_t firmwareTable(std::uint32_t provider, std::uint32_t id, void *buffer, std::uint32_t size);
 
 private:
+    // A port write, with the register image when one was passed.
+    void writePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                     const HwaccRegisterImage *registers);
     void note(AccessRecord record);
     void error(std::string text);
 

@@ -1,26 +1,10 @@
 #include "sim/board/msr_space.h"
 
-#include <stdexcept>
-
 namespace sim {
-
-void MsrSpace::attach(std::uint32_t first, std::uint32_t last, std::shared_ptr<MsrDevice> device,
-                      std::string name)
-{
-    if (!device || last < first) {
-        throw std::invalid_argument("MSR range " + name + " is empty or has no device");
-    }
-    ranges_.push_back(MsrRange{first, last, std::move(device), std::move(name)});
-}
-
-void MsrSpace::detach(const MsrDevice *device)
-{
-    std::erase_if(ranges_, [&](const MsrRange &range) { return range.device.get() == device; });
-}
 
 void MsrSpace::clear()
 {
-    ranges_.clear();
+    devices_.clear();
     registers_.clear();
 }
 
@@ -38,19 +22,9 @@ std::optional<std::uint64_t> MsrSpace::registerValue(std::uint32_t index) const
     return it->second;
 }
 
-MsrDevice *MsrSpace::deviceAt(std::uint32_t index) const
-{
-    for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
-        if (index >= it->first && index <= it->last) {
-            return it->device.get();
-        }
-    }
-    return nullptr;
-}
-
 MsrAccess MsrSpace::read(std::uint32_t index) const
 {
-    if (MsrDevice *device = deviceAt(index)) {
+    if (MsrDevice *device = devices_.at(index)) {
         return {device->read(index), true};
     }
     if (auto value = registerValue(index)) {
@@ -61,7 +35,7 @@ MsrAccess MsrSpace::read(std::uint32_t index) const
 
 bool MsrSpace::write(std::uint32_t index, std::uint64_t value)
 {
-    if (MsrDevice *device = deviceAt(index)) {
+    if (MsrDevice *device = devices_.at(index)) {
         device->write(index, value);
         return true;
     }

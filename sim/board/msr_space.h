@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/device_ranges.h"
+
 namespace sim {
 
 class MsrDevice {
@@ -17,13 +19,6 @@ public:
     virtual ~MsrDevice() = default;
     virtual std::uint64_t read(std::uint32_t index) = 0;
     virtual void write(std::uint32_t index, std::uint64_t value) = 0;
-};
-
-struct MsrRange {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0; // inclusive
-    std::shared_ptr<MsrDevice> device;
-    std::string name;
 };
 
 struct MsrAccess {
@@ -34,8 +29,11 @@ struct MsrAccess {
 class MsrSpace {
 public:
     void attach(std::uint32_t first, std::uint32_t last, std::shared_ptr<MsrDevice> device,
-                std::string name = {});
-    void detach(const MsrDevice *device);
+                std::string name = {})
+    {
+        devices_.attach(first, last, std::move(device), std::move(name));
+    }
+    void detach(const MsrDevice *device) { devices_.detach(device); }
     void clear();
 
     // The register file (profile values); writes to a held register store.
@@ -43,15 +41,13 @@ public:
     std::optional<std::uint64_t> registerValue(std::uint32_t index) const;
 
     // A device or the register file holds index.
-    bool holds(std::uint32_t index) const { return deviceAt(index) || registers_.contains(index); }
+    bool holds(std::uint32_t index) const { return devices_.at(index) || registers_.contains(index); }
 
     MsrAccess read(std::uint32_t index) const;
     bool write(std::uint32_t index, std::uint64_t value);
 
 private:
-    MsrDevice *deviceAt(std::uint32_t index) const;
-
-    std::vector<MsrRange> ranges_;
+    DeviceRanges<MsrDevice> devices_{"MSR"};
     std::map<std::uint32_t, std::uint64_t> registers_;
 };
 

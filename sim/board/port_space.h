@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hwacc.h"
+#include "sim/board/device_ranges.h"
 
 namespace sim {
 
@@ -28,25 +29,20 @@ public:
     }
 };
 
-struct PortRange {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0; // inclusive
-    std::shared_ptr<PortDevice> device;
-    std::string name;
-};
-
 // Unclaimed ports read all ones and ignore writes. A later attach over the
 // same ports takes precedence, so a device can override a profile latch.
 class PortSpace {
 public:
     void attach(std::uint32_t first, std::uint32_t last, std::shared_ptr<PortDevice> device,
-                std::string name = {});
-    void detach(const PortDevice *device);
-    void clear();
+                std::string name = {})
+    {
+        devices_.attach(first, last, std::move(device), std::move(name));
+    }
+    void detach(const PortDevice *device) { devices_.detach(device); }
+    void clear() { devices_.clear(); }
 
     // The device decoding port, or null.
-    PortDevice *deviceAt(std::uint32_t port) const;
-    const std::vector<PortRange> &ranges() const { return ranges_; }
+    PortDevice *deviceAt(std::uint32_t port) const { return devices_.at(port); }
 
     std::uint32_t read(std::uint32_t port, std::uint32_t size) const;
     void write(std::uint32_t port, std::uint32_t value, std::uint32_t size) const;
@@ -56,7 +52,7 @@ public:
     static std::uint32_t sizeMask(std::uint32_t size);
 
 private:
-    std::vector<PortRange> ranges_;
+    DeviceRanges<PortDevice> devices_{"port"};
 };
 
 } // namespace sim
