@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -47,7 +48,15 @@ TEST_P(TraceFormatTable, Formats)
     EXPECT_EQ(std::string(TraceFormat(c.format, c.argument)), c.expected) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Conversions, TraceFormatTable, ::testing::ValuesIn(kCases));
+std::string CaseName(const ::testing::TestParamInfo<FormatCase> &info)
+{
+    std::string name;
+    for (const char *p = info.param.label; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, TraceFormatTable, ::testing::ValuesIn(kCases), CaseName);
 
 TEST(TraceFormat, TakesArgumentsInOrder)
 {
