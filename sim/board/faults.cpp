@@ -9,22 +9,22 @@ void Faults::clear()
 
 void Faults::failMapping(CallWindow window)
 {
-    mapping_.push_back({window});
+    mapping_.counted.push_back({window});
 }
 
 void Faults::failMappingRange(std::uint64_t first, std::uint64_t last)
 {
-    mappingRanges_.push_back({first, last});
+    mapping_.ranges.push_back({first, last});
 }
 
 void Faults::failAllocation(CallWindow window)
 {
-    allocation_.push_back({window});
+    allocation_.counted.push_back({window});
 }
 
 void Faults::failAllocationRange(std::uint64_t first, std::uint64_t last)
 {
-    allocationRanges_.push_back({first, last});
+    allocation_.ranges.push_back({first, last});
 }
 
 void Faults::forcePortRead(std::uint32_t port, std::uint32_t value, CallWindow window)
@@ -37,29 +37,27 @@ void Faults::dropPortWrites(std::uint32_t port, CallWindow window)
     droppedWrites_[port] = {window};
 }
 
+bool Faults::CallFaults::fails(std::uint64_t address, std::uint64_t length)
+{
+    bool any = false;
+    // Every armed counter sees the call, whether or not another one fires.
+    for (auto &c : counted) {
+        any = c.hit() || any;
+    }
+    for (const auto &range : ranges) {
+        any = any || range.touches(address, length);
+    }
+    return any;
+}
+
 bool Faults::mappingFails(std::uint64_t physical, std::uint64_t length)
 {
-    bool fails = false;
-    // Every armed counter sees the call, whether or not another one fires.
-    for (auto &counted : mapping_) {
-        fails = counted.hit() || fails;
-    }
-    for (const auto &range : mappingRanges_) {
-        fails = fails || range.touches(physical, length);
-    }
-    return fails;
+    return mapping_.fails(physical, length);
 }
 
 bool Faults::allocationFails(std::uint64_t physical, std::uint64_t length)
 {
-    bool fails = false;
-    for (auto &counted : allocation_) {
-        fails = counted.hit() || fails;
-    }
-    for (const auto &range : allocationRanges_) {
-        fails = fails || range.touches(physical, length);
-    }
-    return fails;
+    return allocation_.fails(physical, length);
 }
 
 std::optional<std::uint32_t> Faults::portRead(std::uint32_t port)

@@ -59,15 +59,19 @@ private:
             return address <= last && address + (length == 0 ? 1 : length) - 1 >= first;
         }
     };
+    // The faults armed for one kind of call (mappings, allocations).
+    struct CallFaults {
+        std::vector<Counted> counted;
+        std::vector<Range> ranges;
+        bool fails(std::uint64_t address, std::uint64_t length);
+    };
     struct ForcedRead {
         Counted when;
         std::uint32_t value;
     };
 
-    std::vector<Counted> mapping_;
-    std::vector<Range> mappingRanges_;
-    std::vector<Counted> allocation_;
-    std::vector<Range> allocationRanges_;
+    CallFaults mapping_;
+    CallFaults allocation_;
     std::map<std::uint32_t, ForcedRead> forcedReads_;
     std::map<std::uint32_t, Counted> droppedWrites_;
     bool firmwareTableServiceMissing_ = false;
