@@ -25,6 +25,35 @@ typedef void (*SimBoardProgressReceiver)(uintptr_t callback, const HwaccProgress
                                          void *context);
 void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context);
 
+/* Receives the board's notices to the user: a state folder created when
+ * something was first stored, a profile that defines no device (null: the
+ * notices are dropped, the default; a reconfigure keeps the receiver). */
+typedef void (*SimBoardNoticeReceiver)(const char *text, void *context);
+void SimBoard_SetNoticeReceiver(SimBoardNoticeReceiver receiver, void *context);
+
+/* A field of a firmware variable as the firmware documents it. */
+typedef struct SimBoardVariableField {
+    uint32_t offset;
+    uint32_t size;     /* bytes */
+    const char *label; /* ASCII */
+} SimBoardVariableField;
+
+/* One variable of the simulated firmware's store. The pointers are valid
+ * only during the visit. */
+typedef struct SimBoardVariable {
+    const uint16_t *name; /* UTF-16LE, NUL-terminated */
+    const uint8_t *guid;  /* 16 bytes, UEFI layout */
+    const uint8_t *data;
+    uint32_t size;
+    const SimBoardVariableField *fields; /* the documented fields, by offset */
+    uint32_t fieldCount;
+} SimBoardVariable;
+
+/* Calls visit for every variable of the store, ordered by name then GUID.
+ * Returns the number of variables visited. */
+typedef void (*SimBoardVariableVisitor)(const SimBoardVariable *variable, void *context);
+uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void *context);
+
 #ifdef __cplusplus
 }
 #endif
