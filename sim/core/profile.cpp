@@ -39,9 +39,12 @@ const Field<AllocationPool> kPoolFields[] = {
 // The board-wide keys; every other key names a device section.
 const Field<Profile> kBoardFields[] = {
     {"name", false, [](Profile &p, const Json &v, const Where &w) { p.name = ReadText(v, w); }},
-    {"memory", false, [](Profile &p, const Json &v, const Where &w) { ReadList(p.memory, v, w, kMemoryFields); }},
+    {"memory", false,
+     [](Profile &p, const Json &v, const Where &w) { ReadList(p.memory, v, w, kMemoryFields); }},
     {"firmwareTables", false,
-     [](Profile &p, const Json &v, const Where &w) { ReadList(p.firmwareTables, v, w, kFirmwareTableFields); }},
+     [](Profile &p, const Json &v, const Where &w) {
+         ReadList(p.firmwareTables, v, w, kFirmwareTableFields);
+     }},
     {"tickQuantumMs", false,
      [](Profile &p, const Json &v, const Where &w) { p.tickQuantumMs = ReadNumberAs<std::uint32_t>(v, w); }},
     {"clockStartMs", false,
@@ -95,7 +98,8 @@ Profile ParseWithBase(std::string_view jsonText, const Profile *base)
             continue;
         }
         auto it = profile.devices.find(key);
-        std::unique_ptr<DeviceSection> section = it != profile.devices.end() ? it->second->Clone() : factory->make();
+        std::unique_ptr<DeviceSection> section =
+            it != profile.devices.end() ? it->second->Clone() : factory->make();
         section->Apply(value, key);
         profile.devices[key] = std::move(section);
     }
