@@ -120,6 +120,12 @@ std::vector<std::string> Board::TakeErrors()
     return std::exchange(errors_, {});
 }
 
+void Board::RecordError(std::string text)
+{
+    auto guard = Lock();
+    Error(std::move(text));
+}
+
 void Board::SetNoticeReceiver(NoticeReceiver receiver)
 {
     auto guard = Lock();

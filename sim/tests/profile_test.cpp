@@ -175,7 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "ports[0].port: \"0x10000\" is out of range (at most 0xFFFF)"},
         BadProfile{R"({ "cpu": { "cpuid": [ { "leaf": "six" } ] } })",
                    "cpu.cpuid[0].leaf: \"six\" is not a number"},
-        BadProfile{R"({ "tickQuantumMs": true })", "tickQuantumMs: expected a number"}));
+        BadProfile{R"({ "tickQuantumMs": true })", "tickQuantumMs: expected a number"},
+        BadProfile{R"({ "tickQuantumMs": 0 })", "tickQuantumMs: the tick count moves by at least 1 ms"},
+        BadProfile{R"({ "allocationPool": { "base": "0x1001", "size": 1 } })",
+                   "allocationPool.base: the pool starts on a page boundary"},
+        BadProfile{R"({ "allocationPool": { "base": "0xFFFFF000", "size": "0x1000000000" } })",
+                   "allocationPool: the pool runs past the decoded space"}));
 
 INSTANTIATE_TEST_SUITE_P(
     DuplicateKeys, BadProfileTest,

@@ -226,4 +226,17 @@ TEST_F(VariableMailboxTest, WrittenFieldsReachTheStateFolderThroughTheMailbox)
     EXPECT_TRUE(TheBoard().Notices().empty()) << "the folder exists now";
 }
 
+TEST_F(VariableMailboxTest, AStoreThatFailsUnderTheCallerIsABoardErrorNotAnException)
+{
+    TempFolder folder;
+    TheBoard().Configure(sim::DefaultProfile(), folder.Path());
+    TheBoard().State().InterruptNextWriteAfter(10);
+    EXPECT_NO_THROW(Exchange(Request(kWrite, u"CpuSetup", kCpuSetupGuid, 10, 1, 0)));
+    const auto errors = TheBoard().TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("SetPortVal failed: state write of variable/"));
+    EXPECT_EQ(Get32(Exchange(Request(kRead, u"CpuSetup", kCpuSetupGuid, 10, 1, 0)), 8), 1u)
+        << "the field kept its value";
+}
+
 } // namespace
