@@ -88,8 +88,8 @@ extern "C" uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void
                 }
                 copies.push_back(std::move(copy));
                 for (std::size_t i = 0; i < variable->fields.size(); ++i) {
-                    copies.back().fields.push_back(SimBoardVariableField{
-                        variable->fields[i].offset, variable->fields[i].size, nullptr});
+                    copies.back().fields.push_back(
+                        SimBoardVariableField{variable->fields[i].offset, variable->fields[i].size, nullptr});
                 }
             }
         }

@@ -40,8 +40,10 @@ void Board::Configure(const Profile &profile, const std::optional<std::filesyste
     // The new board is built aside and takes over only once every part of
     // it was made, so a bad profile or state folder leaves the board as it was.
     for (const auto &blob : profile.memory) {
-        if (blob.address > PhysicalMemory::kLimit || blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
-            throw ProfileError("profile: memory blob at " + Hex(blob.address) + " lies beyond the decoded space");
+        if (blob.address > PhysicalMemory::kLimit ||
+            blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
+            throw ProfileError("profile: memory blob at " + Hex(blob.address) +
+                               " lies beyond the decoded space");
         }
     }
     auto machine = std::make_unique<Machine>();
@@ -118,6 +120,12 @@ std::vector<std::string> Board::TakeErrors()
     return std::exchange(errors_, {});
 }
 
+void Board::RecordError(std::string text)
+{
+    auto guard = Lock();
+    Error(std::move(text));
+}
+
 void Board::SetNoticeReceiver(NoticeReceiver receiver)
 {
     auto guard = Lock();
@@ -145,8 +153,8 @@ void Board::Error(std::string text)
 AccountingReport Board::Accounting() const
 {
     std::lock_guard guard(mutex_);
-    return AccountingReport{machine_->memory.OpenMappings(), machine_->allocator.Open(), badUnmaps_, badFrees_,
-                            errors_};
+    return AccountingReport{machine_->memory.OpenMappings(), machine_->allocator.Open(), badUnmaps_,
+                            badFrees_, errors_};
 }
 
 void Board::SetProgressReceiver(ProgressReceiver receiver)
@@ -283,7 +291,8 @@ void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
     auto guard = Lock();
     // Logged first so that a device's own accesses follow the write; the
     // note is added once the write found (or did not find) its register.
-    const std::size_t position = machine_->log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
+    const std::size_t position =
+        machine_->log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
     if (!machine_->msrs.Write(index, value)) {
         machine_->log.SetNote(position, "unknown MSR: write ignored");
         if (strict_) {

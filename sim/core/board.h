@@ -106,6 +106,8 @@ public:
     // unclaimed accesses in strict mode, requests a device refused.
     std::vector<std::string> Errors() const;
     std::vector<std::string> TakeErrors();
+    // An error found outside the board's own operations (a shim's call that failed).
+    void RecordError(std::string text);
 
     // Notices to the user (a state folder created, a profile without
     // devices), since the last configuration; also handed to the receiver.

@@ -35,7 +35,10 @@ public:
 template <class Config, class Model, void (*Parse)(Config &, const nlohmann::json &, const std::string &)>
 class SectionOf final : public DeviceSection {
 public:
-    void Apply(const nlohmann::json &value, const std::string &where) override { Parse(config_, value, where); }
+    void Apply(const nlohmann::json &value, const std::string &where) override
+    {
+        Parse(config_, value, where);
+    }
     std::unique_ptr<DeviceSection> Clone() const override { return std::make_unique<SectionOf>(*this); }
     std::shared_ptr<Device> Build(Machine &machine) const override
     {

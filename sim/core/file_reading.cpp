@@ -54,7 +54,8 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
         Fail(path, "is not a regular file");
     }
     const auto tooLarge = [&](std::uint64_t size) {
-        Fail(path, "is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(limit) + ")");
+        Fail(path,
+             "is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(limit) + ")");
     };
     if (static_cast<std::uint64_t>(status.st_size) > limit) {
         tooLarge(static_cast<std::uint64_t>(status.st_size));

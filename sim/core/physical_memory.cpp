@@ -57,7 +57,8 @@ MemoryView::MemoryView(int fd, std::uint64_t address, std::uint64_t length) : le
     CheckRange(address, length);
     std::uint64_t offset = address % PhysicalMemory::kPageSize;
     span_ = static_cast<std::size_t>(offset + (length == 0 ? 1 : length));
-    base_ = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(address - offset));
+    base_ =
+        mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(address - offset));
     if (base_ == MAP_FAILED) {
         base_ = nullptr;
         throw std::system_error(errno, std::generic_category(), "view of physical memory");

@@ -2,6 +2,7 @@
 
 #include "sim/core/file_reading.h"
 #include "sim/core/firmware_table_service.h"
+#include "sim/core/physical_memory.h"
 
 namespace sim {
 
@@ -32,24 +33,48 @@ const Field<FirmwareTableEntry> kFirmwareTableFields[] = {
 };
 
 const Field<AllocationPool> kPoolFields[] = {
-    {"base", true, [](AllocationPool &e, const Json &v, const Where &w) { e.base = ReadNumber(v, w); }},
-    {"size", true, [](AllocationPool &e, const Json &v, const Where &w) { e.size = ReadNumber(v, w); }},
+    {"base", true,
+     [](AllocationPool &e, const Json &v, const Where &w) {
+         e.base = ReadNumber(v, w, PhysicalMemory::kLimit - PhysicalMemory::kPageSize);
+         if (e.base % PhysicalMemory::kPageSize != 0) {
+             ProfileFail(w, "the pool starts on a page boundary");
+         }
+     }},
+    {"size", true,
+     [](AllocationPool &e, const Json &v, const Where &w) {
+         e.size = ReadNumber(v, w, PhysicalMemory::kLimit);
+         if (e.size == 0) {
+             ProfileFail(w, "the pool is not empty");
+         }
+     }},
 };
 
 // The board-wide keys; every other key names a device section.
 const Field<Profile> kBoardFields[] = {
     {"name", false, [](Profile &p, const Json &v, const Where &w) { p.name = ReadText(v, w); }},
-    {"memory", false, [](Profile &p, const Json &v, const Where &w) { ReadList(p.memory, v, w, kMemoryFields); }},
+    {"memory", false,
+     [](Profile &p, const Json &v, const Where &w) { ReadList(p.memory, v, w, kMemoryFields); }},
     {"firmwareTables", false,
-     [](Profile &p, const Json &v, const Where &w) { ReadList(p.firmwareTables, v, w, kFirmwareTableFields); }},
+     [](Profile &p, const Json &v, const Where &w) {
+         ReadList(p.firmwareTables, v, w, kFirmwareTableFields);
+     }},
     {"tickQuantumMs", false,
-     [](Profile &p, const Json &v, const Where &w) { p.tickQuantumMs = ReadNumberAs<std::uint32_t>(v, w); }},
+     [](Profile &p, const Json &v, const Where &w) {
+         p.tickQuantumMs = ReadNumberAs<std::uint32_t>(v, w);
+         // A tick count that never moves would hold every wait on it forever.
+         if (p.tickQuantumMs == 0) {
+             ProfileFail(w, "the tick count moves by at least 1 ms");
+         }
+     }},
     {"clockStartMs", false,
      [](Profile &p, const Json &v, const Where &w) { p.clockStartMs = ReadNumber(v, w); }},
     {"allocationPool", false,
      [](Profile &p, const Json &v, const Where &w) {
          AllocationPool pool;
          ReadObject(pool, v, w, kPoolFields);
+         if (pool.size > PhysicalMemory::kLimit - pool.base) {
+             ProfileFail(w, "the pool runs past the decoded space");
+         }
          p.allocationPool = pool;
      }},
 };
@@ -95,7 +120,8 @@ Profile ParseWithBase(std::string_view jsonText, const Profile *base)
             continue;
         }
         auto it = profile.devices.find(key);
-        std::unique_ptr<DeviceSection> section = it != profile.devices.end() ? it->second->Clone() : factory->make();
+        std::unique_ptr<DeviceSection> section =
+            it != profile.devices.end() ? it->second->Clone() : factory->make();
         section->Apply(value, key);
         profile.devices[key] = std::move(section);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sim/core/board.h"
+#include "sim/shims/guarded_call.h"
 
 namespace {
 
@@ -20,40 +21,49 @@ extern "C" {
 
 uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
 {
-    uint32_t read = TheBoard().ReadPort(port, size);
-    if (value) {
-        // Only the bytes read are stored; the rest of the caller's variable
-        // keeps whatever it held, as a byte-wide store would leave it.
-        std::memcpy(value, &read, size >= 4 ? 4 : size);
-    }
-    return 1;
+    return sim::GuardedCall("GetPortVal", uint32_t{0}, [&] {
+        uint32_t read = TheBoard().ReadPort(port, size);
+        if (value) {
+            // Only the bytes read are stored; the rest of the caller's variable
+            // keeps whatever it held, as a byte-wide store would leave it.
+            std::memcpy(value, &read, size >= 4 ? 4 : size);
+        }
+        return uint32_t{1};
+    });
 }
 
 uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size)
 {
-    TheBoard().WritePort(port, value, size);
-    return 1;
+    return sim::GuardedCall("SetPortVal", uint32_t{0}, [&] {
+        TheBoard().WritePort(port, value, size);
+        return uint32_t{1};
+    });
 }
 
 void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
 {
-    return TheBoard().MapPhysical(physical, length, handle);
+    return sim::GuardedCall("MapPhysToLin", static_cast<void *>(nullptr),
+                            [&] { return TheBoard().MapPhysical(physical, length, handle); });
 }
 
 uint32_t UnmapPhysicalMemory(uintptr_t handle, void *linear)
 {
-    TheBoard().UnmapPhysical(handle, linear);
-    return 1;
+    return sim::GuardedCall("UnmapPhysicalMemory", uint32_t{0}, [&] {
+        TheBoard().UnmapPhysical(handle, linear);
+        return uint32_t{1};
+    });
 }
 
 uint32_t Hwacc_ReadMSR(uint32_t index, uint32_t *value)
 {
-    uint64_t read = TheBoard().ReadMsr(index);
-    if (value) {
-        value[0] = static_cast<uint32_t>(read);
-        value[1] = static_cast<uint32_t>(read >> 32);
-    }
-    return 1;
+    return sim::GuardedCall("Hwacc_ReadMSR", uint32_t{0}, [&] {
+        uint64_t read = TheBoard().ReadMsr(index);
+        if (value) {
+            value[0] = static_cast<uint32_t>(read);
+            value[1] = static_cast<uint32_t>(read >> 32);
+        }
+        return uint32_t{1};
+    });
 }
 
 uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value)
@@ -61,38 +71,52 @@ uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value)
     if (!value) {
         return 0;
     }
-    TheBoard().WriteMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32);
-    return 1;
+    return sim::GuardedCall("Hwacc_WriteMSR", uint32_t{0}, [&] {
+        TheBoard().WriteMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32);
+        return uint32_t{1};
+    });
 }
 
 uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs)
 {
-    sim::CpuidRegs answer = TheBoard().QueryCpuid(leaf, subleaf);
-    if (regs) {
-        std::memcpy(regs, answer.data(), sizeof answer);
-    }
-    return 1;
+    return sim::GuardedCall("Hwacc_Cpuid", uint32_t{0}, [&] {
+        sim::CpuidRegs answer = TheBoard().QueryCpuid(leaf, subleaf);
+        if (regs) {
+            std::memcpy(regs, answer.data(), sizeof answer);
+        }
+        return uint32_t{1};
+    });
 }
 
 uint32_t SetPortValReg(uint16_t port, uint8_t value, uint8_t size, HwaccRegisterImage regs)
 {
-    TheBoard().WritePortWithRegisters(port, value, size, regs);
-    return 1;
+    return sim::GuardedCall("SetPortValReg", uint32_t{0}, [&] {
+        TheBoard().WritePortWithRegisters(port, value, size, regs);
+        return uint32_t{1};
+    });
 }
 
 void SEG32_CALLBACK(uintptr_t callback, HwaccProgressRecord record)
 {
-    TheBoard().DeliverProgress(callback, record);
+    sim::GuardedCall("SEG32_CALLBACK", 0, [&] {
+        TheBoard().DeliverProgress(callback, record);
+        return 0;
+    });
 }
 
 uintptr_t AllocatePhysMemory(uint32_t size, uintptr_t *release)
 {
-    return static_cast<uintptr_t>(TheBoard().AllocatePhysical(size, release));
+    return sim::GuardedCall("AllocatePhysMemory", uintptr_t{0}, [&] {
+        return static_cast<uintptr_t>(TheBoard().AllocatePhysical(size, release));
+    });
 }
 
 void FreePhysMemory(uintptr_t release)
 {
-    TheBoard().FreePhysical(release);
+    sim::GuardedCall("FreePhysMemory", 0, [&] {
+        TheBoard().FreePhysical(release);
+        return 0;
+    });
 }
 
 } // extern "C"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sim/core/board.h"
+#include "sim/shims/guarded_call.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ extern "C" {
 
 void OutputDebugStringA(const char *text)
 {
-    TheBoard().OutputDebugString(text);
+    sim::GuardedCall("OutputDebugStringA", 0, [&] {
+        TheBoard().OutputDebugString(text);
+        return 0;
+    });
     DebugOutput &output = TheDebugOutput();
     std::lock_guard guard(output.mutex);
     if (output.sink) {
@@ -82,12 +86,16 @@ void OutputDebugStringA(const char *text)
 
 void Sleep(uint32_t milliseconds)
 {
-    TheBoard().Sleep(milliseconds);
+    // Timers due on the way run here (devices acting in virtual time).
+    sim::GuardedCall("Sleep", 0, [&] {
+        TheBoard().Sleep(milliseconds);
+        return 0;
+    });
 }
 
 uint32_t GetTickCount(void)
 {
-    return TheBoard().TickCount();
+    return sim::GuardedCall("GetTickCount", uint32_t{0}, [] { return TheBoard().TickCount(); });
 }
 
 void *LoadLibraryA(const char *name)
@@ -128,7 +136,8 @@ void *GetProcAddress(void *module, const char *name)
 
 uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
 {
-    return TheBoard().FirmwareTable(provider, id, buffer, size);
+    return sim::GuardedCall("GetSystemFirmwareTable", uint32_t{0},
+                            [&] { return TheBoard().FirmwareTable(provider, id, buffer, size); });
 }
 
 void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context)

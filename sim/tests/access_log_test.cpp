@@ -94,7 +94,8 @@ TEST_F(AccessLogTest, SwitchedOffLogRecordsNothingAndClearEmptiesIt)
     SetPortVal(0x80, 2, 1);
     TheBoard().Log().SetEnabled(true);
     SetPortVal(0x80, 3, 1);
-    EXPECT_THAT(TheBoard().Log().Records(), ElementsAre(sim::PortWrite(0x80, 1, 1), sim::PortWrite(0x80, 1, 3)));
+    EXPECT_THAT(TheBoard().Log().Records(),
+                ElementsAre(sim::PortWrite(0x80, 1, 1), sim::PortWrite(0x80, 1, 3)));
     TheBoard().Log().Clear();
     EXPECT_TRUE(TheBoard().Log().Records().empty());
 }

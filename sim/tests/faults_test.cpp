@@ -72,10 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](sim::AccessFaults &f) { f.FailAllocation(sim::CallWindow::At(1)); },
                                        [] { return allocateOnce(); },
                                        {false, true, true}},
-                      CountedFaultCase{"EveryAllocation",
-                                       [](sim::AccessFaults &f) { f.FailAllocation(sim::CallWindow::Always()); },
-                                       [] { return allocateOnce(); },
-                                       {false, false, false}}),
+                      CountedFaultCase{
+                          "EveryAllocation",
+                          [](sim::AccessFaults &f) { f.FailAllocation(sim::CallWindow::Always()); },
+                          [] { return allocateOnce(); },
+                          {false, false, false}}),
     [](const auto &testCase) { return testCase.param.name; });
 
 TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)
@@ -93,7 +94,8 @@ TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)
 
 TEST_F(FaultsTest, AllocationRangeFaultRefusesBlocksPlacedThere)
 {
-    TheBoard().Faults().FailAllocationRange(sim::PhysAllocator::kDefaultBase, sim::PhysAllocator::kDefaultBase);
+    TheBoard().Faults().FailAllocationRange(sim::PhysAllocator::kDefaultBase,
+                                            sim::PhysAllocator::kDefaultBase);
     uintptr_t release = 0xDEAD;
     EXPECT_EQ(AllocatePhysMemory(0x1000, &release), 0u);
     EXPECT_EQ(release, 0xDEADu) << "nothing stored on failure";

@@ -106,8 +106,9 @@ TEST_F(Kernel32Test, FirmwareTableIsCopiedOnlyWhenItFits)
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, id, nullptr, 0), 8u);
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, id, buffer.data(), 8), 8u);
     EXPECT_EQ(buffer, table);
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("HPET"), buffer.data(), 8),
-              0u);
+    EXPECT_EQ(
+        GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("HPET"), buffer.data(), 8),
+        0u);
     EXPECT_EQ(GetSystemFirmwareTable(sim::ProviderCode("RSMB"), id, buffer.data(), 8), 0u);
     EXPECT_EQ(sim::ProviderCode("RSMB"), 0x52534D42u);
 }
@@ -126,7 +127,8 @@ TEST_F(Kernel32Test, ProvidersAnswerBeforeTheStore)
     TheBoard().FirmwareTables().Set(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("SLIC"), {9});
     TheBoard().FirmwareTables().AddProvider(std::make_shared<Built>());
     std::uint8_t buffer[3] = {};
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("SLIC"), buffer, 3), 3u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("SLIC"), buffer, 3),
+              3u);
     EXPECT_EQ(buffer[2], 3);
 }
 

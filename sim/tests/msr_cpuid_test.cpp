@@ -38,7 +38,8 @@ TEST_F(MsrCpuidTest, DefaultPlatformInfoHasProgrammableRatioLimitsLowWordFirst)
 
 TEST_F(MsrCpuidTest, ProfileClearsOrSetsProgrammableRatioLimits)
 {
-    TheBoard().Configure(sim::ParseProfile(R"({ "extends": "default", "cpu": { "programmableRatioLimits": false } })"));
+    TheBoard().Configure(
+        sim::ParseProfile(R"({ "extends": "default", "cpu": { "programmableRatioLimits": false } })"));
     EXPECT_EQ(ReadMsr(0xCE), 0x0008080020002400ull) << "only bit 28 changes";
     TheBoard().Configure(sim::ParseProfile(
         R"({ "extends": "default", "cpu": { "msr": [ { "index": "0xCE", "value": 0 } ], "programmableRatioLimits": true } })"));
@@ -55,9 +56,9 @@ TEST_F(MsrCpuidTest, RegistersStoreWritesAndUnknownIndexesAreErrorsInStrictMode)
     WriteMsr(0x12345, 7);
     EXPECT_EQ(TheBoard().Log().Records().back().note, "unknown MSR: write ignored");
     EXPECT_EQ(ReadMsr(0x12345), 0u) << "a write to an unknown MSR does not create it";
-    EXPECT_THAT(TheBoard().TakeErrors(),
-                ElementsAre("Hwacc_ReadMSR of unknown MSR 0x12345", "Hwacc_WriteMSR of unknown MSR 0x12345 (value 0x7)",
-                            "Hwacc_ReadMSR of unknown MSR 0x12345"));
+    EXPECT_THAT(TheBoard().TakeErrors(), ElementsAre("Hwacc_ReadMSR of unknown MSR 0x12345",
+                                                     "Hwacc_WriteMSR of unknown MSR 0x12345 (value 0x7)",
+                                                     "Hwacc_ReadMSR of unknown MSR 0x12345"));
 }
 
 // Answers the even indexes of its range only.

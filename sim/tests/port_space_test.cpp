@@ -49,7 +49,8 @@ TEST_F(PortSpaceTest, UnclaimedPortsReadAllOnesIgnoreWritesAndAreErrorsInStrictM
     EXPECT_THAT(TheBoard().TakeErrors(),
                 ElementsAre("GetPortVal of unclaimed port 0x300 (size 4)",
                             "SetPortVal of unclaimed port 0x300 (size 1, value 0x12)",
-                            "GetPortVal of unclaimed port 0x300 (size 1)", "GetPortVal of unclaimed port 0x80 (size 4)"));
+                            "GetPortVal of unclaimed port 0x300 (size 1)",
+                            "GetPortVal of unclaimed port 0x80 (size 4)"));
 
     TheBoard().SetStrict(false);
     GetPortVal(0x300, &value, 1);
@@ -77,7 +78,8 @@ TEST_F(PortSpaceTest, DeviceSeesItsPortsWithSizesAndMaskedValues)
     SetPortVal(0x30, 0x55, 1); // next to the range: not the device's
     EXPECT_THAT(device->accesses, ElementsAre(RecordingDevice::Access{false, 0x2F, 0, 1},
                                               RecordingDevice::Access{true, 0x2E, 0x87, 1}));
-    EXPECT_THAT(TheBoard().TakeErrors(), ElementsAre("SetPortVal of unclaimed port 0x30 (size 1, value 0x55)"));
+    EXPECT_THAT(TheBoard().TakeErrors(),
+                ElementsAre("SetPortVal of unclaimed port 0x30 (size 1, value 0x55)"));
 }
 
 TEST_F(PortSpaceTest, LaterDeviceOverridesAndDetachRestores)

@@ -103,8 +103,9 @@ TEST_F(ProfileTest, AProfileWithoutDevicesReplacesTheBoardAndSaysSo)
     std::vector<std::string> received;
     TheBoard().SetNoticeReceiver([&](const std::string &text) { received.push_back(text); });
     TheBoard().Configure(sim::ParseProfile(R"({ "name": "bare", "tickQuantumMs": 2 })"));
-    const std::string notice = "profile \"bare\" defines no device: without \"extends\": \"default\" a profile "
-                               "replaces the built-in board";
+    const std::string notice =
+        "profile \"bare\" defines no device: without \"extends\": \"default\" a profile "
+        "replaces the built-in board";
     EXPECT_THAT(TheBoard().Notices(), ElementsAre(notice));
     EXPECT_THAT(received, ElementsAre(notice));
     EXPECT_TRUE(TheBoard().Devices().empty());
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "profile: cpu.msr[1]: unknown key \"valu\""},
         BadProfile{R"({ "cpu": { "msr": [ { "value": 2 } ] } })", "cpu.msr[0]: missing key \"index\""},
         BadProfile{R"({ "ports": [ { "port": 1, "value": 0, "size": 3 } ] })", "size must be 1, 2 or 4"},
-        BadProfile{R"({ "ports": [ { "port": 1, "value": "0x100" } ] })", "ports[0].value: does not fit in 1 byte"},
+        BadProfile{R"({ "ports": [ { "port": 1, "value": "0x100" } ] })",
+                   "ports[0].value: does not fit in 1 byte"},
         BadProfile{R"({ "memory": [ { "address": 0, "bytes": "123" } ] })", "memory[0].bytes: odd number"},
         BadProfile{R"({ "memory": [ { "address": 0, "bytes": "zz" } ] })", "not a hex digit"},
         BadProfile{R"({ "cpu": { "cpuid": { "leaf": 1 } } })", "cpu.cpuid: expected a list"},
@@ -153,9 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfile{R"({ "tickQuantumMs": " -1" })", "tickQuantumMs: \" -1\" is not a number"},
         BadProfile{R"({ "tickQuantumMs": "-1" })", "tickQuantumMs: \"-1\" is not a number"},
         BadProfile{R"({ "tickQuantumMs": -1 })", "tickQuantumMs: -1 is negative"},
-        BadProfile{R"({ "tickQuantumMs": "010" })", "tickQuantumMs: \"010\" is not a number (a decimal number "
-                                                    "has no leading zero"},
-        BadProfile{R"({ "tickQuantumMs": "0xG1" })", "\"0xG1\" is not a number (0x is followed by hex digits"},
+        BadProfile{R"({ "tickQuantumMs": "010" })",
+                   "tickQuantumMs: \"010\" is not a number (a decimal number "
+                   "has no leading zero"},
+        BadProfile{R"({ "tickQuantumMs": "0xG1" })",
+                   "\"0xG1\" is not a number (0x is followed by hex digits"},
         BadProfile{R"({ "tickQuantumMs": "0x" })", "\"0x\" is not a number"},
         BadProfile{R"({ "tickQuantumMs": "" })", "\"\" is not a number (empty)"},
         BadProfile{R"({ "tickQuantumMs": 1.5 })", "tickQuantumMs: 1.5 is not a whole number"},
@@ -163,12 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "tickQuantumMs: \"4294967296\" is out of range (at most 0xFFFFFFFF)"},
         BadProfile{R"({ "clockStartMs": "18446744073709551616" })",
                    "clockStartMs: \"18446744073709551616\" is out of range (at most 0xFFFFFFFFFFFFFFFF)"},
-        BadProfile{R"({ "clockStartMs": 18446744073709551616 })", "clockStartMs: 1.8446744073709552e+19 is out of range"},
-        BadProfile{R"({ "clockStartMs": "0x10000000000000000" })", "clockStartMs: \"0x10000000000000000\" is out of range"},
+        BadProfile{R"({ "clockStartMs": 18446744073709551616 })",
+                   "clockStartMs: 1.8446744073709552e+19 is out of range"},
+        BadProfile{R"({ "clockStartMs": "0x10000000000000000" })",
+                   "clockStartMs: \"0x10000000000000000\" is out of range"},
         BadProfile{R"({ "ports": [ { "port": "0x10000", "value": 0 } ] })",
                    "ports[0].port: \"0x10000\" is out of range (at most 0xFFFF)"},
-        BadProfile{R"({ "cpu": { "cpuid": [ { "leaf": "six" } ] } })", "cpu.cpuid[0].leaf: \"six\" is not a number"},
-        BadProfile{R"({ "tickQuantumMs": true })", "tickQuantumMs: expected a number"}));
+        BadProfile{R"({ "cpu": { "cpuid": [ { "leaf": "six" } ] } })",
+                   "cpu.cpuid[0].leaf: \"six\" is not a number"},
+        BadProfile{R"({ "tickQuantumMs": true })", "tickQuantumMs: expected a number"},
+        BadProfile{R"({ "tickQuantumMs": 0 })", "tickQuantumMs: the tick count moves by at least 1 ms"},
+        BadProfile{R"({ "allocationPool": { "base": "0x1001", "size": 1 } })",
+                   "allocationPool.base: the pool starts on a page boundary"},
+        BadProfile{R"({ "allocationPool": { "base": "0xFFFFF000", "size": "0x1000000000" } })",
+                   "allocationPool: the pool runs past the decoded space"}));
 
 INSTANTIATE_TEST_SUITE_P(
     DuplicateKeys, BadProfileTest,
@@ -255,18 +267,19 @@ TEST_P(BadProfileFileTest, IsRefusedWithAMessageNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BadProfileFileTest,
-    ::testing::Values(
-        BadFile{"fifo.json", [](const auto &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-                "is not a regular file"},
-        BadFile{"folder.json", [](const auto &path) { std::filesystem::create_directory(path); },
-                "is a directory"},
-        BadFile{"sparse.json",
-                [](const auto &path) {
-                    std::ofstream(path) << "{}";
-                    std::filesystem::resize_file(path, std::uintmax_t{5} << 30);
-                },
-                "is too large (5368709120 bytes, at most 4194304)"},
-        BadFile{"missing.json", [](const auto &) {}, "cannot open: No such file or directory"}),
+    ::testing::Values(BadFile{"fifo.json",
+                              [](const auto &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+                              "is not a regular file"},
+                      BadFile{"folder.json",
+                              [](const auto &path) { std::filesystem::create_directory(path); },
+                              "is a directory"},
+                      BadFile{"sparse.json",
+                              [](const auto &path) {
+                                  std::ofstream(path) << "{}";
+                                  std::filesystem::resize_file(path, std::uintmax_t{5} << 30);
+                              },
+                              "is too large (5368709120 bytes, at most 4194304)"},
+                      BadFile{"missing.json", [](const auto &) {}, "cannot open: No such file or directory"}),
     [](const auto &testCase) {
         const std::string name = testCase.param.name;
         return name.substr(0, name.find('.'));

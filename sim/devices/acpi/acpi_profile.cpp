@@ -75,11 +75,17 @@ const TableField kFadtFields[] = {
     {"signature", false,
      [](AcpiTableConfig &c, const Json &v, const Where &w) { c.signature = ReadFourCharacters(v, w); }},
     {"smiCommandPort", false,
-     [](AcpiTableConfig &c, const Json &v, const Where &w) { c.smiCommandPort = ReadNumberAs<std::uint32_t>(v, w); }},
+     [](AcpiTableConfig &c, const Json &v, const Where &w) {
+         c.smiCommandPort = ReadNumberAs<std::uint32_t>(v, w);
+     }},
     {"pm1aEventBlock", false,
-     [](AcpiTableConfig &c, const Json &v, const Where &w) { c.pm1aEventBlock = ReadNumberAs<std::uint32_t>(v, w); }},
-    {"facs", false, [](AcpiTableConfig &c, const Json &v, const Where &w) { c.facs = ReadNumberAs<std::uint32_t>(v, w); }},
-    {"dsdt", false, [](AcpiTableConfig &c, const Json &v, const Where &w) { c.dsdt = ReadNumberAs<std::uint32_t>(v, w); }},
+     [](AcpiTableConfig &c, const Json &v, const Where &w) {
+         c.pm1aEventBlock = ReadNumberAs<std::uint32_t>(v, w);
+     }},
+    {"facs", false,
+     [](AcpiTableConfig &c, const Json &v, const Where &w) { c.facs = ReadNumberAs<std::uint32_t>(v, w); }},
+    {"dsdt", false,
+     [](AcpiTableConfig &c, const Json &v, const Where &w) { c.dsdt = ReadNumberAs<std::uint32_t>(v, w); }},
 };
 
 const TableField kFacsFields[] = {
@@ -94,7 +100,9 @@ const TableField kFacsFields[] = {
     {"omit", false, ReadOmit},
     {"length", false, ReadLength},
     {"globalLock", false,
-     [](AcpiTableConfig &c, const Json &v, const Where &w) { c.globalLock = ReadNumberAs<std::uint32_t>(v, w); }},
+     [](AcpiTableConfig &c, const Json &v, const Where &w) {
+         c.globalLock = ReadNumberAs<std::uint32_t>(v, w);
+     }},
 };
 
 const TableField kDsdtFields[] = {
@@ -134,11 +142,16 @@ void ReadTable(AcpiTableConfig &table, const Json &v, const Where &w, const Tabl
 }
 
 const Field<AcpiConfig> kAcpiFields[] = {
-    {"rsdp", false, [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.rsdp, v, w, kRsdpFields); }},
-    {"rsdt", false, [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.rsdt, v, w, kRsdtFields); }},
-    {"fadt", false, [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.fadt, v, w, kFadtFields); }},
-    {"facs", false, [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.facs, v, w, kFacsFields); }},
-    {"dsdt", false, [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.dsdt, v, w, kDsdtFields); }},
+    {"rsdp", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.rsdp, v, w, kRsdpFields); }},
+    {"rsdt", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.rsdt, v, w, kRsdtFields); }},
+    {"fadt", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.fadt, v, w, kFadtFields); }},
+    {"facs", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.facs, v, w, kFacsFields); }},
+    {"dsdt", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.dsdt, v, w, kDsdtFields); }},
     {"filler", false,
      [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.filler, v, w, kFillerFields); }},
     {"firmwareTableService", false,

@@ -53,7 +53,10 @@ public:
             bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
         }
     }
-    void PutText(std::size_t at, std::string_view text) { std::copy(text.begin(), text.end(), bytes_.begin() + at); }
+    void PutText(std::size_t at, std::string_view text)
+    {
+        std::copy(text.begin(), text.end(), bytes_.begin() + at);
+    }
     void Append(std::initializer_list<std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes); }
     void AppendText(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
     void Append32(std::uint32_t value)
@@ -78,8 +81,8 @@ public:
 
     // Writes the length field (or the profile's) and makes the bytes sum to
     // 0 at the checksum (or not, when the profile breaks it).
-    std::vector<std::uint8_t> Finish(const AcpiTableConfig &config, std::size_t lengthAt, std::size_t checksumAt,
-                                     std::size_t checksummed)
+    std::vector<std::uint8_t> Finish(const AcpiTableConfig &config, std::size_t lengthAt,
+                                     std::size_t checksumAt, std::size_t checksummed)
     {
         if (lengthAt != kNone) {
             Put(lengthAt, 4, config.length.value_or(static_cast<std::uint32_t>(bytes_.size())));
@@ -187,7 +190,8 @@ std::vector<std::uint8_t> BuildFacs(const AcpiTableConfig &facs)
     return table.Finish(facs, 4, TableBytes::kNone, 0);
 }
 
-std::vector<std::uint8_t> BuildDsdt(const AcpiTableConfig &dsdt, const std::map<std::string, std::uint32_t> &names)
+std::vector<std::uint8_t> BuildDsdt(const AcpiTableConfig &dsdt,
+                                    const std::map<std::string, std::uint32_t> &names)
 {
     TableBytes table(AcpiTables::kHeaderSize);
     table.Header("DSDT", 2);
@@ -258,7 +262,8 @@ AcpiTables::AcpiTables(Machine &machine, const AcpiConfig &config) : Device("acp
     entries.insert(entries.end(), config.rsdt.trailingEntries, config.filler.address);
 
     if (!config.rsdp.omit) {
-        Place("RSD PTR ", config.rsdp.address, BuildRsdp(config.rsdp, config.rsdt.omit ? 0 : config.rsdt.address));
+        Place("RSD PTR ", config.rsdp.address,
+              BuildRsdp(config.rsdp, config.rsdt.omit ? 0 : config.rsdt.address));
     }
     if (!config.rsdt.omit) {
         Place("RSDT", config.rsdt.address, BuildRsdt(config.rsdt, entries));
@@ -280,7 +285,8 @@ AcpiTables::AcpiTables(Machine &machine, const AcpiConfig &config) : Device("acp
     machine.firmwareTables.SetAvailable(config.firmwareTableService);
 }
 
-void AcpiTables::Place(const std::string &signature, std::uint32_t address, const std::vector<std::uint8_t> &bytes)
+void AcpiTables::Place(const std::string &signature, std::uint32_t address,
+                       const std::vector<std::uint8_t> &bytes)
 {
     const auto size = static_cast<std::uint32_t>(bytes.size());
     for (const auto &other : tables_) {

@@ -30,8 +30,8 @@ struct AcpiTableConfig {
     std::uint32_t address = 0;
     bool omit = false;
     bool badChecksum = false;
-    std::optional<std::uint32_t> length;    // the header's length field, over the real one
-    std::optional<std::string> signature;   // FADT: another signature
+    std::optional<std::uint32_t> length;  // the header's length field, over the real one
+    std::optional<std::string> signature; // FADT: another signature
     // RSDT: entries pointing at a filler table, before and after the real ones.
     std::uint32_t leadingEntries = 0;
     std::uint32_t trailingEntries = 0;

@@ -15,7 +15,7 @@ Cpu::Cpu(Machine &machine, const CpuConfig &config) : Device("cpu")
     if (config.programmableRatioLimits) {
         const std::uint64_t info = Msr(kPlatformInfo).value_or(0);
         SetMsr(kPlatformInfo, *config.programmableRatioLimits ? info | kProgrammableRatioLimits
-                                                                : info & ~kProgrammableRatioLimits);
+                                                              : info & ~kProgrammableRatioLimits);
     }
     machine.msrs.Attach(0, 0xFFFFFFFFu, Unowned<MsrDevice>(this), "cpu");
     machine.cpuid.AddDevice(Unowned<CpuidDevice>(this));

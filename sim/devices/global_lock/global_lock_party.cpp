@@ -176,7 +176,8 @@ void GlobalLockParty::Observe(const Pm1Write &write)
     const bool lowByte = (write.mask & 0xFF) != 0;
     if (write.reg == Pm1Register::kEnable && lowByte && (write.value & Pm1EventBlock::kGlobalLockBit)) {
         transaction.event = LockEvent::kEnableSignal;
-    } else if (write.reg == Pm1Register::kStatus && lowByte && (write.value & Pm1EventBlock::kGlobalLockBit)) {
+    } else if (write.reg == Pm1Register::kStatus && lowByte &&
+               (write.value & Pm1EventBlock::kGlobalLockBit)) {
         transaction.event = LockEvent::kStatusSignal;
     } else if (write.reg == Pm1Register::kSmiEnable && write.biosRelease) {
         transaction.event = LockEvent::kBiosRelease;

@@ -8,8 +8,10 @@ namespace sim {
 namespace {
 
 const Field<PortEntry> kPortFields[] = {
-    {"port", true, [](PortEntry &e, const Json &v, const Where &w) { e.port = ReadNumberAs<std::uint32_t>(v, w, 0xFFFF); }},
-    {"value", true, [](PortEntry &e, const Json &v, const Where &w) { e.value = ReadNumberAs<std::uint32_t>(v, w); }},
+    {"port", true,
+     [](PortEntry &e, const Json &v, const Where &w) { e.port = ReadNumberAs<std::uint32_t>(v, w, 0xFFFF); }},
+    {"value", true,
+     [](PortEntry &e, const Json &v, const Where &w) { e.value = ReadNumberAs<std::uint32_t>(v, w); }},
     {"size", false,
      [](PortEntry &e, const Json &v, const Where &w) {
          e.size = ReadNumberAs<std::uint32_t>(v, w, 4);

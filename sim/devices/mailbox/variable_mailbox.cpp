@@ -98,7 +98,8 @@ void VariableMailbox::Handle(const SmiContext &)
     transaction.command = Word(block, kCommandField);
     std::copy(block.begin() + kGuidField, block.begin() + kGuidField + 16, transaction.guid.bytes.begin());
     for (std::size_t i = 0; i < kNameCharacters; ++i) {
-        const auto character = static_cast<char16_t>(block[kNameField + 2 * i] | block[kNameField + 2 * i + 1] << 8);
+        const auto character =
+            static_cast<char16_t>(block[kNameField + 2 * i] | block[kNameField + 2 * i + 1] << 8);
         if (character == 0) {
             break;
         }

@@ -42,13 +42,13 @@ enum class Pm1Register : std::uint8_t { kStatus, kEnable, kSmiEnable };
 struct Pm1Write {
     std::uint64_t timeMs = 0;
     Pm1Register reg{};
-    std::uint32_t port = 0; // the port written
-    std::uint32_t size = 0; // the access size
-    std::uint32_t mask = 0; // the register bits the access covered
+    std::uint32_t port = 0;  // the port written
+    std::uint32_t size = 0;  // the access size
+    std::uint32_t mask = 0;  // the register bits the access covered
     std::uint32_t value = 0; // the bits written, in register position
     std::uint32_t before = 0;
     std::uint32_t after = 0;
-    bool biosRelease = false;  // SMI enable bit 7 written 1
+    bool biosRelease = false;   // SMI enable bit 7 written 1
     bool acpiInterrupt = false; // ... and the interrupt was raised
 
     bool operator==(const Pm1Write &) const = default;
@@ -56,8 +56,8 @@ struct Pm1Write {
 
 class Pm1EventBlock : public Device, public PortDevice {
 public:
-    static constexpr std::uint16_t kGlobalLockBit = 1u << 5;  // status and enable
-    static constexpr std::uint32_t kBiosRelease = 1u << 7;    // SMI enable
+    static constexpr std::uint16_t kGlobalLockBit = 1u << 5; // status and enable
+    static constexpr std::uint32_t kBiosRelease = 1u << 7;   // SMI enable
     static constexpr std::uint32_t kSmiEnableOffset = 0x30;
 
     Pm1EventBlock(Machine &machine, const Pm1Config &config);

@@ -1,5 +1,7 @@
 #include "sim/devices/smi/smi_dispatcher.h"
 
+#include <cstdio>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -24,7 +26,11 @@ void SmiDispatcher::Raise(const SmiContext &context)
         record.handler = it->second.name;
     }
     log_.Append(record);
-    if (it != handlers_.end()) {
+    if (it == handlers_.end()) {
+        char text[48];
+        std::snprintf(text, sizeof text, "SMI 0x%02X has no handler", context.command);
+        machine_.StrictError(text);
+    } else {
         // Copied: a handler may register or replace handlers.
         SmiHandler handler = it->second.handler;
         handler(context);

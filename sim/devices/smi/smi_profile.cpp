@@ -8,7 +8,8 @@ namespace sim {
 namespace {
 
 const Field<SmiConfig> kSmiFields[] = {
-    {"port", false, [](SmiConfig &c, const Json &v, const Where &w) { c.port = ReadNumberAs<std::uint32_t>(v, w, 0xFFFE); }},
+    {"port", false,
+     [](SmiConfig &c, const Json &v, const Where &w) { c.port = ReadNumberAs<std::uint32_t>(v, w, 0xFFFE); }},
 };
 
 } // namespace

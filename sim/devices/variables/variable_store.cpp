@@ -54,7 +54,8 @@ VariableStore::VariableStore(Machine &machine, const VariablesConfig &config)
         for (const auto &field : entry.fields) {
             if (std::uint64_t{field.offset} + field.size > variable.data.size()) {
                 ProfileFail(where, "field \"" + field.label + "\" at offset " + std::to_string(field.offset) +
-                                       " runs past the variable's size " + std::to_string(variable.data.size()));
+                                       " runs past the variable's size " +
+                                       std::to_string(variable.data.size()));
             }
             if (field.value) {
                 for (std::uint32_t i = 0; i < field.size; ++i) {
@@ -116,7 +117,8 @@ bool VariableStore::WriteField(std::u16string_view name, const Guid &guid, std::
                                std::uint32_t size, std::uint64_t value)
 {
     auto it = variables_.find(Key{std::u16string(name), guid});
-    if (it == variables_.end() || size == 0 || size > 8 || std::uint64_t{offset} + size > it->second.data.size()) {
+    if (it == variables_.end() || size == 0 || size > 8 ||
+        std::uint64_t{offset} + size > it->second.data.size()) {
         return false;
     }
     std::vector<std::uint8_t> data = it->second.data;

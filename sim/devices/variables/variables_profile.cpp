@@ -65,7 +65,8 @@ const Field<VariableEntry> kVariableFields[] = {
              const FieldEntry &field = e.fields[i];
              const Where at = w + "[" + std::to_string(i) + "]";
              if (field.value && field.size < 8 && *field.value >> (8 * field.size) != 0) {
-                 ProfileFail(Inside(at, "value"), "does not fit in " + std::to_string(field.size) + " byte(s)");
+                 ProfileFail(Inside(at, "value"),
+                             "does not fit in " + std::to_string(field.size) + " byte(s)");
              }
              for (std::size_t k = 0; k < i; ++k) {
                  if (e.fields[k].offset == field.offset) {
@@ -102,16 +103,21 @@ void ParseVariablesSection(VariablesConfig &config, const Json &value, const Whe
     std::vector<VariableEntry> entries;
     ReadList(entries, value, where, kVariableFields);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        VariableEntry &entry = entries[i];
-        const Where at = where + "[" + std::to_string(i) + "]";
         for (std::size_t k = 0; k < i; ++k) {
-            if (entries[k].name == entry.name && entries[k].guid == entry.guid) {
-                ProfileFail(at, "variable \"" + entry.name + "\" " + entry.guid.Text() + " is given twice");
+            if (entries[k].name == entries[i].name && entries[k].guid == entries[i].guid) {
+                ProfileFail(where + "[" + std::to_string(i) + "]", "variable \"" + entries[i].name + "\" " +
+                                                                       entries[i].guid.Text() +
+                                                                       " is given twice");
             }
         }
-        auto held = std::find_if(config.variables.begin(), config.variables.end(), [&](const VariableEntry &v) {
-            return v.name == entry.name && v.guid == entry.guid;
-        });
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        VariableEntry &entry = entries[i];
+        const Where at = where + "[" + std::to_string(i) + "]";
+        auto held =
+            std::find_if(config.variables.begin(), config.variables.end(), [&](const VariableEntry &v) {
+                return v.name == entry.name && v.guid == entry.guid;
+            });
         if (entry.remove) {
             if (held != config.variables.end()) {
                 config.variables.erase(held);
