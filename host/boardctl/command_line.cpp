@@ -7,35 +7,32 @@ namespace {
 
 struct CommandText {
     const char *name;
-    const char *description;
-    const char *examples;
+    const char *description; // one line, for the list of commands
+    const char *details;     // the command's own help
 };
 
 constexpr CommandText kCommandTexts[] = {
-    {"list", "List the items the plug-in offers: id, name, flags, value (hidden items with --all)",
-     "Examples:\n  boardctl list\n  boardctl list --all --json\n"},
+    {"list", "List the items the plug-in offers: id, name, flags, value",
+     "Hidden items appear with --all.\n\nExamples:\n  boardctl list\n  boardctl list --all --json\n"},
     {"describe", "Show the ten descriptor words of an item, decoded",
      "Examples:\n  boardctl describe \"Nova Overclocking\"\n  boardctl describe 0x0B070060 --json\n"},
     {"get", "Get the value of an item, in its unit",
      "Examples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" --json\n"},
-    {"set",
-     "Set the value of an item, written in the unit the item shows: 102.5MHz or 102500kHz, -500mV,\n"
-     "75C, on or off for a switch, an option by its name (case-insensitive); --raw takes the\n"
-     "value word itself (the index of a range or option list). --store keeps the value, --apply\n"
+    {"set", "Set the value of an item, in the unit the item shows",
+     "VALUE is written in the unit the item shows: 102.5MHz or 102500kHz, -500mV, 1.2V, 75C;\n"
+     "on or off for a switch; an option by its name (case-insensitive). --raw takes the value\n"
+     "word itself (the index of a range or option list). --store keeps the value, --apply\n"
      "programs the hardware now; with neither, the item receives the value with no operation,\n"
-     "so nothing is stored or applied.",
-     "Examples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" off --store\n"
+     "so nothing is stored or applied.\n\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" off --store\n"
      "  boardctl set \"Nova Overclocking\" manual --store --apply\n"
      "  boardctl set \"Nova Overclocking\" 1 --raw --store\n"},
-    {"watch",
-     "Show readings again and again at an interval: every monitor item (hidden ones with --all),\n"
-     "or the named items; until Ctrl-C or --count samples. With --json, one line a sample.",
-     "Examples:\n  boardctl watch\n  boardctl watch --interval 0.5 --count 10 --json\n"
+    {"watch", "Show readings again and again at an interval",
+     "Reads every monitor item (hidden ones with --all), or the named items, until Ctrl-C or\n"
+     "--count samples; on a terminal in place. With --json, one line a sample.\n\nExamples:\n  boardctl watch\n  boardctl watch --interval 0.5 --count 10 --json\n"
      "  boardctl watch \"CPU C states\" \"System Performance\"\n"},
-    {"firmware",
-     "Show the simulated firmware's variables: name, GUID, size, the documented fields and the\n"
-     "data (hex); only the variables whose name contains NAME, when given",
-     "Examples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
+    {"firmware", "Show the simulated firmware's variables",
+     "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
+     "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
 };
 
 std::string ExitCodeFooter()
@@ -75,7 +72,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
 CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)
 {
     CLI::App *command = app.add_subcommand(text.name, text.description);
-    command->footer(std::string(text.examples));
+    command->footer(std::string(text.details));
     command->callback([&args, name = std::string(text.name)] { args.command = name; });
     AddGlobalOptions(command, args);
     return command;
@@ -83,8 +80,8 @@ CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)
 
 void AddItemKey(CLI::App *command, Arguments &args)
 {
-    command->add_option("item", args.key, "Item id (0x0B070060 or decimal) or name (case-insensitive)")
-        ->type_name("ITEM")
+    command->add_option("ITEM", args.key, "Item id (0x0B070060 or decimal) or name (case-insensitive)")
+        ->type_name("")
         ->required();
 }
 
@@ -124,15 +121,15 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
 
     CLI::App *set = AddCommand(app, args, kCommandTexts[3]);
     AddItemKey(set, args);
-    set->add_option("value", args.value, "The value, in the item's unit (or the value word with --raw)")
-        ->type_name("VALUE")
+    set->add_option("VALUE", args.value, "The value, in the item's unit (or the value word with --raw)")
+        ->type_name("")
         ->required();
     set->add_flag("--store", args.store, "Keep the value");
     set->add_flag("--apply", args.apply, "Program the hardware with the value now");
     set->add_flag("--raw", args.raw, "VALUE is the value word itself: a range's or option list's index");
 
     CLI::App *watch = AddCommand(app, args, kCommandTexts[4]);
-    watch->add_option("items", args.keys, "Items to watch [default: every monitor item]")->type_name("ITEM");
+    watch->add_option("ITEM", args.keys, "Items to watch [default: every monitor item]")->type_name("");
     watch->add_option("--interval", args.interval, "Seconds between samples [default: 1]")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 86400.0));
@@ -140,8 +137,8 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     watch->add_flag("--all", args.all, "Hidden monitor items too");
 
     CLI::App *firmware = AddCommand(app, args, kCommandTexts[5]);
-    firmware->add_option("name", args.filter, "Only variables whose name contains NAME (case-insensitive)")
-        ->type_name("NAME");
+    firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")
+        ->type_name("");
 }
 
 } // namespace boardctl

@@ -3,6 +3,7 @@
 // the plug-in registered (or over the simulated firmware). Every failure
 // ends in a message on standard error and a documented exit code.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -145,6 +146,9 @@ int main(int argc, char **argv)
         return kExitUsage;
     }
 
+    // A reader that goes away (boardctl watch | head) is a failed write
+    // with its exit code, not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     const Output out(args.json);
     DebugTrace trace(stderr);
     int code = kExitOk;

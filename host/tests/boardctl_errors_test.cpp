@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"frob"},
                   2,
                   "unknown command 'frob' (commands: list, describe, get, set, watch, firmware; see --help)"},
-        ErrorCase{"get without item", {"get"}, 2, "item is required", true},
+        ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
         ErrorCase{"board profile unreadable",
                   {"--board", "/nonexistent/board.json", "list"},

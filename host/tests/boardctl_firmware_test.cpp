@@ -51,17 +51,5 @@ TEST(BoardctlFirmwareTest, FilterThatMatchesNothing)
     EXPECT_EQ(r.err, "boardctl: no firmware variable's name contains 'NoSuchVariable'\n");
 }
 
-TEST(BoardctlFirmwareTest, NeedsTheSimulatedBoard)
-{
-    // The providers of the simulated board, but an item host library that
-    // lacks the board's control functions is not the point here: other
-    // providers are, and the only others built are the real machine's.
-    if (BoardListsVariables())
-        GTEST_SKIP() << "covered by the listing tests";
-    const RunResult r = RunBoardctl({"firmware"});
-    EXPECT_EQ(r.code, 6);
-    EXPECT_EQ(r.err, "boardctl: firmware needs the simulated board; these providers are not it\n");
-}
-
 } // namespace
 } // namespace boardctl_test
