@@ -71,7 +71,7 @@ std::vector<std::string> HexRows(std::span<const uint8_t> data)
                 hex += "   ";
             }
         }
-        char start[16];
+        char start[24];
         std::snprintf(start, sizeof start, "%04zX  ", offset);
         rows.push_back(start + hex + " |" + ascii + "|");
     }

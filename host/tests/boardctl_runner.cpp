@@ -1,6 +1,7 @@
 #include "boardctl_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,31 @@ RunResult RunBoardctl(const std::vector<std::string> &args, const RunPlace &plac
     if (place.stdOut.empty())
         result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
+    return result;
+}
+
+RunResult RunOnTerminal(const std::vector<std::string> &args)
+{
+    std::vector<std::string> all{BOARDCTL_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    char chunk[4096];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;)
+        result.out.append(chunk, static_cast<size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

@@ -18,6 +18,10 @@ struct RunPlace {
     std::filesystem::path stdOut; // empty: a file the result reads back
 };
 
+// boardctl on a terminal (a pseudo-terminal): out has what it showed,
+// standard error included.
+RunResult RunOnTerminal(const std::vector<std::string> &args);
+
 // boardctl with args over the simulated board and the product plug-in.
 RunResult RunBoardctl(const std::vector<std::string> &args, const RunPlace &place = {});
 // The same with the fake plug-in.

@@ -66,6 +66,21 @@ TEST(BoardctlWatchTest, TextSamplesFollowEachOtherOffATerminal)
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
 }
 
+TEST(BoardctlWatchTest, OnATerminalEachSampleRedrawsTheLast)
+{
+    const RunResult r = RunOnTerminal(
+        {"--module", FAKE_PLUGIN, "watch", "--count", "3", "--interval", "0", "CPU Fan", "LED"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Heading and two rows under the table's header: four lines up, then
+    // clear to the end of the screen, before samples 2 and 3.
+    const std::string redraw = "\x1B[4A\x1B[J";
+    const size_t first = r.out.find(redraw);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(redraw, first + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("sample 2"), r.out.find(redraw) + redraw.size()) << r.out;
+    EXPECT_NE(r.out.find("sample 3, every 0 s (Ctrl-C ends)"), std::string::npos) << r.out;
+}
+
 TEST(BoardctlWatchTest, Errors)
 {
     struct Case {
