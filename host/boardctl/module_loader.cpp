@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "exit_codes.h"
+#include "item_text.h"
 #include "kernel32_host.h"
 
 namespace boardctl {
@@ -56,7 +57,7 @@ decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
 
 void PrintNotice(const char *text, void *)
 {
-    std::fprintf(stderr, "boardctl: note: %s\n", text != nullptr ? text : "");
+    std::fprintf(stderr, "boardctl: note: %s\n", itemhost::EscapeText(text != nullptr ? text : "").c_str());
 }
 
 // The simulated board's control functions, when the providers are its.

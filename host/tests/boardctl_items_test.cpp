@@ -341,12 +341,14 @@ TEST(BoardctlTraceTest, ModuleTextsBecomeLinesInOrder)
     const RunResult r = RunFake({"--trace", "list"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> err = Lines(r.err);
-    ASSERT_GE(err.size(), 22u) << r.err;
+    ASSERT_GE(err.size(), 23u) << r.err;
     EXPECT_EQ(err[0], "fake: loading plug-in"); // one line written in two texts
     EXPECT_EQ(err[1], "fake: register item 00060001");
     EXPECT_EQ(err[4], "fake: register item 06040013");
     EXPECT_EQ(err[21], "fake: register item 0B080055");
+    EXPECT_EQ(err[22], "fake: loaded \\x1B[0m"); // escaped like any plug-in text
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
 }
 
 TEST(BoardctlBoardTest, ProfileReachesTheBoardBeforeThePluginLoads)

@@ -141,6 +141,8 @@ __attribute__((constructor)) void LoadPlugin()
     OutputDebugStringA("fake: loading ");
     OutputDebugStringA("plug-in\r\n");
     RegisterAll(std::make_index_sequence<gItems.size()>());
+    // Debug text is bytes too.
+    OutputDebugStringA("fake: loaded \x1B[0m\r\n");
 }
 
 } // namespace
