@@ -1,6 +1,6 @@
 #include "platform/byte_helpers.h"
 
-uint32_t WideStringLength(const uint16_t *text)
+uint32_t WideStringLength(const char16_t *text)
 {
     uint32_t length = 0;
     while (text[length] != 0)

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 // Number of 16-bit characters before the terminating NUL.
-uint32_t WideStringLength(const uint16_t *text);
+uint32_t WideStringLength(const char16_t *text);
 
 // 0 when the n bytes are equal, else the 1-based position of the first
 // difference.

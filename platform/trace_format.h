@@ -8,6 +8,6 @@
 // returns it (the next call overwrites it). Conversions: %d %u %x %X %c %s %%
 // with an optional 0 flag and width; "\n" becomes "\r\n", "\r" is dropped;
 // the result is cut at 127 characters. A null format yields "Null".
-const char *TraceFormat(const char *format, ...);
+const char *TraceFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

@@ -4,9 +4,10 @@
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x10, 0>(),
+    GroupHeaderItem<ItemKey::kGroup10Header>(0),
 };
+static_assert(ChainHasShape(kSteps, kBootShape));
 
 } // namespace
 
-constinit const RegistrationChain kBootChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kBootChain = ChainOf(kSteps);

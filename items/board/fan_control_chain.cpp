@@ -4,9 +4,10 @@
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x04, 0x18>(),
+    GroupHeaderItem<ItemKey::kGroup04Header>(0x18),
 };
+static_assert(ChainHasShape(kSteps, kFanControlShape));
 
 } // namespace
 
-constinit const RegistrationChain kFanControlChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kFanControlChain = ChainOf(kSteps);

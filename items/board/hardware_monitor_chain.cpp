@@ -4,9 +4,10 @@
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x06, 3>(),
+    GroupHeaderItem<ItemKey::kGroup06Header>(3),
 };
+static_assert(ChainHasShape(kSteps, kHardwareMonitorShape));
 
 } // namespace
 
-constinit const RegistrationChain kHardwareMonitorChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kHardwareMonitorChain = ChainOf(kSteps);

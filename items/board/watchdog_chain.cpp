@@ -4,9 +4,10 @@
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x11, 0>(),
+    GroupHeaderItem<ItemKey::kGroup11Header>(0),
 };
+static_assert(ChainHasShape(kSteps, kWatchdogShape));
 
 } // namespace
 
-constinit const RegistrationChain kWatchdogChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kWatchdogChain = ChainOf(kSteps);

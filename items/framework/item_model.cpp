@@ -1,12 +1,12 @@
 #include "items/framework/item_model.h"
 
-C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : m_descriptor(descriptor)
+C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : descriptor_(descriptor)
 {
 }
 
 void C_ITEM::Describe(ItemDescriptor *descriptor)
 {
-    *descriptor = m_descriptor;
+    *descriptor = descriptor_;
 }
 
 void C_ITEM::GetItem(ItemStatus *status)
@@ -20,13 +20,13 @@ void C_ITEM::SetItem(ItemStatus *status)
 }
 
 C_CONST_ITEM::C_CONST_ITEM(const ItemDescriptor &descriptor, uint32_t constant)
-    : C_ITEM(descriptor), m_constant(constant)
+    : C_ITEM(descriptor), constant_(constant)
 {
 }
 
 void C_CONST_ITEM::GetItem(ItemStatus *status)
 {
-    status->value = m_constant;
+    status->value = constant_;
     status->result = ITEM_RESULT_OK;
 }
 
@@ -50,29 +50,29 @@ void C_VALUE_ITEM::SetItem(ItemStatus *status)
     status->result = ITEM_RESULT_UNSUPPORTED;
 }
 
-C_CACHED_ITEM::C_CACHED_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor), m_cache(kEmpty)
+C_CACHED_ITEM::C_CACHED_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor), cache_(kEmpty)
 {
 }
 
 void C_CACHED_ITEM::GetItem(ItemStatus *status)
 {
-    if (m_cache == kEmpty) {
+    if (cache_ == kEmpty) {
         // The storage writes straight into the record; a stored 0xFFFFFFFF
         // is indistinguishable from an empty cache and is read again next time.
         ReadValue(&status->value);
-        m_cache = status->value;
+        cache_ = status->value;
     }
-    status->value = m_cache;
+    status->value = cache_;
     status->result = ITEM_RESULT_OK;
-    if (m_cache == GetDefault())
+    if (cache_ == GetDefault())
         status->result |= ITEM_RESULT_DEFAULT;
 }
 
 void C_CACHED_ITEM::SetItem(ItemStatus *status)
 {
     if (status->operation & OPERATION_STORE) {
-        m_cache = status->value;
-        WriteValue(m_cache);
+        cache_ = status->value;
+        WriteValue(cache_);
     }
     status->result = ITEM_RESULT_OK;
 }

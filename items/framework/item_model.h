@@ -7,14 +7,12 @@
 
 #include <itemhub.h>
 
-// 0xGGTTNNNN: group (31-24), type (23-16), number (15-0).
-using ItemId = uint32_t;
+#include "items/framework/item_ids.h"
+#include "items/framework/item_spec.h"
 
 // The plug-in is 32-bit: descriptor and status words hold pointers.
 static_assert(sizeof(void *) == 4, "items are built for 32-bit processes only");
 static_assert(sizeof(ItemDescriptor) == 40 && sizeof(ItemStatus) == 32);
-
-constexpr uint32_t kMinimumValueMask = 0xFFFFFF; // bits 31-24 hold the scale code
 
 // Base of every item: keeps its descriptor copy and answers unsupported.
 class C_ITEM {
@@ -25,14 +23,14 @@ public:
     virtual void GetItem(ItemStatus *status);
     virtual void SetItem(ItemStatus *status);
 
-    ItemId GetId() const { return m_descriptor.id; }
-    uint32_t GetDefault() const { return m_descriptor.defaultValue; }
-    void SetDefault(uint32_t value) { m_descriptor.defaultValue = value; }
-    uint32_t GetStep() const { return m_descriptor.step; }
-    uint32_t GetMinimum() const { return m_descriptor.minimum & kMinimumValueMask; }
+    ItemId GetId() const { return descriptor_.id; }
+    uint32_t GetDefault() const { return descriptor_.defaultValue; }
+    void SetDefault(uint32_t value) { descriptor_.defaultValue = value; }
+    uint32_t GetStep() const { return descriptor_.step; }
+    uint32_t GetMinimum() const { return descriptor_.minimum & kMinimumValueMask; }
 
 protected:
-    ItemDescriptor m_descriptor;
+    ItemDescriptor descriptor_;
 };
 
 // Answers a fixed constant given at construction.
@@ -43,7 +41,7 @@ public:
     void SetItem(ItemStatus *status) override;
 
 private:
-    uint32_t m_constant;
+    uint32_t constant_;
 };
 
 // Answers its descriptor's defaultValue.
@@ -67,7 +65,7 @@ public:
     virtual void WriteValue(uint32_t value);
 
 protected:
-    uint32_t m_cache;
+    uint32_t cache_;
 };
 
 // Entry adapters: preset the result to ITEM_RESULT_NOT_HANDLED, run the

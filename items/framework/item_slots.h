@@ -1,4 +1,4 @@
-// Item slots: one module-level object pointer per item, named by its id,
+// Item slots: one module-level object pointer per item, named by its key,
 // and the per-item host callbacks bound to each slot.
 #ifndef ITEMS_FRAMEWORK_ITEM_SLOTS_H
 #define ITEMS_FRAMEWORK_ITEM_SLOTS_H
@@ -6,27 +6,27 @@
 #include "items/framework/item_model.h"
 
 // Written once by the item's registration step; items reach each other
-// through it (ItemSlot<0x0300FF13>->GetItem(&status)).
-template <ItemId Id>
-inline C_ITEM *ItemSlot = nullptr;
+// through it (ItemSlot<ItemKey::kCpuCStates>).
+template <ItemKey Key>
+constinit inline C_ITEM *ItemSlot = nullptr;
 
 // The host's callbacks carry no context, so every item gets its own three.
-template <ItemId Id>
+template <ItemKey Key>
 void DescribeSlot(ItemDescriptor *descriptor)
 {
-    ItemSlot<Id>->Describe(descriptor);
+    ItemSlot<Key>->Describe(descriptor);
 }
 
-template <ItemId Id>
+template <ItemKey Key>
 ItemStatus *GetSlot(ItemStatus *status)
 {
-    return HostGetItem(ItemSlot<Id>, status);
+    return HostGetItem(ItemSlot<Key>, status);
 }
 
-template <ItemId Id>
+template <ItemKey Key>
 ItemStatus *SetSlot(ItemStatus *status)
 {
-    return HostSetItem(ItemSlot<Id>, status);
+    return HostSetItem(ItemSlot<Key>, status);
 }
 
 #endif

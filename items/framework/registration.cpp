@@ -11,7 +11,7 @@ ItemDescriptor DescriptorOf(const RegistrationStep &step)
 {
     const ItemSpec &spec = step.spec;
     return ItemDescriptor{
-        .id = step.id,
+        .id = IdOf(step.key),
         .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
         .flags = spec.flags,
         .defaultValue = spec.defaultValue,
@@ -39,22 +39,22 @@ bool Construct(const RegistrationStep &step, const ItemDescriptor &descriptor)
 
 void RunRegistrationStep(const RegistrationStep &step)
 {
-    if (step.path == RegistrationPath::Silent) {
-        Construct(step, ItemDescriptor{step.id, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (step.path == RegistrationPath::kSilent) {
+        Construct(step, ItemDescriptor{IdOf(step.key), 0, 0, 0, 0, 0, 0, 0, 0, 0});
         return;
     }
 
     ItemDescriptor descriptor = DescriptorOf(step);
-    OutputDebugStringA(TraceFormat("to initialize item %08X\n", step.id));
+    OutputDebugStringA(TraceFormat("to initialize item %08X\n", IdOf(step.key)));
     if (!Construct(step, descriptor))
         return;
     // Constructors may have changed flags, defaults and ranges.
     (*step.slot)->Describe(&descriptor);
     if (descriptor.flags & ITEM_FLAG_INTERNAL) {
-        OutputDebugStringA(TraceFormat("register internal item %08X\n", step.id));
+        OutputDebugStringA(TraceFormat("register internal item %08X\n", IdOf(step.key)));
         return;
     }
-    OutputDebugStringA(TraceFormat("register item %08X\n", step.id));
+    OutputDebugStringA(TraceFormat("register item %08X\n", IdOf(step.key)));
     Register(step.describe, step.get, step.set);
 }
 

@@ -1,8 +1,10 @@
 // Registration steps and chains: how every item is created at load time and
-// offered to the host.
+// offered to the host. Each group's chain is a constant table of rows; its
+// shape is checked against the chain table when it compiles.
 #ifndef ITEMS_FRAMEWORK_REGISTRATION_H
 #define ITEMS_FRAMEWORK_REGISTRATION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <new>
@@ -10,28 +12,15 @@
 #include "items/framework/item_model.h"
 #include "items/framework/item_slots.h"
 
-// The descriptor words of one item table row, apart from its id.
-struct ItemSpec {
-    const char *name = nullptr;
-    uint32_t flags = 0;
-    uint32_t defaultValue = 0;
-    uint32_t minimum = 0;
-    uint32_t step = 0;
-    uint32_t count = 0;
-    const char *const *options = nullptr;
-    uint32_t lowerLimit = 0;
-    uint32_t upperLimit = 0;
-};
-
 using ItemConstructor = C_ITEM *(*)(void *block, const ItemDescriptor &descriptor);
 
 enum class RegistrationPath : uint8_t {
-    Register, // traced, described and offered to the host unless internal
-    Silent,   // internal sub-item: constructed and slotted only
+    kRegister, // traced, described and offered to the host unless internal
+    kSilent,   // internal sub-item: constructed and slotted only
 };
 
 struct RegistrationStep {
-    ItemId id;
+    ItemKey key;
     ItemSpec spec;
     RegistrationPath path;
     uint32_t size;
@@ -55,17 +44,17 @@ C_ITEM *ConstructItem(void *block, const ItemDescriptor &descriptor)
 }
 
 // A row taking the silent path: the descriptor holds only the id.
-template <ItemId Id, class Item, auto... Arguments>
+template <ItemKey Key, class Item, auto... Arguments>
 constexpr RegistrationStep InternalItem()
 {
     return {
-        .id = Id,
+        .key = Key,
         .spec = {},
-        .path = RegistrationPath::Silent,
+        .path = RegistrationPath::kSilent,
         .size = sizeof(Item),
         .alignment = alignof(Item),
         .construct = &ConstructItem<Item, Arguments...>,
-        .slot = &ItemSlot<Id>,
+        .slot = &ItemSlot<Key>,
         .describe = nullptr,
         .get = nullptr,
         .set = nullptr,
@@ -74,24 +63,56 @@ constexpr RegistrationStep InternalItem()
 
 // A row of an item table taking the register path: class Item constructed
 // with the descriptor and the class arguments, offered with its callbacks.
-template <ItemId Id, class Item, auto... Arguments>
+template <ItemKey Key, class Item, auto... Arguments>
 constexpr RegistrationStep RegisteredItem(const ItemSpec &spec)
 {
-    RegistrationStep step = InternalItem<Id, Item, Arguments...>();
+    RegistrationStep step = InternalItem<Key, Item, Arguments...>();
     step.spec = spec;
-    step.path = RegistrationPath::Register;
-    step.describe = &DescribeSlot<Id>;
-    step.get = &GetSlot<Id>;
-    step.set = &SetSlot<Id>;
+    step.path = RegistrationPath::kRegister;
+    step.describe = &DescribeSlot<Key>;
+    step.get = &GetSlot<Key>;
+    step.set = &SetSlot<Key>;
     return step;
 }
 
 // The first row of every group but 0x13: hidden, answers its header value.
-template <uint32_t Group, uint32_t HeaderValue>
-constexpr RegistrationStep GroupHeaderItem()
+template <ItemKey Key>
+constexpr RegistrationStep GroupHeaderItem(uint32_t headerValue)
 {
-    return RegisteredItem<(Group << 24) | 0x0600A0, C_VALUE_ITEM>(
-        {.flags = ITEM_FLAG_HIDDEN, .defaultValue = HeaderValue});
+    static_assert((IdOf(Key) & 0xFFFFFF) == 0x0600A0, "a group header's id is 0xGG0600A0");
+    return RegisteredItem<Key, C_VALUE_ITEM>({.flags = ITEM_FLAG_HIDDEN, .defaultValue = headerValue});
+}
+
+// A chain's size and its register/silent split.
+struct ChainShape {
+    uint32_t group;
+    uint32_t steps;
+    uint32_t registered;
+    uint32_t silent;
+};
+
+// True when the rows all belong to the group, no id repeats, and the counts
+// are the shape's.
+template <size_t N>
+constexpr bool ChainHasShape(const RegistrationStep (&steps)[N], const ChainShape &shape)
+{
+    uint32_t registered = 0;
+    for (size_t i = 0; i < N; ++i) {
+        if (GroupOf(steps[i].key) != shape.group)
+            return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (steps[j].key == steps[i].key)
+                return false;
+        }
+        registered += steps[i].path == RegistrationPath::kRegister ? 1 : 0;
+    }
+    return N == shape.steps && registered == shape.registered && N - registered == shape.silent;
+}
+
+template <size_t N>
+constexpr RegistrationChain ChainOf(const RegistrationStep (&steps)[N])
+{
+    return {steps, uint32_t(N)};
 }
 
 // Runs one step; the chain runner calls it for every row in order.

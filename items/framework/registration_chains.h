@@ -1,9 +1,22 @@
 // The registration chains of the item groups; each group's table lives with
-// the items of its group.
+// the items of its group, and each is checked against its shape here.
 #ifndef ITEMS_FRAMEWORK_REGISTRATION_CHAINS_H
 #define ITEMS_FRAMEWORK_REGISTRATION_CHAINS_H
 
 #include "items/framework/registration.h"
+
+// The chain table: rows, register-path rows and silent rows of each group,
+// for the items built so far.
+inline constexpr ChainShape kIdentityShape{0x00, 6, 6, 0};
+inline constexpr ChainShape kCpuOverclockingShape{0x03, 34, 1, 33};
+inline constexpr ChainShape kFanControlShape{0x04, 1, 1, 0};
+inline constexpr ChainShape kHardwareMonitorShape{0x06, 1, 1, 0};
+inline constexpr ChainShape kTuningProfileShape{0x09, 3, 3, 0};
+inline constexpr ChainShape kPowerManagementShape{0x0B, 30, 20, 10};
+inline constexpr ChainShape kVoltageRegulatorShape{0x0E, 1, 1, 0};
+inline constexpr ChainShape kBootShape{0x10, 1, 1, 0};
+inline constexpr ChainShape kWatchdogShape{0x11, 1, 1, 0};
+inline constexpr ChainShape kLedShape{0x13, 0, 0, 0};
 
 extern const RegistrationChain kIdentityChain;         // group 0x00
 extern const RegistrationChain kCpuOverclockingChain;  // group 0x03

@@ -1,12 +1,51 @@
 // Group 0x0B: power management and package power items, in registration order.
+#include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
+#include "items/power/power_management_items.h"
+#include "items/power/tuning_profile_items.h"
 
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x0B, 3>(),
+    GroupHeaderItem<ItemKey::kGroup0BHeader>(3),
+    InternalItem<ItemKey::kSub0B24FF00, C_OCMR_ITEM, VariableField{1, 48}>(),
+    InternalItem<ItemKey::kSub0B24FF16, C_OCMR_ITEM, VariableField{1, 49}>(),
+    RegisteredItem<ItemKey::kSystemPerformance, C_SYSTEM_PERFORMANCE>(
+        Setting("System Performance", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kSetTurboProfile, C_TURBO_PROFILE>(Range("Set Turbo Profile", {.count = 3})),
+    RegisteredItem<ItemKey::kSpeedStep, C_CPU_SETUP_ITEM, VariableField{1, 10}>(Setting("Intel(R) SpeedStep(tm)")),
+    RegisteredItem<ItemKey::kCpuCStates, C_CPU_SETUP_ITEM, VariableField{1, 21}>(Setting("CPU C states")),
+    RegisteredItem<ItemKey::kPackageCStateLimit, C_CPU_SETUP_ITEM, VariableField{1, 76}>(
+        Setting("Package C State Limit")),
+    RegisteredItem<ItemKey::kPciExpressNativePowerManagement, C_SETUP_ITEM, VariableField{1, 83}>(
+        Setting("PCI Express Native Power Management")),
+    RegisteredItem<ItemKey::kNativeAspm, C_SETUP_ITEM, VariableField{1, 84}>(Setting("Native ASPM")),
+    RegisteredItem<ItemKey::kDmiLinkAspmControl, C_PCH_SETUP_ITEM, VariableField{1, 1304}>(
+        Setting("DMI Link ASPM Control")),
+    RegisteredItem<ItemKey::kAspm, C_PCH_SETUP_ITEM, VariableField{1, 284}>(Setting("ASPM")),
+    RegisteredItem<ItemKey::kDmiAspm, C_SA_SETUP_ITEM, VariableField{1, 174}>(Setting("DMI ASPM")),
+    RegisteredItem<ItemKey::kDmiGen3Aspm, C_SA_SETUP_ITEM, VariableField{1, 173}>(Setting("DMI Gen3 ASPM")),
+    RegisteredItem<ItemKey::kPegAspm, C_SA_SETUP_ITEM, VariableField{1, 891}>(Setting("PEG - ASPM")),
+    RegisteredItem<ItemKey::kHotPlug1, C_PCH_SETUP_ITEM, VariableField{1, 83}>(Setting("Hot Plug 1")),
+    RegisteredItem<ItemKey::kHotPlug2, C_PCH_SETUP_ITEM, VariableField{1, 84}>(Setting("Hot Plug 2")),
+    RegisteredItem<ItemKey::kHotPlug3, C_PCH_SETUP_ITEM, VariableField{1, 85}>(Setting("Hot Plug 3")),
+    RegisteredItem<ItemKey::kHotPlug4, C_PCH_SETUP_ITEM, VariableField{1, 86}>(Setting("Hot Plug 4")),
+    RegisteredItem<ItemKey::kHotPlug5, C_PCH_SETUP_ITEM, VariableField{1, 87}>(Setting("Hot Plug 5")),
+    RegisteredItem<ItemKey::kHotPlug6, C_PCH_SETUP_ITEM, VariableField{1, 88}>(Setting("Hot Plug 6")),
+    RegisteredItem<ItemKey::kSetPowerSaveCState, C_POWER_SAVE_C_STATE>(
+        Setting("Set Power Save C-state", ITEM_FLAG_DIRECT)),
+    // Storage cells of the package power items.
+    InternalItem<ItemKey::kSub0B24FF84, C_OCMR_ITEM, VariableField{2, 1106}>(),
+    InternalItem<ItemKey::kSub0B24FF85, C_OCMR_AP_ITEM, VariableField{2, 14}>(),
+    InternalItem<ItemKey::kSub0B24FF86, C_OCMR_AP_ITEM, VariableField{1, 16}>(),
+    InternalItem<ItemKey::kSub0B24FF87, C_OCMR_AP_ITEM, VariableField{1, 17}>(),
+    InternalItem<ItemKey::kSub0B24FF88, C_OCMR_AP_ITEM, VariableField{1, 18}>(),
+    InternalItem<ItemKey::kSub0B24FF89, C_OCMR_ITEM, VariableField{2, 1102}>(),
+    InternalItem<ItemKey::kSub0B24FF8A, C_OCMR_AP_ITEM, VariableField{2, 12}>(),
+    InternalItem<ItemKey::kSub0B24FF8B, C_OCMR_AP_ITEM, VariableField{1, 19}>(),
 };
+static_assert(ChainHasShape(kSteps, kPowerManagementShape));
 
 } // namespace
 
-constinit const RegistrationChain kPowerManagementChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kPowerManagementChain = ChainOf(kSteps);

@@ -4,9 +4,10 @@
 namespace {
 
 constexpr RegistrationStep kSteps[] = {
-    GroupHeaderItem<0x0E, 3>(),
+    GroupHeaderItem<ItemKey::kGroup0EHeader>(3),
 };
+static_assert(ChainHasShape(kSteps, kVoltageRegulatorShape));
 
 } // namespace
 
-constinit const RegistrationChain kVoltageRegulatorChain = {kSteps, sizeof kSteps / sizeof kSteps[0]};
+constinit const RegistrationChain kVoltageRegulatorChain = ChainOf(kSteps);

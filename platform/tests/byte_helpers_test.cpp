@@ -9,8 +9,8 @@ namespace {
 
 TEST(WideStringLength, CountsUpToTheNul)
 {
-    const uint16_t empty[] = {0};
-    const uint16_t setup[] = {'S', 'e', 't', 'u', 'p', 0, 'x', 0};
+    const char16_t empty[] = {0};
+    const char16_t setup[] = {'S', 'e', 't', 'u', 'p', 0, 'x', 0};
     EXPECT_EQ(WideStringLength(empty), 0u);
     EXPECT_EQ(WideStringLength(setup), 5u);
 }

@@ -31,5 +31,21 @@ exports=$(readelf --dyn-syms -W "$lib" | awk '$5 != "LOCAL" && $6 == "DEFAULT" &
 relocs=$(readelf -r -W "$lib" | awk '{print $5}' | grep -xE 'main|mainA|mainW')
 [ -z "$relocs" ] || complain "relocations refer to the exports: $relocs"
 
+# Nothing may run at load but the module's own constructor (and the
+# toolchain's frame_dummy): a dynamic initialiser would run after the
+# registration chains. Every .init_array entry must be one of those two.
+symtab=$(readelf -s -W "$lib")
+init=$(readelf -x .init_array "$lib" 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* \(\([0-9a-f]\{8\} \)*\).*/\1/p' | tr ' ' '\n' | sed '/^$/d')
+for word in $init; do
+  # Little-endian 32-bit entry -> address.
+  address=$(printf '%08x' "0x${word:6:2}${word:4:2}${word:2:2}${word:0:2}")
+  name=$(awk -v a="$address" '$2 == a && $4 == "FUNC" {print $8}' <<<"$symtab" | head -n 1)
+  case "$name" in
+    frame_dummy|*ModuleAttach*) ;;
+    *) complain ".init_array runs $name (at 0x$address), not only the module constructor" ;;
+  esac
+done
+[ -n "$init" ] || complain "no .init_array entry: the module constructor is missing"
+
 [ $fail -eq 0 ] && echo "module ELF shape: ok"
 exit $fail

@@ -13,6 +13,7 @@
 
 #include "host/itemhub/itemhub_host.h"
 #include "sim/board/board.h"
+#include "tests/support/expected_load_order.h"
 #include "tests/support/fresh_process.h"
 
 namespace {
@@ -60,11 +61,16 @@ std::string Trace(const char *what, uint32_t id)
     return text;
 }
 
-// Every item a load registers so far, in chain order.
-const std::vector<uint32_t> kLoadOrder = {
-    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C, 0x030600A0,
-    0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0,
-};
+// Every item a load registers, in chain order.
+const std::vector<uint32_t> kLoadOrder = ExpectedRegisteredIds();
+
+// Lines a constructor writes between the two lines of its registration.
+std::vector<std::string> ConstructorTraces(uint32_t id)
+{
+    if (id == 0x0B060024)
+        return {"C_TURBO_PROFILE::C_TURBO_PROFILE\r\n"};
+    return {};
+}
 
 ItemDescriptor Describe(uint32_t index)
 {
@@ -93,6 +99,8 @@ TEST(ModuleLoad, TracesAndRegistersEveryItemInChainOrder)
         std::vector<LoadEvent> expected;
         for (size_t i = 0; i < kLoadOrder.size(); ++i) {
             expected.push_back({Trace("to initialize item", kLoadOrder[i]), -1});
+            for (const std::string &line : ConstructorTraces(kLoadOrder[i]))
+                expected.push_back({line, -1});
             expected.push_back({Trace("register item", kLoadOrder[i]), -1});
             expected.push_back({"", static_cast<int>(i)});
         }
@@ -181,7 +189,7 @@ TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
         EXPECT_TRUE(accounts.clean()) << accounts.openMappings.size() << " mappings and "
                                       << accounts.openAllocations.size() << " allocations open";
         // Debug text went to the board's capture too, as a debugger would show it.
-        EXPECT_EQ(board.debug().texts().size(), 2 * kLoadOrder.size());
+        EXPECT_EQ(board.debug().texts().size(), 2 * kLoadOrder.size() + 1);
     });
 }
 

@@ -1,6 +1,8 @@
 #include "host_recorder.h"
 
-#include <kernel32.h>
+#include <kernel32_host.h>
+
+#include "host/itemhub/itemhub_host.h"
 
 std::vector<HostEvent> &RecordedEvents()
 {
@@ -31,16 +33,25 @@ std::vector<ItemDescriptor> RegisteredDescriptors()
     return descriptors;
 }
 
-extern "C" {
+namespace {
 
-void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallback set)
-{
-    RecordedEvents().push_back({"", describe, get, set});
-}
-
-void OutputDebugStringA(const char *text)
+void RecordTrace(const char *text, void *)
 {
     RecordedEvents().push_back({text, nullptr, nullptr, nullptr});
 }
 
-} // extern "C"
+void RecordRegister(uint32_t index, void *)
+{
+    ItemhubEntry entry{};
+    Itemhub_GetEntry(index, &entry);
+    RecordedEvents().push_back({"", entry.describe, entry.get, entry.set});
+}
+
+// Installed before any test runs, so every forked scenario inherits it.
+const bool gInstalled = [] {
+    Kernel32_SetDebugSink(RecordTrace, nullptr);
+    Itemhub_SetRegisterObserver(RecordRegister, nullptr);
+    return true;
+}();
+
+} // namespace

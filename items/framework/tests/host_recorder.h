@@ -1,5 +1,6 @@
 // Records what the framework hands to the outside world in unit tests: the
-// debug texts and Register calls, interleaved in the order they happened.
+// debug texts (through the OS services' debug sink) and the Register calls
+// (through the item host's observer), interleaved in the order they happened.
 #ifndef ITEMS_FRAMEWORK_TESTS_HOST_RECORDER_H
 #define ITEMS_FRAMEWORK_TESTS_HOST_RECORDER_H
 

@@ -3,6 +3,8 @@
 #include "host_recorder.h"
 #include "items/framework/item_arena.h"
 #include "items/framework/item_slots.h"
+#include "items/framework/registration_chains.h"
+#include "tests/support/expected_load_order.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,6 @@
 
 namespace {
 
-// Every item registered at load so far: the identity group, then the
-// header of each group that has one, in chain order.
-const std::vector<ItemId> kLoadOrder = {
-    0x000600A0, 0x00060001, 0x00060008, 0x00060009, 0x00070005, 0x0006000C, 0x030600A0,
-    0x040600A0, 0x060600A0, 0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0,
-};
 
 TEST(ModuleEntry, OtherNotificationsDoNothing)
 {
@@ -24,7 +20,7 @@ TEST(ModuleEntry, OtherNotificationsDoNothing)
             EXPECT_EQ(ModuleEntry(reason), 1u) << reason;
         EXPECT_TRUE(RecordedEvents().empty());
         EXPECT_EQ(ItemArenaUsed(), 0u);
-        EXPECT_EQ(ItemSlot<0x000600A0>, nullptr);
+        EXPECT_EQ(ItemSlot<ItemKey::kGroup00Header>, nullptr);
     });
 }
 
@@ -35,8 +31,10 @@ TEST(ModuleEntry, ProcessAttachRunsTheChainsInOrder)
         std::vector<ItemId> registered;
         for (const ItemDescriptor &d : RegisteredDescriptors())
             registered.push_back(d.id);
-        EXPECT_EQ(registered, kLoadOrder);
-        EXPECT_EQ(RecordedTraces().size(), 2 * kLoadOrder.size());
+        EXPECT_EQ(registered, ExpectedRegisteredIds());
+        // Each registered step traces two lines; the turbo profile's
+        // constructor one more.
+        EXPECT_EQ(RecordedTraces().size(), 2 * ExpectedRegisteredIds().size() + 1);
     });
 }
 
@@ -46,16 +44,38 @@ TEST(ModuleEntry, DetachAfterAttachLeavesItemsInPlace)
         ModuleEntry(MODULE_PROCESS_ATTACH);
         const size_t events = RecordedEvents().size();
         const uint32_t used = ItemArenaUsed();
-        C_ITEM *header = ItemSlot<0x000600A0>;
+        C_ITEM *header = ItemSlot<ItemKey::kGroup00Header>;
         ModuleEntry(MODULE_THREAD_ATTACH);
         ModuleEntry(MODULE_THREAD_DETACH);
         ModuleEntry(MODULE_PROCESS_DETACH);
         EXPECT_EQ(RecordedEvents().size(), events);
         EXPECT_EQ(ItemArenaUsed(), used);
-        EXPECT_EQ(ItemSlot<0x000600A0>, header);
+        EXPECT_EQ(ItemSlot<ItemKey::kGroup00Header>, header);
         ItemStatus s{};
         RecordedEvents()[2].get(&s);
         EXPECT_EQ(s.result, ITEM_RESULT_OK);
+    });
+}
+
+TEST(ModuleEntry, EveryChainStepHasItsObjectInItsSlot)
+{
+    InFreshProcess([] {
+        ModuleEntry(MODULE_PROCESS_ATTACH);
+        std::vector<ItemId> created;
+        for (const RegistrationChain *chain : kRegistrationChains) {
+            for (uint32_t i = 0; i < chain->count; ++i) {
+                const RegistrationStep &step = chain->steps[i];
+                ASSERT_NE(*step.slot, nullptr) << std::hex << IdOf(step.key);
+                ItemDescriptor d{};
+                (*step.slot)->Describe(&d);
+                EXPECT_EQ(d.id, IdOf(step.key));
+                created.push_back(d.id);
+            }
+        }
+        std::vector<ItemId> expected;
+        for (const ExpectedStep &step : kExpectedLoadOrder)
+            expected.push_back(step.id);
+        EXPECT_EQ(created, expected);
     });
 }
 

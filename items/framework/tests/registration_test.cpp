@@ -18,7 +18,7 @@ class FeatureMissingItem : public C_VALUE_ITEM {
 public:
     explicit FeatureMissingItem(const ItemDescriptor &d) : C_VALUE_ITEM(d)
     {
-        m_descriptor.flags |= ITEM_FLAG_INTERNAL;
+        descriptor_.flags |= ITEM_FLAG_INTERNAL;
     }
 };
 
@@ -27,19 +27,25 @@ class AdjustingItem : public C_VALUE_ITEM {
 public:
     AdjustingItem(const ItemDescriptor &d, uint32_t count) : C_VALUE_ITEM(d)
     {
-        m_descriptor.count = count;
-        m_descriptor.flags |= ITEM_FLAG_HIDDEN;
+        descriptor_.count = count;
+        descriptor_.flags |= ITEM_FLAG_HIDDEN;
         SetDefault(2);
     }
 };
 
 const char *const kOptions[] = {"Off", nullptr, "On"};
 
+// Ids of a test group the module does not have.
+constexpr ItemKey kTestHeader = ItemKey{0x7F0600A0};
+constexpr ItemKey kTestInternal = ItemKey{0x7FFF0001};
+constexpr ItemKey kTestMissing = ItemKey{0x7F060001};
+constexpr ItemKey kTestAdjusted = ItemKey{0x7F080002};
+
 constexpr RegistrationStep kSteps[] = {
-    RegisteredItem<0x7F0600A0, C_VALUE_ITEM>({.flags = ITEM_FLAG_HIDDEN, .defaultValue = 5}),
-    InternalItem<0x7FFF0001, C_CONST_ITEM, 9u>(),
-    RegisteredItem<0x7F060001, FeatureMissingItem>({.name = "Missing"}),
-    RegisteredItem<0x7F080002, AdjustingItem, 3u>({.name = "Adjusted",
+    RegisteredItem<kTestHeader, C_VALUE_ITEM>({.flags = ITEM_FLAG_HIDDEN, .defaultValue = 5}),
+    InternalItem<kTestInternal, C_CONST_ITEM, 9u>(),
+    RegisteredItem<kTestMissing, FeatureMissingItem>({.name = "Missing"}),
+    RegisteredItem<kTestAdjusted, AdjustingItem, 3u>({.name = "Adjusted",
                                                    .flags = ITEM_FLAG_DIRECT,
                                                    .minimum = 0xFF000010,
                                                    .step = 1,
@@ -48,7 +54,8 @@ constexpr RegistrationStep kSteps[] = {
                                                    .lowerLimit = 16,
                                                    .upperLimit = 24}),
 };
-constexpr RegistrationChain kChain = {kSteps, 4};
+constexpr RegistrationChain kChain = ChainOf(kSteps);
+static_assert(ChainHasShape(kSteps, {.group = 0x7F, .steps = 4, .registered = 3, .silent = 1}));
 
 std::string Trace(const char *what, ItemId id)
 {
@@ -65,15 +72,15 @@ TEST(Registration, RegisterPathTracesConstructsAndRegistersInOrder)
         ASSERT_EQ(events.size(), 8u);
         EXPECT_EQ(events[0].trace, Trace("to initialize item", 0x7F0600A0));
         EXPECT_EQ(events[1].trace, Trace("register item", 0x7F0600A0));
-        EXPECT_EQ(events[2].describe, &DescribeSlot<0x7F0600A0>);
-        EXPECT_EQ(events[2].get, &GetSlot<0x7F0600A0>);
-        EXPECT_EQ(events[2].set, &SetSlot<0x7F0600A0>);
+        EXPECT_EQ(events[2].describe, &DescribeSlot<kTestHeader>);
+        EXPECT_EQ(events[2].get, &GetSlot<kTestHeader>);
+        EXPECT_EQ(events[2].set, &SetSlot<kTestHeader>);
         // The silent step leaves no trace; the internal item is traced as such.
         EXPECT_EQ(events[3].trace, Trace("to initialize item", 0x7F060001));
         EXPECT_EQ(events[4].trace, Trace("register internal item", 0x7F060001));
         EXPECT_EQ(events[5].trace, Trace("to initialize item", 0x7F080002));
         EXPECT_EQ(events[6].trace, Trace("register item", 0x7F080002));
-        EXPECT_EQ(events[7].describe, &DescribeSlot<0x7F080002>);
+        EXPECT_EQ(events[7].describe, &DescribeSlot<kTestAdjusted>);
     });
 }
 
@@ -81,18 +88,18 @@ TEST(Registration, InternalItemsExistInTheirSlots)
 {
     InFreshProcess([] {
         RunRegistrationChain(kChain);
-        ASSERT_NE(ItemSlot<0x7FFF0001>, nullptr);
+        ASSERT_NE(ItemSlot<kTestInternal>, nullptr);
         ItemDescriptor d;
         std::memset(&d, 0xCC, sizeof d);
-        ItemSlot<0x7FFF0001>->Describe(&d);
+        ItemSlot<kTestInternal>->Describe(&d);
         const ItemDescriptor onlyId{0x7FFF0001, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         EXPECT_EQ(std::memcmp(&d, &onlyId, sizeof d), 0);
         ItemStatus s{};
-        ItemSlot<0x7FFF0001>->GetItem(&s);
+        ItemSlot<kTestInternal>->GetItem(&s);
         EXPECT_EQ(s.value, 9u);
 
-        ASSERT_NE(ItemSlot<0x7F060001>, nullptr);
-        ItemSlot<0x7F060001>->GetItem(&s);
+        ASSERT_NE(ItemSlot<kTestMissing>, nullptr);
+        ItemSlot<kTestMissing>->GetItem(&s);
         EXPECT_EQ(s.result, ITEM_RESULT_OK);
     });
 }
@@ -180,9 +187,9 @@ TEST(ItemArena, RegistrationSkipsAnItemTheArenaRefuses)
                                         Trace("to initialize item", 0x7F060001),
                                         Trace("to initialize item", 0x7F080002),
                                     }));
-        EXPECT_EQ(ItemSlot<0x7F0600A0>, nullptr);
-        EXPECT_EQ(ItemSlot<0x7FFF0001>, nullptr);
-        EXPECT_EQ(ItemSlot<0x7F080002>, nullptr);
+        EXPECT_EQ(ItemSlot<kTestHeader>, nullptr);
+        EXPECT_EQ(ItemSlot<kTestInternal>, nullptr);
+        EXPECT_EQ(ItemSlot<kTestAdjusted>, nullptr);
     });
 }
 

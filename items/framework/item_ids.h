@@ -1,0 +1,120 @@
+// Every item id of the module as a named constant. Slots and registration
+// rows take these, so a mistyped id is a compile error rather than a fresh,
+// empty slot. Listed by group in registration order.
+#ifndef ITEMS_FRAMEWORK_ITEM_IDS_H
+#define ITEMS_FRAMEWORK_ITEM_IDS_H
+
+#include <stdint.h>
+
+enum class ItemKey : uint32_t {
+    // Group 0x00: module identity.
+    kGroup00Header = 0x000600A0,
+    kItemFlag = 0x00060001,
+    kItemCapability = 0x00060008,
+    kItemControl = 0x00060009,
+    kNewCpuInstalled = 0x00070005,
+    kIdentity0006000C = 0x0006000C,
+
+    // Group 0x03: CPU overclocking, with its firmware-variable sub-items.
+    kGroup03Header = 0x030600A0,
+    kSub0300FF13 = 0x0300FF13,
+    kSub0300FF14 = 0x0300FF14,
+    kSub0300FF15 = 0x0300FF15,
+    kSub0300FF16 = 0x0300FF16,
+    kSub0300FF17 = 0x0300FF17,
+    kSub0300FF19 = 0x0300FF19,
+    kSub0300FF1A = 0x0300FF1A,
+    kSub0300FF1B = 0x0300FF1B,
+    kSub0300FF20 = 0x0300FF20,
+    kSub0300FF21 = 0x0300FF21,
+    kSub0300FF22 = 0x0300FF22,
+    kSub0300FF23 = 0x0300FF23,
+    kSub03FF0001 = 0x03FF0001,
+    kSub03FF0002 = 0x03FF0002,
+    kSub03FF0003 = 0x03FF0003,
+    kSub03FF0004 = 0x03FF0004,
+    kSub03FF0005 = 0x03FF0005,
+    kSub03FF0006 = 0x03FF0006,
+    kSub03FF0007 = 0x03FF0007,
+    kSub03FF0008 = 0x03FF0008,
+    kSub03FF0009 = 0x03FF0009,
+    kSub03FF0011 = 0x03FF0011,
+    kSub03FF0012 = 0x03FF0012,
+    kSub03FF0013 = 0x03FF0013,
+    kSub03FF0014 = 0x03FF0014,
+    kSub03FF0015 = 0x03FF0015,
+    kSub03FF0016 = 0x03FF0016,
+    kSub03FF0017 = 0x03FF0017,
+    kSub03FF0018 = 0x03FF0018,
+    kSub03FF0019 = 0x03FF0019,
+    kSub03FF0050 = 0x03FF0050,
+    kSub03FF0090 = 0x03FF0090,
+    kSub03FF0020 = 0x03FF0020,
+
+    // Group 0x04: fan control.
+    kGroup04Header = 0x040600A0,
+
+    // Group 0x06: hardware monitor readings.
+    kGroup06Header = 0x060600A0,
+
+    // Group 0x09: tuning profile.
+    kGroup09Header = 0x090600A0,
+    kCustomizedRatioSetting = 0x09060001,
+    kNovaOverclocking = 0x09080000,
+
+    // Group 0x0B: power management and package power.
+    kGroup0BHeader = 0x0B0600A0,
+    kSub0B24FF00 = 0x0B24FF00,
+    kSub0B24FF16 = 0x0B24FF16,
+    kSystemPerformance = 0x0B060001,
+    kSetTurboProfile = 0x0B060024,
+    kSpeedStep = 0x0B070060,
+    kCpuCStates = 0x0B070061,
+    kPackageCStateLimit = 0x0B070062,
+    kPciExpressNativePowerManagement = 0x0B070063,
+    kNativeAspm = 0x0B070064,
+    kDmiLinkAspmControl = 0x0B070065,
+    kAspm = 0x0B070066,
+    kDmiAspm = 0x0B070067,
+    kDmiGen3Aspm = 0x0B070068,
+    kPegAspm = 0x0B070069,
+    kHotPlug1 = 0x0B070070,
+    kHotPlug2 = 0x0B070071,
+    kHotPlug3 = 0x0B070072,
+    kHotPlug4 = 0x0B070073,
+    kHotPlug5 = 0x0B070074,
+    kHotPlug6 = 0x0B070075,
+    kSetPowerSaveCState = 0x0B060055,
+    kSub0B24FF84 = 0x0B24FF84,
+    kSub0B24FF85 = 0x0B24FF85,
+    kSub0B24FF86 = 0x0B24FF86,
+    kSub0B24FF87 = 0x0B24FF87,
+    kSub0B24FF88 = 0x0B24FF88,
+    kSub0B24FF89 = 0x0B24FF89,
+    kSub0B24FF8A = 0x0B24FF8A,
+    kSub0B24FF8B = 0x0B24FF8B,
+
+    // Group 0x0E: voltage regulator settings.
+    kGroup0EHeader = 0x0E0600A0,
+
+    // Group 0x10: boot settings.
+    kGroup10Header = 0x100600A0,
+
+    // Group 0x11: watchdog timer.
+    kGroup11Header = 0x110600A0,
+};
+
+// 0xGGTTNNNN: group (31-24), type (23-16), number (15-0).
+using ItemId = uint32_t;
+
+constexpr ItemId IdOf(ItemKey key)
+{
+    return static_cast<ItemId>(key);
+}
+
+constexpr uint32_t GroupOf(ItemKey key)
+{
+    return IdOf(key) >> 24;
+}
+
+#endif

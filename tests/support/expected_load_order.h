@@ -1,0 +1,61 @@
+// The order in which a load of the plug-in creates its items, written from
+// the item tables once for the unit and the integration tests: every step
+// of every chain, and whether it takes the register path.
+#ifndef TESTS_SUPPORT_EXPECTED_LOAD_ORDER_H
+#define TESTS_SUPPORT_EXPECTED_LOAD_ORDER_H
+
+#include <stdint.h>
+
+#include <vector>
+
+struct ExpectedStep {
+    uint32_t id;
+    bool registered; // register path (traced, offered unless internal); else silent
+};
+
+inline constexpr ExpectedStep kExpectedLoadOrder[] = {
+    // Group 0x00.
+    {0x000600A0, true}, {0x00060001, true}, {0x00060008, true}, {0x00060009, true}, {0x00070005, true},
+    {0x0006000C, true},
+    // Group 0x03: header, then the firmware-variable sub-items.
+    {0x030600A0, true}, {0x0300FF13, false}, {0x0300FF14, false}, {0x0300FF15, false}, {0x0300FF16, false},
+    {0x0300FF17, false}, {0x0300FF19, false}, {0x0300FF1A, false}, {0x0300FF1B, false}, {0x0300FF20, false},
+    {0x0300FF21, false}, {0x0300FF22, false}, {0x0300FF23, false}, {0x03FF0001, false}, {0x03FF0002, false},
+    {0x03FF0003, false}, {0x03FF0004, false}, {0x03FF0005, false}, {0x03FF0006, false}, {0x03FF0007, false},
+    {0x03FF0008, false}, {0x03FF0009, false}, {0x03FF0011, false}, {0x03FF0012, false}, {0x03FF0013, false},
+    {0x03FF0014, false}, {0x03FF0015, false}, {0x03FF0016, false}, {0x03FF0017, false}, {0x03FF0018, false},
+    {0x03FF0019, false}, {0x03FF0050, false}, {0x03FF0090, false}, {0x03FF0020, false},
+    // Group 0x04.
+    {0x040600A0, true},
+    // Group 0x06.
+    {0x060600A0, true},
+    // Group 0x09.
+    {0x090600A0, true}, {0x09060001, true}, {0x09080000, true},
+    // Group 0x0B (the package power items are not built yet).
+    {0x0B0600A0, true}, {0x0B24FF00, false}, {0x0B24FF16, false}, {0x0B060001, true}, {0x0B060024, true},
+    {0x0B070060, true}, {0x0B070061, true}, {0x0B070062, true}, {0x0B070063, true}, {0x0B070064, true},
+    {0x0B070065, true}, {0x0B070066, true}, {0x0B070067, true}, {0x0B070068, true}, {0x0B070069, true},
+    {0x0B070070, true}, {0x0B070071, true}, {0x0B070072, true}, {0x0B070073, true}, {0x0B070074, true},
+    {0x0B070075, true}, {0x0B060055, true}, {0x0B24FF84, false}, {0x0B24FF85, false}, {0x0B24FF86, false},
+    {0x0B24FF87, false}, {0x0B24FF88, false}, {0x0B24FF89, false}, {0x0B24FF8A, false}, {0x0B24FF8B, false},
+    // Group 0x0E.
+    {0x0E0600A0, true},
+    // Group 0x10.
+    {0x100600A0, true},
+    // Group 0x11.
+    {0x110600A0, true},
+};
+
+// The ids of the register-path steps, in order: what the host receives on
+// a board where no constructor finds its feature missing.
+inline std::vector<uint32_t> ExpectedRegisteredIds()
+{
+    std::vector<uint32_t> ids;
+    for (const ExpectedStep &step : kExpectedLoadOrder) {
+        if (step.registered)
+            ids.push_back(step.id);
+    }
+    return ids;
+}
+
+#endif
