@@ -23,13 +23,13 @@ constexpr CommandText kCommandTexts[] = {
      "on or off for a switch; an option by its name (case-insensitive). --raw takes the value\n"
      "word itself (the index of a range or option list). --store keeps the value, --apply\n"
      "programs the hardware now; with neither, the item receives the value with no operation,\n"
-     "so nothing is stored or applied.\n\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" off --store\n"
+     "so nothing is stored or applied.\n\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
      "  boardctl set \"Nova Overclocking\" manual --store --apply\n"
      "  boardctl set \"Nova Overclocking\" 1 --raw --store\n"},
     {"watch", "Show readings again and again at an interval",
      "Reads every monitor item (hidden ones with --all), or the named items, until Ctrl-C or\n"
-     "--count samples; on a terminal in place. With --json, one line a sample.\n\nExamples:\n  boardctl watch\n  boardctl watch --interval 0.5 --count 10 --json\n"
-     "  boardctl watch \"CPU C states\" \"System Performance\"\n"},
+     "--count samples; on a terminal in place. With --json, one line a sample.\n\nExamples:\n"
+     "  boardctl watch \"System Performance\" \"Set Power Save C-state\" --interval 0.5 --count 10 --json\n"},
     {"firmware", "Show the simulated firmware's variables",
      "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
      "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
@@ -105,8 +105,8 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     app.footer("Examples:\n"
                "  boardctl list\n"
                "  boardctl get \"CPU C states\"\n"
-               "  boardctl set \"Intel(R) SpeedStep(tm)\" off --store\n"
-               "  boardctl watch --count 3\n"
+               "  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
+               "  boardctl watch \"System Performance\" --count 3\n"
                "  boardctl --json describe \"Nova Overclocking\"\n"
                "Run boardctl COMMAND --help for a command's arguments.\n\n" +
                ExitCodeFooter());

@@ -175,6 +175,55 @@ TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
     }
 }
 
+// The words of an example line, split at spaces outside double quotes.
+std::vector<std::string> Words(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any)
+        words.push_back(word);
+    return words;
+}
+
+// Every example the help shows runs on the default board.
+TEST(BoardctlUsageTest, TheHelpsExamplesWorkOnTheDefaultBoard)
+{
+    std::vector<std::vector<std::string>> examples;
+    for (const char *command : {"", "list", "describe", "get", "set", "watch", "firmware"}) {
+        const RunResult help = RunBoardctl(command[0] == '\0' ? std::vector<std::string>{"--help"}
+                                                                : std::vector<std::string>{command, "--help"});
+        for (const std::string &line : Lines(help.out)) {
+            if (line.rfind("  boardctl ", 0) == 0)
+                examples.push_back(Words(line.substr(11)));
+        }
+    }
+    ASSERT_GE(examples.size(), 10u);
+    for (const std::vector<std::string> &example : examples) {
+        if (example[0] == "firmware" && !dlsym(dlopen(SIMBOARD_LIB, RTLD_NOW), "SimBoard_ForEachVariable"))
+            continue; // not on this simulated board yet
+        const RunResult r = RunBoardctl(example);
+        std::string line;
+        for (const std::string &word : example)
+            line += " " + word;
+        EXPECT_EQ(r.code, 0) << "boardctl" << line << "\n" << r.err;
+    }
+}
+
 struct LoadCase {
     const char *what;
     std::vector<std::string> args;
@@ -294,7 +343,7 @@ TEST(BoardctlNoticeTest, StateFolderCreatedOnTheFirstStoreIsNoted)
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_FALSE(fs::exists(state)) << "a list stores nothing, so it makes no folder";
     const RunResult r =
-        RunBoardctl({"--state", state.string(), "set", "Intel(R) SpeedStep(tm)", "off", "--store"});
+        RunBoardctl({"--state", state.string(), "set", "Intel(R) SpeedStep(tm)", "0", "--store"});
     if (r.code == 4)
         GTEST_SKIP() << "the default board has no stored setting yet: " << r.err;
     EXPECT_EQ(r.code, 0) << r.err;
