@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "host/itemhub/itemhub_host.h"
-#include "sim/board/board.h"
+#include "sim/core/board.h"
 
 namespace {
 
@@ -34,22 +34,22 @@ void Unload(void *module)
 
 void BM_ModuleLoad(benchmark::State &state)
 {
-    sim::Board &board = sim::Board::instance();
-    board.log().setEnabled(false);
+    sim::Board &board = sim::Board::Instance();
+    board.Log().SetEnabled(false);
     for (auto _ : state) {
         void *module = Load();
         state.PauseTiming();
         Unload(module);
-        board.debug().clear();
+        board.Debug().Clear();
         state.ResumeTiming();
     }
 
     // One more load, counted: what reached the hardware and the host.
-    board.log().setEnabled(true);
-    board.log().clear();
+    board.Log().SetEnabled(true);
+    board.Log().Clear();
     void *module = Load();
-    const auto hwacc = board.log().select(
-        [](const sim::AccessRecord &r) { return r.kind != sim::AccessKind::FirmwareTable; });
+    const auto hwacc = board.Log().Select(
+        [](const sim::AccessRecord &r) { return r.kind != sim::AccessKind::kFirmwareTable; });
     state.counters["hwacc_calls"] = static_cast<double>(hwacc.size());
     state.counters["registered_items"] = static_cast<double>(Itemhub_Count());
     Unload(module);

@@ -5,49 +5,108 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "sim/board/board.h"
+#include "sim/core/board.h"
+#include "sim/devices/variables/variable_store.h"
 
 namespace {
 
-std::string &lastError()
+std::string &LastError()
 {
     static std::string text;
     return text;
 }
+
+// A variable copied out of the store, with the C records pointing into it.
+struct VisitedVariable {
+    std::u16string name; // NUL-terminated by c_str()
+    std::array<std::uint8_t, 16> guid;
+    std::vector<std::uint8_t> data;
+    std::vector<std::string> labels;
+    std::vector<SimBoardVariableField> fields;
+};
 
 } // namespace
 
 extern "C" uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir)
 {
     try {
-        sim::Profile profile = profilePath ? sim::loadProfile(profilePath) : sim::defaultProfile();
+        sim::Profile profile = profilePath ? sim::LoadProfile(profilePath) : sim::DefaultProfile();
         std::optional<std::filesystem::path> folder;
         if (stateDir) {
             folder = stateDir;
         }
-        sim::Board::instance().configure(profile, folder);
-        lastError().clear();
+        sim::Board::Instance().Configure(profile, folder);
+        LastError().clear();
         return 1;
     } catch (const std::exception &error) {
-        lastError() = error.what();
+        LastError() = error.what();
         return 0;
     }
 }
 
 extern "C" const char *SimBoard_LastError(void)
 {
-    return lastError().c_str();
+    return LastError().c_str();
 }
 
 extern "C" void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context)
 {
     if (!receiver) {
-        sim::Board::instance().setProgressReceiver(nullptr);
+        sim::Board::Instance().SetProgressReceiver(nullptr);
         return;
     }
-    sim::Board::instance().setProgressReceiver(
+    sim::Board::Instance().SetProgressReceiver(
         [receiver, context](std::uintptr_t callback, const HwaccProgressRecord &record) {
             receiver(callback, &record, context);
         });
+}
+
+extern "C" void SimBoard_SetNoticeReceiver(SimBoardNoticeReceiver receiver, void *context)
+{
+    if (!receiver) {
+        sim::Board::Instance().SetNoticeReceiver(nullptr);
+        return;
+    }
+    sim::Board::Instance().SetNoticeReceiver(
+        [receiver, context](const std::string &text) { receiver(text.c_str(), context); });
+}
+
+extern "C" uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void *context)
+{
+    // A copy, visited without the board's lock: the visitor may call the board.
+    std::vector<VisitedVariable> copies;
+    {
+        sim::Board &board = sim::Board::Instance();
+        auto guard = board.Lock();
+        if (auto *store = board.Find<sim::VariableStore>()) {
+            for (const sim::Variable *variable : store->All()) {
+                VisitedVariable copy{variable->name, variable->guid.bytes, variable->data, {}, {}};
+                for (const auto &field : variable->fields) {
+                    copy.labels.push_back(field.label);
+                }
+                copies.push_back(std::move(copy));
+                for (std::size_t i = 0; i < variable->fields.size(); ++i) {
+                    copies.back().fields.push_back(SimBoardVariableField{
+                        variable->fields[i].offset, variable->fields[i].size, nullptr});
+                }
+            }
+        }
+    }
+    for (auto &copy : copies) {
+        for (std::size_t i = 0; i < copy.fields.size(); ++i) {
+            copy.fields[i].label = copy.labels[i].c_str();
+        }
+        const SimBoardVariable variable{reinterpret_cast<const uint16_t *>(copy.name.c_str()),
+                                        copy.guid.data(),
+                                        copy.data.data(),
+                                        static_cast<uint32_t>(copy.data.size()),
+                                        copy.fields.data(),
+                                        static_cast<uint32_t>(copy.fields.size())};
+        if (visit) {
+            visit(&variable, context);
+        }
+    }
+    return static_cast<uint32_t>(copies.size());
 }

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "sim/board/board.h"
+#include "sim/core/board.h"
 
 namespace {
 
-sim::Board &board()
+sim::Board &TheBoard()
 {
-    return sim::Board::instance();
+    return sim::Board::Instance();
 }
 
 } // namespace
@@ -20,7 +20,7 @@ extern "C" {
 
 uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
 {
-    uint32_t read = board().readPort(port, size);
+    uint32_t read = TheBoard().ReadPort(port, size);
     if (value) {
         // Only the bytes read are stored; the rest of the caller's variable
         // keeps whatever it held, as a byte-wide store would leave it.
@@ -31,24 +31,24 @@ uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
 
 uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size)
 {
-    board().writePort(port, value, size);
+    TheBoard().WritePort(port, value, size);
     return 1;
 }
 
 void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
 {
-    return board().mapPhysical(physical, length, handle);
+    return TheBoard().MapPhysical(physical, length, handle);
 }
 
 uint32_t UnmapPhysicalMemory(uintptr_t handle, void *linear)
 {
-    board().unmapPhysical(handle, linear);
+    TheBoard().UnmapPhysical(handle, linear);
     return 1;
 }
 
 uint32_t Hwacc_ReadMSR(uint32_t index, uint32_t *value)
 {
-    uint64_t read = board().readMsr(index);
+    uint64_t read = TheBoard().ReadMsr(index);
     if (value) {
         value[0] = static_cast<uint32_t>(read);
         value[1] = static_cast<uint32_t>(read >> 32);
@@ -61,13 +61,13 @@ uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value)
     if (!value) {
         return 0;
     }
-    board().writeMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32);
+    TheBoard().WriteMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32);
     return 1;
 }
 
 uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs)
 {
-    sim::CpuidRegs answer = board().queryCpuid(leaf, subleaf);
+    sim::CpuidRegs answer = TheBoard().QueryCpuid(leaf, subleaf);
     if (regs) {
         std::memcpy(regs, answer.data(), sizeof answer);
     }
@@ -76,23 +76,23 @@ uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs)
 
 uint32_t SetPortValReg(uint16_t port, uint8_t value, uint8_t size, HwaccRegisterImage regs)
 {
-    board().writePortWithRegisters(port, value, size, regs);
+    TheBoard().WritePortWithRegisters(port, value, size, regs);
     return 1;
 }
 
 void SEG32_CALLBACK(uintptr_t callback, HwaccProgressRecord record)
 {
-    board().deliverProgress(callback, record);
+    TheBoard().DeliverProgress(callback, record);
 }
 
 uintptr_t AllocatePhysMemory(uint32_t size, uintptr_t *release)
 {
-    return static_cast<uintptr_t>(board().allocatePhysical(size, release));
+    return static_cast<uintptr_t>(TheBoard().AllocatePhysical(size, release));
 }
 
 void FreePhysMemory(uintptr_t release)
 {
-    board().freePhysical(release);
+    TheBoard().FreePhysical(release);
 }
 
 } // extern "C"

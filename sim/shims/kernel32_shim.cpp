@@ -10,13 +10,13 @@
 #include <mutex>
 #include <string_view>
 
-#include "sim/board/board.h"
+#include "sim/core/board.h"
 
 namespace {
 
-sim::Board &board()
+sim::Board &TheBoard()
 {
-    return sim::Board::instance();
+    return sim::Board::Instance();
 }
 
 // Where debug text goes besides the board's capture. A host setting: it
@@ -27,7 +27,7 @@ struct DebugOutput {
     void *context = nullptr;
     std::FILE *file = nullptr; // owned unless it is stderr
 
-    void closeFile()
+    void CloseFile()
     {
         if (file && file != stderr) {
             std::fclose(file);
@@ -36,13 +36,13 @@ struct DebugOutput {
     }
 };
 
-DebugOutput &debugOutput()
+DebugOutput &TheDebugOutput()
 {
     static DebugOutput output;
     return output;
 }
 
-void writeToFile(const char *text, void *context)
+void WriteToFile(const char *text, void *context)
 {
     auto *file = static_cast<std::FILE *>(context);
     std::fputs(text, file);
@@ -50,9 +50,9 @@ void writeToFile(const char *text, void *context)
 }
 
 // Stands for the module handle of the OS services.
-char moduleTag;
+char gModuleTag;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {
         return false;
@@ -72,8 +72,8 @@ extern "C" {
 
 void OutputDebugStringA(const char *text)
 {
-    board().outputDebugString(text);
-    DebugOutput &output = debugOutput();
+    TheBoard().OutputDebugString(text);
+    DebugOutput &output = TheDebugOutput();
     std::lock_guard guard(output.mutex);
     if (output.sink) {
         output.sink(text ? text : "", output.context);
@@ -82,25 +82,25 @@ void OutputDebugStringA(const char *text)
 
 void Sleep(uint32_t milliseconds)
 {
-    board().sleep(milliseconds);
+    TheBoard().Sleep(milliseconds);
 }
 
 uint32_t GetTickCount(void)
 {
-    return board().tickCount();
+    return TheBoard().TickCount();
 }
 
 void *LoadLibraryA(const char *name)
 {
-    if (name && equalsIgnoringCase(name, "kernel32.dll")) {
-        return &moduleTag;
+    if (name && EqualsIgnoringCase(name, "kernel32.dll")) {
+        return &gModuleTag;
     }
     return nullptr;
 }
 
 void *GetProcAddress(void *module, const char *name)
 {
-    if (module != &moduleTag || !name) {
+    if (module != &gModuleTag || !name) {
         return nullptr;
     }
     struct Export {
@@ -117,7 +117,7 @@ void *GetProcAddress(void *module, const char *name)
     };
     for (const auto &entry : exports) {
         if (entry.name == name) {
-            if (entry.name == "GetSystemFirmwareTable" && board().faults().firmwareTableServiceMissing()) {
+            if (entry.name == "GetSystemFirmwareTable" && !TheBoard().FirmwareTableServiceAvailable()) {
                 return nullptr;
             }
             return entry.function;
@@ -128,23 +128,23 @@ void *GetProcAddress(void *module, const char *name)
 
 uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
 {
-    return board().firmwareTable(provider, id, buffer, size);
+    return TheBoard().FirmwareTable(provider, id, buffer, size);
 }
 
 void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context)
 {
-    DebugOutput &output = debugOutput();
+    DebugOutput &output = TheDebugOutput();
     std::lock_guard guard(output.mutex);
-    output.closeFile();
+    output.CloseFile();
     output.sink = sink;
     output.context = context;
 }
 
 uint32_t Kernel32_SetDebugFile(const char *path)
 {
-    DebugOutput &output = debugOutput();
+    DebugOutput &output = TheDebugOutput();
     std::lock_guard guard(output.mutex);
-    output.closeFile();
+    output.CloseFile();
     output.sink = nullptr;
     output.context = nullptr;
     if (!path) {
@@ -155,7 +155,7 @@ uint32_t Kernel32_SetDebugFile(const char *path)
         return 0;
     }
     output.file = file;
-    output.sink = writeToFile;
+    output.sink = WriteToFile;
     output.context = file;
     return 1;
 }

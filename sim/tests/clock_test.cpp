@@ -18,7 +18,7 @@ TEST_F(ClockTest, SleepAdvancesAndTickCountMovesByTheQuantumOnEveryCall)
     EXPECT_EQ(GetTickCount(), start + 1);
     Sleep(1000);
     EXPECT_EQ(GetTickCount(), start + 1002);
-    board().clock().setQuantum(5);
+    TheBoard().Clock().SetQuantum(5);
     EXPECT_EQ(GetTickCount(), start + 1003);
     EXPECT_EQ(GetTickCount(), start + 1008);
 }
@@ -36,24 +36,24 @@ TEST_F(ClockTest, SpinOnTheTickCountEndsWithoutSleeping)
 
 TEST_F(ClockTest, TickCountWrapsAt32BitsWhileTheClockKeepsCounting)
 {
-    board().clock().set(0xFFFFFFFEull);
+    TheBoard().Clock().Set(0xFFFFFFFEull);
     EXPECT_EQ(GetTickCount(), 0xFFFFFFFEu);
     EXPECT_EQ(GetTickCount(), 0xFFFFFFFFu);
     EXPECT_EQ(GetTickCount(), 0u);
-    EXPECT_EQ(board().clock().now(), 0x100000001ull);
+    EXPECT_EQ(TheBoard().Clock().Now(), 0x100000001ull);
 }
 
 TEST_F(ClockTest, TimersFireInDeadlineOrderAtTheirOwnTime)
 {
-    auto &clock = board().clock();
+    auto &clock = TheBoard().Clock();
     std::vector<std::string> fired;
-    clock.scheduleAt(50, [&] { fired.push_back("lock released at " + std::to_string(clock.now())); });
-    clock.scheduleAt(20, [&] {
-        fired.push_back("a at " + std::to_string(clock.now()));
-        clock.scheduleAfter(5, [&] { fired.push_back("chained at " + std::to_string(clock.now())); });
+    clock.ScheduleAt(50, [&] { fired.push_back("lock released at " + std::to_string(clock.Now())); });
+    clock.ScheduleAt(20, [&] {
+        fired.push_back("a at " + std::to_string(clock.Now()));
+        clock.ScheduleAfter(5, [&] { fired.push_back("chained at " + std::to_string(clock.Now())); });
     });
-    auto cancelled = clock.scheduleAt(30, [&] { fired.push_back("cancelled"); });
-    EXPECT_TRUE(clock.cancel(cancelled));
+    auto cancelled = clock.ScheduleAt(30, [&] { fired.push_back("cancelled"); });
+    EXPECT_TRUE(clock.Cancel(cancelled));
 
     Sleep(19);
     EXPECT_TRUE(fired.empty());
@@ -63,19 +63,19 @@ TEST_F(ClockTest, TimersFireInDeadlineOrderAtTheirOwnTime)
         Sleep(1);
     }
     EXPECT_THAT(fired, ElementsAre("a at 20", "chained at 25", "lock released at 50"));
-    EXPECT_EQ(clock.now(), 60u);
-    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_EQ(clock.Now(), 60u);
+    EXPECT_EQ(clock.PendingTimers(), 0u);
 }
 
 TEST_F(ClockTest, OneLongSleepFiresEveryTimerOnTheWay)
 {
     std::vector<std::uint64_t> at;
     for (std::uint64_t t : {300u, 100u, 200u}) {
-        board().clock().scheduleAt(t, [&] { at.push_back(board().clock().now()); });
+        TheBoard().Clock().ScheduleAt(t, [&] { at.push_back(TheBoard().Clock().Now()); });
     }
     Sleep(1000);
     EXPECT_THAT(at, ElementsAre(100u, 200u, 300u));
-    EXPECT_EQ(board().clock().now(), 1000u);
+    EXPECT_EQ(TheBoard().Clock().Now(), 1000u);
 }
 
 } // namespace

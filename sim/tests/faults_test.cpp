@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "board_fixture.h"
+#include "sim/devices/latch/latch_device.h"
 #include "hwacc.h"
 #include "kernel32.h"
 
@@ -37,7 +38,7 @@ bool allocateOnce(std::uint32_t size = 0x1000)
 
 struct CountedFaultCase {
     std::string name;
-    std::function<void(sim::Faults &)> arm;
+    std::function<void(sim::AccessFaults &)> arm;
     std::function<bool()> call; // true: the call succeeded
     std::vector<bool> expected;
 };
@@ -48,43 +49,43 @@ TEST_P(CountedFaultTest, FailsExactlyTheArmedCallsCountedFromArming)
 {
     const auto &param = GetParam();
     param.call(); // before arming: not counted
-    param.arm(board().faults());
+    param.arm(TheBoard().Faults());
     std::vector<bool> results;
     for (std::size_t i = 0; i < param.expected.size(); ++i) {
         results.push_back(param.call());
     }
     EXPECT_EQ(results, param.expected);
-    EXPECT_TRUE(board().accounting().clean());
+    EXPECT_TRUE(TheBoard().Accounting().Clean());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CountedFaultTest,
     ::testing::Values(CountedFaultCase{"ThirdMapping",
-                                       [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(3)); },
+                                       [](sim::AccessFaults &f) { f.FailMapping(sim::CallWindow::At(3)); },
                                        [] { return mapOnce(0x1000); },
                                        {true, true, false, true}},
                       CountedFaultCase{"SecondAndThirdMapping",
-                                       [](sim::Faults &f) { f.failMapping(sim::CallWindow::at(2, 2)); },
+                                       [](sim::AccessFaults &f) { f.FailMapping(sim::CallWindow::At(2, 2)); },
                                        [] { return mapOnce(0x1000); },
                                        {true, false, false, true}},
                       CountedFaultCase{"FirstAllocation",
-                                       [](sim::Faults &f) { f.failAllocation(sim::CallWindow::at(1)); },
+                                       [](sim::AccessFaults &f) { f.FailAllocation(sim::CallWindow::At(1)); },
                                        [] { return allocateOnce(); },
                                        {false, true, true}},
                       CountedFaultCase{"EveryAllocation",
-                                       [](sim::Faults &f) { f.failAllocation(sim::CallWindow::always()); },
+                                       [](sim::AccessFaults &f) { f.FailAllocation(sim::CallWindow::Always()); },
                                        [] { return allocateOnce(); },
                                        {false, false, false}}),
     [](const auto &testCase) { return testCase.param.name; });
 
 TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)
 {
-    board().faults().failMappingRange(0xFED40000, 0xFED40FFF);
+    TheBoard().Faults().FailMappingRange(0xFED40000, 0xFED40FFF);
     EXPECT_FALSE(mapOnce(0xFED40800));
     EXPECT_FALSE(mapOnce(0xFED3FFF0, 0x20)) << "overlaps the start";
     EXPECT_TRUE(mapOnce(0xFED3FFF0, 0x10)) << "ends just before";
     EXPECT_TRUE(mapOnce(0xFED41000));
-    const auto maps = board().log().select({sim::AccessKind::Map});
+    const auto maps = TheBoard().Log().Select({sim::AccessKind::kMap});
     ASSERT_EQ(maps.size(), 4u);
     EXPECT_TRUE(maps[0].failed);
     EXPECT_EQ(maps[0].note, "fault: mapping refused");
@@ -92,7 +93,7 @@ TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)
 
 TEST_F(FaultsTest, AllocationRangeFaultRefusesBlocksPlacedThere)
 {
-    board().faults().failAllocationRange(sim::PhysAllocator::kDefaultBase, sim::PhysAllocator::kDefaultBase);
+    TheBoard().Faults().FailAllocationRange(sim::PhysAllocator::kDefaultBase, sim::PhysAllocator::kDefaultBase);
     uintptr_t release = 0xDEAD;
     EXPECT_EQ(AllocatePhysMemory(0x1000, &release), 0u);
     EXPECT_EQ(release, 0xDEADu) << "nothing stored on failure";
@@ -100,8 +101,8 @@ TEST_F(FaultsTest, AllocationRangeFaultRefusesBlocksPlacedThere)
 
 TEST_F(FaultsTest, ForcedPortReadOverridesTheDeviceForItsWindow)
 {
-    board().profilePorts().set(0x80, 0x11);
-    board().faults().forcePortRead(0x80, 0xAB, sim::CallWindow::at(2));
+    TheBoard().Get<sim::LatchDevice>().Set(0x80, 0x11);
+    TheBoard().Faults().ForcePortRead(0x80, 0xAB, sim::CallWindow::At(2));
     std::vector<std::uint32_t> values;
     for (int i = 0; i < 3; ++i) {
         std::uint32_t value = 0;
@@ -113,30 +114,30 @@ TEST_F(FaultsTest, ForcedPortReadOverridesTheDeviceForItsWindow)
 
 TEST_F(FaultsTest, DroppedPortWritesNeverReachTheDeviceButAreLogged)
 {
-    board().faults().dropPortWrites(0x80);
+    TheBoard().Faults().DropPortWrites(0x80);
     SetPortVal(0x80, 0x55, 1);
     SetPortValReg(0x80, 0x66, 1, HwaccRegisterImage{});
-    EXPECT_EQ(board().profilePorts().value(0x80), 0x00);
-    ASSERT_EQ(board().log().records().size(), 2u);
-    EXPECT_EQ(board().log().records()[0].note, "fault: write dropped");
+    EXPECT_EQ(TheBoard().Get<sim::LatchDevice>().Value(0x80), 0x00);
+    ASSERT_EQ(TheBoard().Log().Records().size(), 2u);
+    EXPECT_EQ(TheBoard().Log().Records()[0].note, "fault: write dropped");
 }
 
 TEST_F(FaultsTest, MissingFirmwareTableServiceAndResetClearsEveryFault)
 {
     void *os = LoadLibraryA("KERNEL32.DLL");
     ASSERT_NE(os, nullptr);
-    board().faults().setFirmwareTableServiceMissing(true);
-    board().faults().failMapping(sim::CallWindow::always());
-    board().faults().dropPortWrites(0x80);
+    TheBoard().FirmwareTables().SetAvailable(false);
+    TheBoard().Faults().FailMapping(sim::CallWindow::Always());
+    TheBoard().Faults().DropPortWrites(0x80);
     EXPECT_EQ(GetProcAddress(os, "GetSystemFirmwareTable"), nullptr);
     EXPECT_NE(GetProcAddress(os, "Sleep"), nullptr);
     EXPECT_FALSE(mapOnce(0x1000));
 
-    board().reset();
+    TheBoard().Reset();
     EXPECT_NE(GetProcAddress(os, "GetSystemFirmwareTable"), nullptr);
     EXPECT_TRUE(mapOnce(0x1000));
     SetPortVal(0x80, 0x55, 1);
-    EXPECT_EQ(board().profilePorts().value(0x80), 0x55);
+    EXPECT_EQ(TheBoard().Get<sim::LatchDevice>().Value(0x80), 0x55);
 }
 
 } // namespace

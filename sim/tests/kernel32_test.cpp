@@ -25,7 +25,7 @@ protected:
     }
 };
 
-void collect(const char *text, void *context)
+void Collect(const char *text, void *context)
 {
     static_cast<std::vector<std::string> *>(context)->push_back(text);
 }
@@ -34,12 +34,12 @@ TEST_F(Kernel32Test, DebugTextIsCapturedInOrderAndForwardedToTheSink)
 {
     OutputDebugStringA("before any sink\r\n");
     std::vector<std::string> sunk;
-    Kernel32_SetDebugSink(collect, &sunk);
+    Kernel32_SetDebugSink(Collect, &sunk);
     OutputDebugStringA("one\r\n");
     OutputDebugStringA("two");
     Kernel32_SetDebugSink(nullptr, nullptr);
     OutputDebugStringA("silent");
-    EXPECT_THAT(board().debug().texts(), ElementsAre("before any sink\r\n", "one\r\n", "two", "silent"));
+    EXPECT_THAT(TheBoard().Debug().Texts(), ElementsAre("before any sink\r\n", "one\r\n", "two", "silent"));
     EXPECT_THAT(sunk, ElementsAre("one\r\n", "two"));
 }
 
@@ -89,42 +89,44 @@ TEST_F(Kernel32Test, LoadLibraryKnowsOnlyKernel32AndGetProcAddressTheSixServices
     // Through the resolved pointer, as the product calls it.
     using TableFn = uint32_t (*)(uint32_t, uint32_t, void *, uint32_t);
     auto fn = reinterpret_cast<TableFn>(GetProcAddress(os, "GetSystemFirmwareTable"));
-    EXPECT_EQ(fn(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("FACP"), nullptr, 0), 0u);
+    EXPECT_EQ(fn(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("FACP"), nullptr, 0), 276u)
+        << "the size of the default board's FADT";
 }
 
 TEST_F(Kernel32Test, FirmwareTableIsCopiedOnlyWhenItFits)
 {
-    const sim::Bytes table = {'F', 'A', 'C', 'P', 8, 0, 0, 0};
-    board().firmwareTables().set(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("FACP"), table);
+    const sim::Bytes table = {'M', 'C', 'F', 'G', 8, 0, 0, 0};
+    const std::uint32_t id = sim::TableSignature("MCFG");
+    EXPECT_EQ(id, 0x4746434Du);
+    TheBoard().FirmwareTables().Set(FIRMWARE_TABLE_PROVIDER_ACPI, id, table);
     std::vector<std::uint8_t> buffer(8, 0xCC);
 
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, buffer.data(), 7), 8u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, id, buffer.data(), 7), 8u);
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(8, 0xCC)) << "too small: nothing copied";
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, nullptr, 0), 8u);
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x50434146, buffer.data(), 8), 8u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, id, nullptr, 0), 8u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, id, buffer.data(), 8), 8u);
     EXPECT_EQ(buffer, table);
-    EXPECT_EQ(
-        GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer.data(), 8),
-        0u);
-    EXPECT_EQ(GetSystemFirmwareTable(sim::providerCode("RSMB"), 0x50434146, buffer.data(), 8), 0u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("HPET"), buffer.data(), 8),
+              0u);
+    EXPECT_EQ(GetSystemFirmwareTable(sim::ProviderCode("RSMB"), id, buffer.data(), 8), 0u);
+    EXPECT_EQ(sim::ProviderCode("RSMB"), 0x52534D42u);
 }
 
 TEST_F(Kernel32Test, ProvidersAnswerBeforeTheStore)
 {
     struct Built : sim::FirmwareTableProvider {
-        std::optional<sim::Bytes> table(std::uint32_t provider, std::uint32_t id) override
+        std::optional<sim::Bytes> Table(std::uint32_t provider, std::uint32_t id) override
         {
-            if (provider == FIRMWARE_TABLE_PROVIDER_ACPI && id == sim::tableSignature("DSDT")) {
+            if (provider == FIRMWARE_TABLE_PROVIDER_ACPI && id == sim::TableSignature("SLIC")) {
                 return sim::Bytes{1, 2, 3};
             }
             return std::nullopt;
         }
     };
-    board().firmwareTables().set(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), {9});
-    board().firmwareTables().addProvider(std::make_shared<Built>());
+    TheBoard().FirmwareTables().Set(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("SLIC"), {9});
+    TheBoard().FirmwareTables().AddProvider(std::make_shared<Built>());
     std::uint8_t buffer[3] = {};
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::tableSignature("DSDT"), buffer, 3),
-              3u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("SLIC"), buffer, 3), 3u);
     EXPECT_EQ(buffer[2], 3);
 }
 

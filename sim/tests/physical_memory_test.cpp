@@ -34,7 +34,7 @@ TEST_F(PhysicalMemoryTest, MappingAcrossPagesIsContiguousAndWritesPersist)
     }
     UnmapPhysicalMemory(handle, bytes);
 
-    EXPECT_EQ(board().memory().read(base + 0x800, 1)[0], static_cast<std::uint8_t>(0x800 * 7 + 1))
+    EXPECT_EQ(TheBoard().Memory().Read(base + 0x800, 1)[0], static_cast<std::uint8_t>(0x800 * 7 + 1))
         << "the byte on the first page boundary";
     uintptr_t second = 0;
     auto *again = static_cast<std::uint8_t *>(MapPhysToLin(base + 4000, 200, &second));
@@ -43,7 +43,7 @@ TEST_F(PhysicalMemoryTest, MappingAcrossPagesIsContiguousAndWritesPersist)
         ASSERT_EQ(again[i], static_cast<std::uint8_t>((4000 + i) * 7 + 1)) << i;
     }
     UnmapPhysicalMemory(second, again);
-    EXPECT_TRUE(board().accounting().clean());
+    EXPECT_TRUE(TheBoard().Accounting().Clean());
 }
 
 TEST_F(PhysicalMemoryTest, OpenMappingsShareTheSameBytes)
@@ -58,7 +58,7 @@ TEST_F(PhysicalMemoryTest, OpenMappingsShareTheSameBytes)
     EXPECT_EQ(second[0x8], 0x42);
     second[0x10] = 0x43; // next page
     EXPECT_EQ(first[0x1000], 0x43);
-    board().memory().write32(0xCFFFFFF0, 0xDEADBEEF);
+    TheBoard().Memory().Write32(0xCFFFFFF0, 0xDEADBEEF);
     std::uint32_t word;
     std::memcpy(&word, second, 4);
     EXPECT_EQ(word, 0xDEADBEEFu) << "the board's own writes reach open mappings";
@@ -70,7 +70,7 @@ TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
 {
     // Like a lock word in a firmware table, seen by two parties.
     const std::uint64_t lockWord = 0x9FFF0010;
-    board().memory().write32(lockWord, 0x1);
+    TheBoard().Memory().Write32(lockWord, 0x1);
     uintptr_t ha = 0, hb = 0;
     auto *mine = static_cast<std::uint32_t *>(MapPhysToLin(lockWord, 4, &ha));
     auto *theirs = static_cast<std::uint32_t *>(MapPhysToLin(lockWord & ~0xFFFull, 0x100, &hb)) + 4;
@@ -81,7 +81,7 @@ TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
     expected = 0x1;
     EXPECT_FALSE(std::atomic_ref<std::uint32_t>(*theirs).compare_exchange_strong(expected, 0x7));
     EXPECT_EQ(expected, 0x3u);
-    EXPECT_EQ(board().memory().read32(lockWord), 0x3u);
+    EXPECT_EQ(TheBoard().Memory().Read32(lockWord), 0x3u);
     UnmapPhysicalMemory(ha, mine);
     UnmapPhysicalMemory(hb, theirs - 4);
 }
@@ -94,21 +94,21 @@ public:
     std::vector<std::uint32_t> consumed;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> openedRanges;
 
-    void mappingOpened(sim::PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override
+    void MappingOpened(sim::PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override
     {
         openedRanges.emplace_back(address, length);
-        memory.write32(0xFED00000, ++opens);
+        memory.Write32(0xFED00000, ++opens);
     }
-    void mappingClosed(sim::PhysicalMemory &memory, std::uint64_t, std::uint64_t) override
+    void MappingClosed(sim::PhysicalMemory &memory, std::uint64_t, std::uint64_t) override
     {
-        consumed.push_back(memory.read32(0xFED00004));
+        consumed.push_back(memory.Read32(0xFED00004));
     }
 };
 
 TEST_F(PhysicalMemoryTest, DeviceHooksRunAroundEachMappingOfItsRegion)
 {
     auto block = std::make_shared<CountingBlock>();
-    board().memory().claim(0xFED00000, 0x1000, block, "block");
+    TheBoard().Memory().Claim(0xFED00000, 0x1000, block, "block");
 
     uintptr_t handle = 0;
     auto *regs = static_cast<std::uint32_t *>(MapPhysToLin(0xFECFFFF0, 0x20, &handle));
@@ -135,8 +135,8 @@ TEST_F(PhysicalMemoryTest, MappingBeyondTheDecodedSpaceFails)
     uintptr_t handle = 0x55;
     EXPECT_EQ(MapPhysToLin(static_cast<uintptr_t>(sim::PhysicalMemory::kLimit), 16, &handle), nullptr);
     EXPECT_EQ(handle, 0x55u);
-    EXPECT_TRUE(board().log().records().back().failed);
-    EXPECT_TRUE(board().accounting().clean());
+    EXPECT_TRUE(TheBoard().Log().Records().back().failed);
+    EXPECT_TRUE(TheBoard().Accounting().Clean());
 }
 
 TEST_F(PhysicalMemoryTest, AllocatedBlocksAreDistinctZeroedAndMappable)
@@ -162,17 +162,17 @@ TEST_F(PhysicalMemoryTest, AllocatedBlocksAreDistinctZeroedAndMappable)
     uintptr_t r3 = 0;
     uintptr_t p3 = AllocatePhysMemory(0x2000, &r3);
     EXPECT_EQ(p3, p1);
-    EXPECT_EQ(board().memory().read(p3, 0x2000), std::vector<std::uint8_t>(0x2000, 0));
+    EXPECT_EQ(TheBoard().Memory().Read(p3, 0x2000), std::vector<std::uint8_t>(0x2000, 0));
     FreePhysMemory(r2);
     FreePhysMemory(r3);
-    EXPECT_TRUE(board().accounting().clean());
+    EXPECT_TRUE(TheBoard().Accounting().Clean());
 }
 
 TEST_F(PhysicalMemoryTest, AllocationFailsWhenThePoolIsExhausted)
 {
     uintptr_t release = 0;
     EXPECT_EQ(AllocatePhysMemory(static_cast<uint32_t>(sim::PhysAllocator::kDefaultSize + 1), &release), 0u);
-    EXPECT_TRUE(board().accounting().openAllocations.empty());
+    EXPECT_TRUE(TheBoard().Accounting().openAllocations.empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "board_fixture.h"
+#include "sim/devices/latch/latch_device.h"
 #include "hwacc.h"
 
 namespace {
@@ -20,12 +21,12 @@ public:
     };
     std::vector<Access> accesses;
 
-    std::uint32_t read(std::uint32_t port, std::uint32_t size) override
+    std::uint32_t Read(std::uint32_t port, std::uint32_t size) override
     {
         accesses.push_back({false, port, 0, size});
         return 0xA5A5A500u | (port & 0xFF);
     }
-    void write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override
+    void Write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override
     {
         accesses.push_back({true, port, value, size});
     }
@@ -33,7 +34,7 @@ public:
 
 using PortSpaceTest = BoardTest;
 
-TEST_F(PortSpaceTest, UnclaimedPortsReadAllOnesAndIgnoreWrites)
+TEST_F(PortSpaceTest, UnclaimedPortsReadAllOnesIgnoreWritesAndAreErrorsInStrictMode)
 {
     std::uint32_t value = 0;
     GetPortVal(0x300, &value, 4);
@@ -42,13 +43,25 @@ TEST_F(PortSpaceTest, UnclaimedPortsReadAllOnesAndIgnoreWrites)
     value = 0;
     GetPortVal(0x300, &value, 1);
     EXPECT_EQ(value, 0xFFu);
-    EXPECT_EQ(board().log().records().back().note, "unclaimed port");
+    EXPECT_EQ(TheBoard().Log().Records().back().note, "unclaimed port");
+    // A dword read at the POST port reaches three ports nobody decodes.
+    GetPortVal(0x80, &value, 4);
+    EXPECT_THAT(TheBoard().TakeErrors(),
+                ElementsAre("GetPortVal of unclaimed port 0x300 (size 4)",
+                            "SetPortVal of unclaimed port 0x300 (size 1, value 0x12)",
+                            "GetPortVal of unclaimed port 0x300 (size 1)", "GetPortVal of unclaimed port 0x80 (size 4)"));
+
+    TheBoard().SetStrict(false);
+    GetPortVal(0x300, &value, 1);
+    SetPortValReg(0x301, 1, 1, HwaccRegisterImage{});
+    EXPECT_TRUE(TheBoard().Errors().empty()) << "outside strict mode the access is only noted";
+    EXPECT_EQ(TheBoard().Log().Records().back().note, "unclaimed port");
 }
 
 TEST_F(PortSpaceTest, ByteReadStoresOnlyTheLowByteOfTheVariable)
 {
     std::uint32_t value = 0x11223344;
-    board().profilePorts().set(0x80, 0x5A);
+    TheBoard().Get<sim::LatchDevice>().Set(0x80, 0x5A);
     GetPortVal(0x80, &value, 1);
     EXPECT_EQ(value, 0x1122335Au);
 }
@@ -56,7 +69,7 @@ TEST_F(PortSpaceTest, ByteReadStoresOnlyTheLowByteOfTheVariable)
 TEST_F(PortSpaceTest, DeviceSeesItsPortsWithSizesAndMaskedValues)
 {
     auto device = std::make_shared<RecordingDevice>();
-    board().ports().attach(0x2E, 0x2F, device, "sio");
+    TheBoard().Ports().Attach(0x2E, 0x2F, device, "sio");
     std::uint32_t value = 0;
     GetPortVal(0x2F, &value, 1);
     EXPECT_EQ(value, 0x2Fu) << "a byte read keeps only the low byte of the device's answer";
@@ -64,20 +77,21 @@ TEST_F(PortSpaceTest, DeviceSeesItsPortsWithSizesAndMaskedValues)
     SetPortVal(0x30, 0x55, 1); // next to the range: not the device's
     EXPECT_THAT(device->accesses, ElementsAre(RecordingDevice::Access{false, 0x2F, 0, 1},
                                               RecordingDevice::Access{true, 0x2E, 0x87, 1}));
+    EXPECT_THAT(TheBoard().TakeErrors(), ElementsAre("SetPortVal of unclaimed port 0x30 (size 1, value 0x55)"));
 }
 
 TEST_F(PortSpaceTest, LaterDeviceOverridesAndDetachRestores)
 {
     auto first = std::make_shared<RecordingDevice>();
     auto second = std::make_shared<sim::LatchDevice>();
-    board().ports().attach(0x290, 0x29F, first);
-    board().ports().attach(0x295, 0x296, second);
+    TheBoard().Ports().Attach(0x290, 0x29F, first);
+    TheBoard().Ports().Attach(0x295, 0x296, second);
     SetPortVal(0x295, 0x4E, 1);
     std::uint32_t value = 0;
     GetPortVal(0x295, &value, 1);
     EXPECT_EQ(value, 0x4Eu);
     EXPECT_TRUE(first->accesses.empty());
-    board().ports().detach(second.get());
+    TheBoard().Ports().Detach(second.get());
     GetPortVal(0x295, &value, 1);
     EXPECT_EQ(value, 0x95u);
 }
@@ -85,8 +99,8 @@ TEST_F(PortSpaceTest, LaterDeviceOverridesAndDetachRestores)
 TEST_F(PortSpaceTest, LatchCoversConsecutivePortsLowByteFirstAndHonoursReadOnly)
 {
     auto latch = std::make_shared<sim::LatchDevice>();
-    latch->set(0xA3C, 0x12, true);
-    board().ports().attach(0xA38, 0xA3F, latch);
+    latch->Set(0xA3C, 0x12, true);
+    TheBoard().Ports().Attach(0xA38, 0xA3F, latch);
     SetPortVal(0xA38, 0xDDCCBBAAu, 4);
     SetPortVal(0xA3C, 0x99, 1); // read-only: stays 0x12
     std::uint32_t value = 0;

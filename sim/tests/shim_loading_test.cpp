@@ -23,10 +23,10 @@ TEST_F(ShimLoadingTest, HostFindsHwaccAndTheControlApiThroughOneHandle)
     ASSERT_NE(configure, nullptr);
     ASSERT_NE(getPort, nullptr);
     EXPECT_EQ(configure(nullptr, nullptr), 1u);
-    std::uint32_t value = 0;
-    getPort(0x3F8, &value, 1);
-    EXPECT_EQ(value, 0xFFu);
-    EXPECT_EQ(board().log().records().size(), 1u) << "the same board as the one linked in";
+    std::uint32_t value = 0xFF;
+    getPort(0x80, &value, 1);
+    EXPECT_EQ(value, 0x00u) << "the default board's POST port";
+    EXPECT_EQ(TheBoard().Log().Records().size(), 1u) << "the same board as the one linked in";
     dlclose(hwacc);
 
     void *os = dlopen(SIM_OUTPUT_DIR "/libkernel32.so", RTLD_NOW | RTLD_LOCAL);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/itemhub/itemhub_host.h"
-#include "sim/board/board.h"
+#include "sim/core/board.h"
 #include "tests/support/expected_load_order.h"
 #include "tests/support/fresh_process.h"
 
@@ -182,14 +182,14 @@ TEST(ModuleLoad, GroupHeadersAnswerTheirHeaderValue)
 TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
 {
     InFreshProcess([] {
-        sim::Board &board = sim::Board::instance();
-        board.log().clear();
+        sim::Board &board = sim::Board::Instance();
+        board.Log().Clear();
         LoadModule();
-        const sim::Accounting accounts = board.accounting();
-        EXPECT_TRUE(accounts.clean()) << accounts.openMappings.size() << " mappings and "
+        const sim::AccountingReport accounts = board.Accounting();
+        EXPECT_TRUE(accounts.Clean()) << accounts.openMappings.size() << " mappings and "
                                       << accounts.openAllocations.size() << " allocations open";
         // Debug text went to the board's capture too, as a debugger would show it.
-        EXPECT_EQ(board.debug().texts().size(), 2 * kLoadOrder.size() + 1);
+        EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + 1);
     });
 }
 

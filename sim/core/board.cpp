@@ -1,0 +1,420 @@
+#include "sim/core/board.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+std::string Hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+Board &Board::Instance()
+{
+    // Never destroyed: a module unloading late in process exit may still
+    // reach the board.
+    static Board *const board = new Board;
+    return *board;
+}
+
+Board::Board()
+{
+    Reset();
+}
+
+void Board::Reset()
+{
+    Configure(DefaultProfile());
+}
+
+void Board::Configure(const Profile &profile, const std::optional<std::filesystem::path> &stateFolder)
+{
+    auto guard = Lock();
+    // The new board is built aside and takes over only once every part of
+    // it was made, so a bad profile or state folder leaves the board as it was.
+    for (const auto &blob : profile.memory) {
+        if (blob.address > PhysicalMemory::kLimit || blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
+            throw ProfileError("profile: memory blob at " + Hex(blob.address) + " lies beyond the decoded space");
+        }
+    }
+    auto machine = std::make_unique<Machine>();
+    std::vector<std::string> notices, errors;
+    machine->notice = [&notices](const std::string &text) { notices.push_back(text); };
+    machine->error = [&errors](const std::string &text) { errors.push_back(text); };
+    machine->strictError = [this, &errors](const std::string &text) {
+        if (strict_) {
+            errors.push_back(text);
+        }
+    };
+    Machine *built = machine.get();
+    machine->state.SetNoticeReceiver([built](const std::string &text) { built->Notice(text); });
+    machine->state.Attach(stateFolder);
+    machine->clock.Reset(profile.clockStartMs);
+    machine->clock.SetQuantum(profile.tickQuantumMs);
+    if (profile.allocationPool) {
+        machine->allocator.Configure(profile.allocationPool->base, profile.allocationPool->size);
+    }
+    for (const auto &blob : profile.memory) {
+        machine->memory.Write(blob.address, blob.bytes);
+    }
+    for (const auto &table : profile.firmwareTables) {
+        machine->firmwareTables.Set(table.provider, table.id, table.bytes);
+    }
+    for (const auto &factory : DeviceFactories()) {
+        auto it = profile.devices.find(std::string(factory.section));
+        if (it != profile.devices.end()) {
+            machine->devices.push_back(it->second->Build(*machine));
+        }
+    }
+    if (profile.devices.empty()) {
+        machine->Notice("profile \"" + profile.name +
+                        "\" defines no device: without \"extends\": \"default\" a profile replaces the "
+                        "built-in board");
+    }
+
+    machine->notice = [this](const std::string &text) { Notice(text); };
+    machine->error = [this](const std::string &text) { Error(text); };
+    machine->strictError = [this](const std::string &text) {
+        if (strict_) {
+            Error(text);
+        }
+    };
+    auto previous = std::move(machine_);
+    machine_ = std::move(machine);
+    name_ = profile.name;
+    errors_ = std::move(errors);
+    notices_.clear();
+    progress_.clear();
+    progressReceiver_ = nullptr;
+    badUnmaps_ = badFrees_ = 0;
+    previous.reset();
+    for (const auto &text : notices) {
+        Notice(text);
+    }
+}
+
+void Board::SetStrict(bool strict)
+{
+    auto guard = Lock();
+    strict_ = strict;
+}
+
+std::vector<std::string> Board::Errors() const
+{
+    std::lock_guard guard(mutex_);
+    return errors_;
+}
+
+std::vector<std::string> Board::TakeErrors()
+{
+    auto guard = Lock();
+    return std::exchange(errors_, {});
+}
+
+void Board::SetNoticeReceiver(NoticeReceiver receiver)
+{
+    auto guard = Lock();
+    noticeReceiver_ = std::move(receiver);
+}
+
+void Board::Notice(const std::string &text)
+{
+    notices_.push_back(text);
+    if (noticeReceiver_) {
+        noticeReceiver_(text);
+    }
+}
+
+void Board::Note(AccessRecord record)
+{
+    machine_->log.Append(std::move(record));
+}
+
+void Board::Error(std::string text)
+{
+    errors_.push_back(std::move(text));
+}
+
+AccountingReport Board::Accounting() const
+{
+    std::lock_guard guard(mutex_);
+    return AccountingReport{machine_->memory.OpenMappings(), machine_->allocator.Open(), badUnmaps_, badFrees_,
+                            errors_};
+}
+
+void Board::SetProgressReceiver(ProgressReceiver receiver)
+{
+    auto guard = Lock();
+    progressReceiver_ = std::move(receiver);
+}
+
+std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kPortRead, port, size);
+    std::uint32_t value = 0;
+    if (auto forced = machine_->faults.PortRead(port)) {
+        value = *forced & PortSpace::SizeMask(size);
+        record.note = "fault: forced read";
+    } else {
+        if (!machine_->ports.Claimed(port, size)) {
+            record.note = "unclaimed port";
+            if (strict_) {
+                Error("GetPortVal of unclaimed port " + Hex(port) + " (size " + std::to_string(size) + ")");
+            }
+        }
+        value = machine_->ports.Read(port, size);
+    }
+    record.value = value;
+    Note(std::move(record));
+    return value;
+}
+
+void Board::WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size)
+{
+    WritePortAs(AccessKind::kPortWrite, port, value, size, nullptr);
+}
+
+void Board::WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                                   const HwaccRegisterImage &registers)
+{
+    WritePortAs(AccessKind::kPortWriteRegisters, port, value, size, &registers);
+}
+
+void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                        const HwaccRegisterImage *registers)
+{
+    auto guard = Lock();
+    value &= PortSpace::SizeMask(size);
+    AccessRecord record = AccessRecord::Of(kind, port, size, value);
+    if (registers != nullptr) {
+        std::memcpy(record.words.data(), registers->word, sizeof registers->word);
+    }
+    bool dropped = machine_->faults.PortWriteDropped(port);
+    if (dropped) {
+        record.note = "fault: write dropped";
+    } else if (!machine_->ports.Claimed(port, size)) {
+        record.note = "unclaimed port";
+        if (strict_) {
+            Error(std::string(AccessKindName(kind)) + " of unclaimed port " + Hex(port) + " (size " +
+                  std::to_string(size) + ", value " + Hex(value) + ")");
+        }
+    }
+    // Logged before the device sees it, so whatever the device does in turn
+    // follows the write in the log.
+    Note(std::move(record));
+    if (dropped) {
+        return;
+    }
+    if (registers != nullptr) {
+        machine_->ports.WriteWithRegisters(port, value, size, *registers);
+    } else {
+        machine_->ports.Write(port, value, size);
+    }
+}
+
+void *Board::MapPhysical(std::uint64_t physical, std::uint32_t length, std::uintptr_t *handle)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kMap, physical, 0, 0, length);
+    const Mapping *mapping = nullptr;
+    if (machine_->faults.MappingFails(physical, length)) {
+        record.note = "fault: mapping refused";
+    } else if (!(mapping = machine_->memory.Map(physical, length))) {
+        record.note = "outside the decoded space";
+    }
+    if (!mapping) {
+        record.failed = true;
+        Note(std::move(record));
+        return nullptr;
+    }
+    if (handle) {
+        *handle = mapping->handle;
+    }
+    record.value = mapping->handle;
+    Note(std::move(record));
+    return mapping->linear;
+}
+
+void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kUnmap, 0, 0, handle);
+    for (const auto &open : machine_->memory.OpenMappings()) {
+        if (open.handle == handle) {
+            record.address = open.physical;
+            record.length = open.length;
+        }
+    }
+    if (!machine_->memory.Unmap(handle, linear)) {
+        record.failed = true;
+        record.note = "unknown mapping";
+        ++badUnmaps_;
+        Error("UnmapPhysicalMemory of unknown handle " + Hex(handle) + " / pointer " +
+              Hex(reinterpret_cast<std::uintptr_t>(linear)));
+    }
+    Note(std::move(record));
+}
+
+std::uint64_t Board::ReadMsr(std::uint32_t index)
+{
+    auto guard = Lock();
+    MsrAccess access = machine_->msrs.Read(index);
+    AccessRecord record = AccessRecord::Of(AccessKind::kMsrRead, index, 8, access.value);
+    if (!access.known) {
+        record.note = "unknown MSR";
+        if (strict_) {
+            Error("Hwacc_ReadMSR of unknown MSR " + Hex(index));
+        }
+    }
+    Note(std::move(record));
+    return access.value;
+}
+
+void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
+{
+    auto guard = Lock();
+    // Logged first so that a device's own accesses follow the write; the
+    // note is added once the write found (or did not find) its register.
+    const std::size_t position = machine_->log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
+    if (!machine_->msrs.Write(index, value)) {
+        machine_->log.SetNote(position, "unknown MSR: write ignored");
+        if (strict_) {
+            Error("Hwacc_WriteMSR of unknown MSR " + Hex(index) + " (value " + Hex(value) + ")");
+        }
+    }
+}
+
+CpuidRegs Board::QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf)
+{
+    auto guard = Lock();
+    auto [regs, known] = machine_->cpuid.Query(leaf, subleaf);
+    AccessRecord record = AccessRecord::Of(AccessKind::kCpuid, leaf, subleaf);
+    std::copy(regs.begin(), regs.end(), record.words.begin());
+    if (!known) {
+        record.note = "unknown leaf";
+    }
+    Note(std::move(record));
+    return regs;
+}
+
+void Board::DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &progressRecord)
+{
+    ProgressReceiver receiver;
+    {
+        auto guard = Lock();
+        AccessRecord record = AccessRecord::Of(AccessKind::kProgressCallback, callback);
+        record.words = {progressRecord.dataBuffer,
+                        progressRecord.offset,
+                        progressRecord.length,
+                        progressRecord.checksum,
+                        progressRecord.operation,
+                        0,
+                        0};
+        Note(std::move(record));
+        progress_.push_back(ProgressEntry{callback, progressRecord});
+        receiver = progressReceiver_;
+    }
+    // Outside the lock: the receiver is the host's code.
+    if (receiver) {
+        receiver(callback, progressRecord);
+    }
+}
+
+std::uint64_t Board::AllocatePhysical(std::uint32_t size, std::uintptr_t *release)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kAllocate, 0, 0, 0, size);
+    auto place = machine_->allocator.Place(size);
+    if (!place) {
+        record.note = "pool exhausted";
+    } else if (machine_->faults.AllocationFails(*place, size)) {
+        record.note = "fault: allocation refused";
+        place.reset();
+    }
+    if (!place) {
+        record.failed = true;
+        Note(std::move(record));
+        return 0;
+    }
+    Allocation block = machine_->allocator.Take(*place, size);
+    machine_->memory.Zero(block.physical, size);
+    if (release) {
+        *release = block.release;
+    }
+    record.address = block.physical;
+    record.value = block.release;
+    Note(std::move(record));
+    return block.physical;
+}
+
+void Board::FreePhysical(std::uintptr_t release)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kFree, 0, 0, release);
+    if (auto block = machine_->allocator.Give(release)) {
+        record.address = block->physical;
+        record.length = block->size;
+    } else {
+        record.failed = true;
+        record.note = "unknown release value";
+        ++badFrees_;
+        Error("FreePhysMemory of unknown or freed block " + Hex(release));
+    }
+    Note(std::move(record));
+}
+
+void Board::OutputDebugString(const char *text)
+{
+    auto guard = Lock();
+    machine_->debug.Append(text ? text : "");
+}
+
+void Board::Sleep(std::uint32_t milliseconds)
+{
+    auto guard = Lock();
+    machine_->clock.Advance(milliseconds);
+}
+
+std::uint32_t Board::TickCount()
+{
+    auto guard = Lock();
+    return machine_->clock.Tick();
+}
+
+bool Board::FirmwareTableServiceAvailable()
+{
+    auto guard = Lock();
+    return machine_->firmwareTables.Available();
+}
+
+std::uint32_t Board::FirmwareTable(std::uint32_t provider, std::uint32_t id, void *buffer, std::uint32_t size)
+{
+    auto guard = Lock();
+    AccessRecord record = AccessRecord::Of(AccessKind::kFirmwareTable, id, size, provider);
+    auto table = machine_->firmwareTables.Find(provider, id);
+    std::uint32_t result = 0;
+    if (!table) {
+        record.failed = true;
+        record.note = "no such table";
+    } else {
+        result = static_cast<std::uint32_t>(table->size());
+        if (buffer && size >= result) {
+            std::memcpy(buffer, table->data(), result);
+        } else {
+            record.note = "buffer too small";
+        }
+    }
+    record.length = result;
+    Note(std::move(record));
+    return result;
+}
+
+} // namespace sim

@@ -1,0 +1,165 @@
+// The simulated board: one per process, made from the built-in profile on
+// first use. The Hwacc and OS-service shims call its operations; tests
+// reach its parts to install devices, arm faults and read what happened.
+#ifndef SIM_CORE_BOARD_H
+#define SIM_CORE_BOARD_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "hwacc.h"
+#include "sim/core/machine.h"
+#include "sim/core/profile.h"
+
+namespace sim {
+
+// Resources still held and releases that did not match anything.
+struct AccountingReport {
+    std::vector<Mapping> openMappings;
+    std::vector<Allocation> openAllocations;
+    std::uint32_t badUnmaps = 0; // unknown handle, or pointer not the mapping's
+    std::uint32_t badFrees = 0;  // unknown release value or double free
+    std::vector<std::string> errors;
+
+    bool Clean() const
+    {
+        return openMappings.empty() && openAllocations.empty() && badUnmaps == 0 && badFrees == 0;
+    }
+};
+
+struct ProgressEntry {
+    std::uintptr_t callback = 0;
+    HwaccProgressRecord record{};
+};
+
+using ProgressReceiver = std::function<void(std::uintptr_t callback, const HwaccProgressRecord &record)>;
+using NoticeReceiver = std::function<void(const std::string &text)>;
+
+class Board {
+public:
+    // The board of this process (made from the default profile on first use).
+    static Board &Instance();
+
+    Board();
+    Board(const Board &) = delete;
+    Board &operator=(const Board &) = delete;
+
+    // Rebuilds the board from profile: every device, byte, register, fault,
+    // log record, capture, timer, error, progress receiver and account is
+    // dropped. With a state folder, persisted state is loaded from it. A
+    // profile or state folder that fails leaves the board as it was. Strict
+    // mode and the notice receiver stay.
+    void Configure(const Profile &profile, const std::optional<std::filesystem::path> &stateFolder = {});
+    // Configure(DefaultProfile()) without a state folder.
+    void Reset();
+
+    // Hold this across several calls to make them one step; the board's own
+    // operations take it themselves (it is recursive, so devices may call back).
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mutex_); }
+
+    const std::string &Name() const { return name_; }
+
+    Machine &GetMachine() { return *machine_; }
+    PortSpace &Ports() { return machine_->ports; }
+    PhysicalMemory &Memory() { return machine_->memory; }
+    MsrSpace &Msrs() { return machine_->msrs; }
+    CpuidSpace &Cpuid() { return machine_->cpuid; }
+    PhysAllocator &Allocator() { return machine_->allocator; }
+    FirmwareTableService &FirmwareTables() { return machine_->firmwareTables; }
+    StateStore &State() { return machine_->state; }
+    AccessLog &Log() { return machine_->log; }
+    AccessFaults &Faults() { return machine_->faults; }
+    VirtualClock &Clock() { return machine_->clock; }
+    DebugCapture &Debug() { return machine_->debug; }
+
+    // The device of type T the profile built; throws std::logic_error when
+    // the board has none.
+    template <class T>
+    T &Get()
+    {
+        if (T *device = machine_->Find<T>()) {
+            return *device;
+        }
+        throw std::logic_error(std::string("the board has no device of type ") + typeid(T).name());
+    }
+    template <class T>
+    T *Find()
+    {
+        return machine_->Find<T>();
+    }
+    const std::vector<std::shared_ptr<Device>> &Devices() const { return machine_->devices; }
+
+    // Strict: a port no device claims and an MSR no device answers are
+    // errors (see Errors()), so a wrong register number does not pass
+    // unnoticed. Off by default; test fixtures turn it on.
+    void SetStrict(bool strict);
+    bool Strict() const { return strict_; }
+    // Errors of the callers since the last configuration: bad releases,
+    // unclaimed accesses in strict mode, requests a device refused.
+    std::vector<std::string> Errors() const;
+    std::vector<std::string> TakeErrors();
+
+    // Notices to the user (a state folder created, a profile without
+    // devices), since the last configuration; also handed to the receiver.
+    const std::vector<std::string> &Notices() const { return notices_; }
+    void SetNoticeReceiver(NoticeReceiver receiver);
+
+    AccountingReport Accounting() const;
+    const std::vector<ProgressEntry> &Progress() const { return progress_; }
+    void SetProgressReceiver(ProgressReceiver receiver);
+
+    // Hwacc operations, each appended to the log.
+    std::uint32_t ReadPort(std::uint32_t port, std::uint32_t size);
+    void WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size);
+    void WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                                const HwaccRegisterImage &registers);
+    void *MapPhysical(std::uint64_t physical, std::uint32_t length, std::uintptr_t *handle);
+    void UnmapPhysical(std::uintptr_t handle, void *linear);
+    std::uint64_t ReadMsr(std::uint32_t index);
+    void WriteMsr(std::uint32_t index, std::uint64_t value);
+    CpuidRegs QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf);
+    void DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &record);
+    std::uint64_t AllocatePhysical(std::uint32_t size, std::uintptr_t *release);
+    void FreePhysical(std::uintptr_t release);
+
+    // OS services.
+    void OutputDebugString(const char *text);
+    void Sleep(std::uint32_t milliseconds);
+    std::uint32_t TickCount();
+    // Whether GetProcAddress finds GetSystemFirmwareTable.
+    bool FirmwareTableServiceAvailable();
+    // GetSystemFirmwareTable: the table size (0 when absent); copies only when it fits.
+    std::uint32_t FirmwareTable(std::uint32_t provider, std::uint32_t id, void *buffer, std::uint32_t size);
+
+private:
+    // A port write, with the register image when one was passed.
+    void WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+                     const HwaccRegisterImage *registers);
+    void Note(AccessRecord record);
+    void Error(std::string text);
+    void Notice(const std::string &text);
+
+    mutable std::recursive_mutex mutex_;
+    std::unique_ptr<Machine> machine_;
+    std::string name_;
+    bool strict_ = false;
+    std::vector<std::string> errors_;
+    std::vector<std::string> notices_;
+    NoticeReceiver noticeReceiver_;
+    std::vector<ProgressEntry> progress_;
+    ProgressReceiver progressReceiver_;
+    std::uint32_t badUnmaps_ = 0;
+    std::uint32_t badFrees_ = 0;
+};
+
+} // namespace sim
+
+#endif

@@ -1,0 +1,76 @@
+// Devices attached over ranges of one address space (I/O ports, MSR
+// indexes). A later attach over the same addresses takes precedence, so a
+// device can override what the profile set up.
+#ifndef SIM_CORE_DEVICE_RANGES_H
+#define SIM_CORE_DEVICE_RANGES_H
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+template <class Device>
+class DeviceRanges {
+public:
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0; // inclusive
+        std::shared_ptr<Device> device;
+        std::string name;
+    };
+
+    // space names the address space in error messages ("port", "MSR").
+    explicit DeviceRanges(const char *space) : space_(space) {}
+
+    void Attach(std::uint32_t first, std::uint32_t last, std::shared_ptr<Device> device, std::string name)
+    {
+        if (!device || last < first) {
+            throw std::invalid_argument(std::string(space_) + " range " + name +
+                                        " is empty or has no device");
+        }
+        ranges_.push_back(Range{first, last, std::move(device), std::move(name)});
+    }
+
+    void Detach(const Device *device)
+    {
+        std::erase_if(ranges_, [&](const Range &range) { return range.device.get() == device; });
+    }
+
+    void Clear() { ranges_.clear(); }
+
+    // The device decoding address (newest attachment first), or null.
+    Device *At(std::uint32_t address) const
+    {
+        for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
+            if (address >= it->first && address <= it->last) {
+                return it->device.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // Every device over address, newest attachment first.
+    std::vector<Device *> AllAt(std::uint32_t address) const
+    {
+        std::vector<Device *> out;
+        for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
+            if (address >= it->first && address <= it->last) {
+                out.push_back(it->device.get());
+            }
+        }
+        return out;
+    }
+
+    const std::vector<Range> &Ranges() const { return ranges_; }
+
+private:
+    const char *space_;
+    std::vector<Range> ranges_;
+};
+
+} // namespace sim
+
+#endif

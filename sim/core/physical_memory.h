@@ -1,0 +1,132 @@
+// Sparse physical memory with direct mappings.
+//
+// The whole physical address space is one sparse memory file: a page that
+// was never written reads 0 and costs nothing. A mapping is an mmap of the
+// file at the physical offset, so it is one contiguous buffer for any
+// length, and every mapping of the same bytes (and the board's own reads
+// and writes) shares them: a locked compare-and-exchange through one mapping
+// acts on the word every other party sees.
+//
+// Devices claim regions; when a mapping that overlaps a region opens, the
+// device is told first (so a register block can refresh its bytes), and
+// when it closes the device is told after (so it can consume what the
+// caller wrote).
+#ifndef SIM_CORE_PHYSICAL_MEMORY_H
+#define SIM_CORE_PHYSICAL_MEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class PhysicalMemory;
+
+class MemoryDevice {
+public:
+    virtual ~MemoryDevice() = default;
+    // [address, address + length) is the part of the mapping inside the region.
+    virtual void MappingOpened(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
+    {
+        (void)memory, (void)address, (void)length;
+    }
+    virtual void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
+    {
+        (void)memory, (void)address, (void)length;
+    }
+};
+
+struct MemoryRegion {
+    std::uint64_t base = 0;
+    std::uint64_t size = 0;
+    std::shared_ptr<MemoryDevice> device;
+    std::string name;
+};
+
+struct Mapping {
+    std::uintptr_t handle = 0;
+    std::uint64_t physical = 0;
+    std::uint32_t length = 0;
+    void *linear = nullptr;
+};
+
+// A pointer of the board's own onto physical bytes (a device that changes a
+// shared word atomically, as firmware would). It is not a mapping of the
+// Hwacc caller and is not accounted; it shares the bytes with every mapping.
+class MemoryView {
+public:
+    MemoryView() = default;
+    MemoryView(int fd, std::uint64_t address, std::uint64_t length);
+    ~MemoryView();
+    MemoryView(MemoryView &&other) noexcept;
+    MemoryView &operator=(MemoryView &&other) noexcept;
+    MemoryView(const MemoryView &) = delete;
+    MemoryView &operator=(const MemoryView &) = delete;
+
+    std::uint8_t *data() const { return bytes_; }
+    std::uint64_t size() const { return length_; }
+
+private:
+    void Release();
+
+    std::uint8_t *bytes_ = nullptr;
+    std::uint64_t length_ = 0;
+    void *base_ = nullptr;
+    std::size_t span_ = 0;
+};
+
+class PhysicalMemory {
+public:
+    // Highest physical address + 1 the board decodes.
+    static constexpr std::uint64_t kLimit = std::uint64_t{1} << 36;
+    static constexpr std::uint64_t kPageSize = 4096;
+
+    PhysicalMemory();
+    ~PhysicalMemory();
+    PhysicalMemory(const PhysicalMemory &) = delete;
+    PhysicalMemory &operator=(const PhysicalMemory &) = delete;
+
+    void Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
+               std::string name = {});
+    void Release(const MemoryDevice *device);
+    const std::vector<MemoryRegion> &Regions() const { return regions_; }
+
+    // The board's own access (devices, tests, profile blobs). No hooks run.
+    void Read(std::uint64_t address, std::span<std::uint8_t> out) const;
+    void Write(std::uint64_t address, std::span<const std::uint8_t> bytes);
+    std::vector<std::uint8_t> Read(std::uint64_t address, std::size_t length) const;
+    // size (1..8) bytes, little-endian.
+    std::uint64_t ReadValue(std::uint64_t address, std::uint32_t size) const;
+    void WriteValue(std::uint64_t address, std::uint32_t size, std::uint64_t value);
+    std::uint32_t Read32(std::uint64_t address) const
+    {
+        return static_cast<std::uint32_t>(ReadValue(address, 4));
+    }
+    void Write32(std::uint64_t address, std::uint32_t value) { WriteValue(address, 4, value); }
+    void Zero(std::uint64_t address, std::uint64_t length);
+    MemoryView View(std::uint64_t address, std::uint64_t length) const;
+
+    // Opens a mapping (hooks run before it returns); null when the range is
+    // outside the decoded space or the host refuses the mapping.
+    const Mapping *Map(std::uint64_t physical, std::uint32_t length);
+    // Closes a mapping; false when handle is unknown or linear is not its pointer.
+    bool Unmap(std::uintptr_t handle, const void *linear);
+
+    std::vector<Mapping> OpenMappings() const;
+
+private:
+    void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened);
+
+    int fd_ = -1;
+    std::vector<MemoryRegion> regions_;
+    std::map<std::uintptr_t, Mapping> mappings_;
+    std::uintptr_t nextHandle_ = 0x1000;
+};
+
+} // namespace sim
+
+#endif

@@ -1,0 +1,59 @@
+#include "sim/devices/cpu/cpu.h"
+
+#include "sim/core/machine.h"
+
+namespace sim {
+
+Cpu::Cpu(Machine &machine, const CpuConfig &config) : Device("cpu")
+{
+    for (const auto &entry : config.cpuid) {
+        SetCpuid(entry.leaf, entry.subleaf, entry.regs);
+    }
+    for (const auto &entry : config.msr) {
+        SetMsr(entry.index, entry.value);
+    }
+    if (config.programmableRatioLimits) {
+        const std::uint64_t info = Msr(kPlatformInfo).value_or(0);
+        SetMsr(kPlatformInfo, *config.programmableRatioLimits ? info | kProgrammableRatioLimits
+                                                                : info & ~kProgrammableRatioLimits);
+    }
+    machine.msrs.Attach(0, 0xFFFFFFFFu, Unowned<MsrDevice>(this), "cpu");
+    machine.cpuid.AddDevice(Unowned<CpuidDevice>(this));
+}
+
+void Cpu::SetCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegs regs)
+{
+    leaves_[{leaf, subleaf}] = regs;
+}
+
+std::optional<std::uint64_t> Cpu::Msr(std::uint32_t index) const
+{
+    auto it = msrs_.find(index);
+    if (it == msrs_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool Cpu::Write(std::uint32_t index, std::uint64_t value)
+{
+    auto it = msrs_.find(index);
+    if (it == msrs_.end()) {
+        return false;
+    }
+    it->second = value;
+    return true;
+}
+
+std::optional<CpuidRegs> Cpu::Cpuid(std::uint32_t leaf, std::uint32_t subleaf)
+{
+    if (auto it = leaves_.find({leaf, subleaf}); it != leaves_.end()) {
+        return it->second;
+    }
+    if (auto it = leaves_.find({leaf, kAnySubleaf}); it != leaves_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+} // namespace sim

@@ -1,0 +1,199 @@
+// The built-in board: an Intel hybrid-core desktop processor (8 performance
+// and 16 efficient cores) with its chipset's power-management block and SMI
+// port, ACPI tables, and firmware with the variable mailbox over a UEFI
+// variable store that holds every variable the utility reads, each large
+// enough for every field in use.
+#include "sim/core/profile.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::string_view kDefaultProfile = R"json({
+  "name": "hybrid-core desktop board",
+  "tickQuantumMs": 1,
+  "cpu": {
+    "cpuid": [
+      { "leaf": "0x0", "eax": "0x00000020", "ebx": "0x756E6547", "ecx": "0x6C65746E", "edx": "0x49656E69" },
+      { "leaf": "0x1", "eax": "0x000B0671", "ebx": "0x00800800", "ecx": "0x7FFAFBFF", "edx": "0xBFEBFBFF" },
+      { "leaf": "0x6", "eax": "0x00DFCFF7", "ebx": "0x00000002", "ecx": "0x00000409", "edx": "0x00000003" },
+      { "leaf": "0x7", "subleaf": 0, "eax": "0x00000002", "ebx": "0x239CA7EB", "ecx": "0x98C027AC", "edx": "0xFC1CC410" },
+      { "leaf": "0x1A", "eax": "0x40000001" }
+    ],
+    "msr": [
+      { "index": "0xCE",  "value": "0x0008080030002400" },
+      { "index": "0x194", "value": "0x00000000000E0000" },
+      { "index": "0x1A0", "value": "0x0000000000850089" },
+      { "index": "0x1A2", "value": "0x0000000000640000" },
+      { "index": "0x1AD", "value": "0x3737373737373A3A" },
+      { "index": "0x606", "value": "0x00000000000A0E03" },
+      { "index": "0x610", "value": "0x000087E8000083E8" },
+      { "index": "0x614", "value": "0x00000FA0014003E8" },
+      { "index": "0x620", "value": "0x0000000000000831" },
+      { "index": "0x650", "value": "0x2B2B2B2B2B2B2B2B" }
+    ]
+  },
+  "ports": [
+    { "port": "0x80", "value": "0x00" }
+  ],
+  "pm1": { "port": "0x1800", "globalLockEnable": true, "smiEnable": "0x00000023" },
+  "smi": { "port": "0xB2" },
+  "variables": [
+    { "name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 4096,
+      "fields": [
+        { "offset": 2, "label": "Fast Boot", "value": 0 },
+        { "offset": 83, "label": "PCI Express Native Power Management", "value": 1 },
+        { "offset": 84, "label": "Native ASPM", "value": 0 },
+        { "offset": "0xCFE", "label": "Boot mode afer G3", "value": 0 }
+      ] },
+    { "name": "ZentBreezeSetupData", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 140,
+      "fields": [
+        { "offset": 0, "label": "CPU Fan control setting", "value": 0 },
+        { "offset": 7, "label": "CPU Fan lower speed limit", "value": 2 },
+        { "offset": 28, "label": "SYS Fan control setting", "value": 0 },
+        { "offset": 35, "label": "SYS Fan lower speed limit", "value": 1 },
+        { "offset": 56, "label": "AUX1 Fan control setting", "value": 0 },
+        { "offset": 63, "label": "AUX1 Fan lower speed limit", "value": 1 },
+        { "offset": 84, "label": "AUX2 Fan control setting", "value": 0 },
+        { "offset": 91, "label": "AUX2 Fan lower speed limit", "value": 1 },
+        { "offset": 112, "label": "AUX3 Fan control setting", "value": 0 },
+        { "offset": 119, "label": "AUX3 Fan lower speed limit", "value": 0 }
+      ] },
+    { "name": "ZentFanSetupFeatures", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 6,
+      "fields": [
+        { "offset": 0, "label": "CPU Fan detected mode", "value": 1 },
+        { "offset": 1, "label": "SYS Fan detected mode", "value": 1 },
+        { "offset": 3, "label": "AUX1 Fan detected mode", "value": 2 },
+        { "offset": 4, "label": "AUX2 Fan detected mode", "value": 2 },
+        { "offset": 5, "label": "AUX3 Fan detected mode", "value": 1 }
+      ] },
+    { "name": "ZentHwmDeviceStatus", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 32,
+      "fields": [
+        { "offset": 13, "label": "Chassis Fan 1 header status", "value": 1 },
+        { "offset": 21, "label": "Chassis Fan 2 header status", "value": 1 }
+      ] },
+    { "name": "SetupLedData", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 8,
+      "fields": [
+        { "offset": 3, "label": "RGB LED S0 switch mode", "value": 0 },
+        { "offset": 4, "label": "RGB LED S5 switch mode", "value": 1 }
+      ] },
+    { "name": "CpuSetup", "guid": "B08F97FF-E6E8-4193-A997-5E9E9B0ADB32", "size": 1024,
+      "fields": [
+        { "offset": 10, "label": "Intel(R) SpeedStep(tm)", "value": 1 },
+        { "offset": 21, "label": "CPU C states", "value": 1 },
+        { "offset": 76, "label": "Package C State Limit", "value": "0xFF" }
+      ] },
+    { "name": "PchSetup", "guid": "4570B7F1-ADE8-4943-8DC3-406472842384", "size": 2048,
+      "fields": [
+        { "offset": 83, "label": "Hot Plug 1", "value": 0 },
+        { "offset": 84, "label": "Hot Plug 2", "value": 0 },
+        { "offset": 85, "label": "Hot Plug 3", "value": 0 },
+        { "offset": 86, "label": "Hot Plug 4", "value": 0 },
+        { "offset": 87, "label": "Hot Plug 5", "value": 0 },
+        { "offset": 88, "label": "Hot Plug 6", "value": 0 },
+        { "offset": 284, "label": "ASPM", "value": 4 },
+        { "offset": 1304, "label": "DMI Link ASPM Control", "value": 2 }
+      ] },
+    { "name": "SaSetup", "guid": "72C5E28C-7783-43A1-8767-FAD73FCCAFA4", "size": 1024,
+      "fields": [
+        { "offset": 173, "label": "DMI Gen3 ASPM", "value": 2 },
+        { "offset": 174, "label": "DMI ASPM", "value": 2 },
+        { "offset": 891, "label": "PEG - ASPM", "value": 3 }
+      ] },
+    { "name": "VARSTORE_OCMR_SETTINGS_NAME", "guid": "A3A3B874-7636-4182-BA1E-F52C584494E3", "size": 1536,
+      "fields": [
+        { "offset": 0, "label": "Nova Overclocking", "value": 0 },
+        { "offset": 1, "size": 4, "label": "BCLK Frequency (kHz)", "value": 100000 },
+        { "offset": 48, "label": "Turbo profile", "value": 0 },
+        { "offset": 49, "label": "Turbo profile is 0", "value": 1 },
+        { "offset": 51, "label": "Graphics ratio", "value": 0 },
+        { "offset": 53, "label": "Performance-core ratio mode", "value": 0 },
+        { "offset": 54, "label": "Performance core 0 ratio", "value": 0 },
+        { "offset": 55, "label": "Performance core 1 ratio", "value": 0 },
+        { "offset": 56, "label": "Performance core 2 ratio", "value": 0 },
+        { "offset": 57, "label": "Performance core 3 ratio", "value": 0 },
+        { "offset": 58, "label": "Performance core 4 ratio", "value": 0 },
+        { "offset": 59, "label": "Performance core 5 ratio", "value": 0 },
+        { "offset": 60, "label": "Performance core 6 ratio", "value": 0 },
+        { "offset": 61, "label": "Performance core 7 ratio", "value": 0 },
+        { "offset": 71, "label": "Efficient-core ratio mode", "value": 0 },
+        { "offset": 72, "label": "Efficient core 0 ratio", "value": 0 },
+        { "offset": 73, "label": "Efficient core 1 ratio", "value": 0 },
+        { "offset": 74, "label": "Efficient core 2 ratio", "value": 0 },
+        { "offset": 75, "label": "Efficient core 3 ratio", "value": 0 },
+        { "offset": 76, "label": "Efficient core 4 ratio", "value": 0 },
+        { "offset": 77, "label": "Efficient core 5 ratio", "value": 0 },
+        { "offset": 78, "label": "Efficient core 6 ratio", "value": 0 },
+        { "offset": 79, "label": "Efficient core 7 ratio", "value": 0 },
+        { "offset": 333, "label": "Actual VRM Core Voltage", "value": 0 },
+        { "offset": 351, "label": "CPU Graphics Voltage", "value": 0 },
+        { "offset": 381, "size": 2, "label": "CPU Input Voltage", "value": 0 },
+        { "offset": 391, "size": 2, "label": "CPU 1.8V Small Rail", "value": 0 },
+        { "offset": 393, "size": 2, "label": "PLL Termination Voltage", "value": 0 },
+        { "offset": 401, "size": 2, "label": "Memory Controller Voltage", "value": 0 },
+        { "offset": 413, "label": "DRAM voltage step mode", "value": 1 },
+        { "offset": 518, "size": 2, "label": "PCH 1.05V Primary Voltage", "value": 0 },
+        { "offset": 520, "size": 2, "label": "PCH Core Voltage", "value": 0 },
+        { "offset": 522, "size": 2, "label": "PCH 1.8V Primary Voltage", "value": 0 },
+        { "offset": 1102, "size": 2, "label": "PL1 override", "value": 0 },
+        { "offset": 1106, "size": 2, "label": "PL2 override", "value": 0 },
+        { "offset": 1280, "label": "CPU Load-line Calibration", "value": 0 },
+        { "offset": 1281, "label": "CPU Current Capability", "value": 0 },
+        { "offset": 1283, "label": "CPU VRM Switching Frequency", "value": 0 },
+        { "offset": 1284, "size": 2, "label": "Fixed CPU VRM Switching Frequency", "value": 35 },
+        { "offset": 1288, "label": "CPU Power Duty Control", "value": 0 },
+        { "offset": 1289, "label": "CPU Power Phase Control", "value": 0 },
+        { "offset": 1293, "label": "CPU Graphics Load-line Calibration", "value": 0 },
+        { "offset": 1294, "label": "CPU Graphics Current Capability", "value": 0 },
+        { "offset": 1295, "label": "CPU Graphics VRM Switching Frequency", "value": 0 },
+        { "offset": 1296, "size": 2, "label": "Fixed CPU Graphics Switching Frequency", "value": 30 }
+      ] },
+    { "name": "VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", "guid": "A3A3B874-7636-4182-BA1E-F52C584494E3", "size": 32,
+      "fields": [
+        { "offset": 0, "label": "Performance-core count", "value": 8 },
+        { "offset": 1, "label": "Efficient-core count", "value": 16 },
+        { "offset": 2, "label": "Default ratio of performance core 0", "value": 58 },
+        { "offset": 3, "label": "Default ratio of performance core 1", "value": 58 },
+        { "offset": 4, "label": "Default ratio of performance core 2", "value": 55 },
+        { "offset": 5, "label": "Default ratio of performance core 3", "value": 55 },
+        { "offset": 6, "label": "Default ratio of performance core 4", "value": 55 },
+        { "offset": 7, "label": "Default ratio of performance core 5", "value": 55 },
+        { "offset": 8, "label": "Default ratio of performance core 6", "value": 55 },
+        { "offset": 9, "label": "Default ratio of performance core 7", "value": 55 },
+        { "offset": 10, "label": "Reserved (sub-item 0x0300FF22)", "value": 0 },
+        { "offset": 11, "label": "Lowest efficient-core ratio", "value": 8 },
+        { "offset": 12, "size": 2, "label": "CtdpPowerLimit1", "value": 125 },
+        { "offset": 14, "size": 2, "label": "CtdpPowerLimit2", "value": 253 },
+        { "offset": 16, "label": "CpuGeneration", "value": 1 },
+        { "offset": 17, "label": "NumberOfSupportedCores", "value": 8 },
+        { "offset": 18, "label": "NumberOfSupportedAtomCores", "value": 16 },
+        { "offset": 19, "label": "PowerSavingMode", "value": 0 }
+      ] },
+    { "name": "CpuTempMaxLimit", "guid": "4034591C-48EA-4CDC-864F-E7CB61CFD0F2", "size": 1,
+      "fields": [ { "offset": 0, "label": "CPU temperature limit (degrees C)", "value": 100 } ] },
+    { "name": "FTMActiveFlag", "guid": "4034591C-48EA-4CDC-864F-E7CB61CFD0F2", "size": 1,
+      "fields": [ { "offset": 0, "label": "FTM active", "value": 0 } ] },
+    { "name": "OsIndications", "guid": "8BE4DF61-93CA-11D2-AA0D-00E098032B8C", "size": 8,
+      "fields": [ { "offset": 0, "label": "OsIndications (bit 0: boot to the firmware setup)", "value": 0 } ] }
+  ],
+  "variableMailbox": { "buffer": "0x7FE00000", "smiValue": "0x90" },
+  "acpi": {
+    "rsdp": { "address": "0xF05B0" },
+    "rsdt": { "address": "0x7FF00000" },
+    "fadt": { "address": "0x7FF01000" },
+    "facs": { "address": "0x7FF02000", "globalLock": 0 },
+    "dsdt": { "address": "0x7FF03000" },
+    "filler": { "address": "0x7FF04000" },
+    "firmwareTableService": true
+  },
+  "globalLockParty": {}
+})json";
+
+} // namespace
+
+std::string_view DefaultProfileJson()
+{
+    return kDefaultProfile;
+}
+
+} // namespace sim

@@ -1,0 +1,39 @@
+// Every device of the board by its profile section, in build order: a
+// device may use the ones before it (the mailbox registers with the SMI
+// dispatcher and serves the variable store; the ACPI tables publish what
+// the devices before them announced; the global-lock party shares the FACS
+// and watches the PM1 block).
+#include "sim/core/device_section.h"
+#include "sim/devices/acpi/acpi_tables.h"
+#include "sim/devices/cpu/cpu.h"
+#include "sim/devices/global_lock/global_lock_party.h"
+#include "sim/devices/latch/latch_device.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/pm1/pm1_event_block.h"
+#include "sim/devices/smi/smi_dispatcher.h"
+#include "sim/devices/variables/variable_store.h"
+
+namespace sim {
+
+namespace {
+
+const DeviceFactory kDeviceFactories[] = {
+    {"cpu", MakeSection<SectionOf<CpuConfig, Cpu, ParseCpuSection>>},
+    {"ports", MakeSection<SectionOf<PortsConfig, LatchDevice, ParsePortsSection>>},
+    {"pm1", MakeSection<SectionOf<Pm1Config, Pm1EventBlock, ParsePm1Section>>},
+    {"smi", MakeSection<SectionOf<SmiConfig, SmiDispatcher, ParseSmiSection>>},
+    {"variables", MakeSection<SectionOf<VariablesConfig, VariableStore, ParseVariablesSection>>},
+    {"variableMailbox", MakeSection<SectionOf<MailboxConfig, VariableMailbox, ParseMailboxSection>>},
+    {"acpi", MakeSection<SectionOf<AcpiConfig, AcpiTables, ParseAcpiSection>>},
+    {"globalLockParty",
+     MakeSection<SectionOf<GlobalLockPartyConfig, GlobalLockParty, ParseGlobalLockPartySection>>},
+};
+
+} // namespace
+
+std::span<const DeviceFactory> DeviceFactories()
+{
+    return kDeviceFactories;
+}
+
+} // namespace sim

@@ -1,0 +1,148 @@
+#include "sim/devices/mailbox/variable_mailbox.h"
+
+#include <cstdio>
+
+#include "sim/core/machine.h"
+#include "sim/core/profile_reading.h"
+#include "sim/core/utf16.h"
+#include "sim/devices/smi/smi_dispatcher.h"
+#include "sim/devices/variables/variable_store.h"
+
+namespace sim {
+
+namespace {
+
+// Byte offsets in the request block.
+constexpr std::size_t kOffsetField = 0;
+constexpr std::size_t kSizeField = 4;
+constexpr std::size_t kValueField = 8;
+constexpr std::size_t kCommandField = 12;
+constexpr std::size_t kGuidField = 16;
+constexpr std::size_t kNameField = 32;
+
+struct OutcomeName {
+    MailboxOutcome outcome;
+    std::string_view name;
+};
+
+constexpr OutcomeName kOutcomeNames[] = {
+    {MailboxOutcome::kRead, "read"},
+    {MailboxOutcome::kWritten, "written"},
+    {MailboxOutcome::kUnknownCommand, "unknown command"},
+    {MailboxOutcome::kUnterminatedName, "name without a NUL"},
+    {MailboxOutcome::kBadSize, "field size not 1, 2 or 4"},
+    {MailboxOutcome::kUnknownVariable, "unknown variable"},
+    {MailboxOutcome::kBadOffset, "field past the end of the variable"},
+    {MailboxOutcome::kIgnored, "ignored (fault)"},
+};
+
+std::uint32_t Word(const std::array<std::uint8_t, MailboxTransaction::kRequestSize> &block, std::size_t at)
+{
+    return std::uint32_t{block[at]} | std::uint32_t{block[at + 1]} << 8 | std::uint32_t{block[at + 2]} << 16 |
+           std::uint32_t{block[at + 3]} << 24;
+}
+
+VariableStore &StoreOf(Machine &machine)
+{
+    auto *store = machine.Find<VariableStore>();
+    if (!store) {
+        ProfileFail("variableMailbox", "the mailbox needs the \"variables\" device");
+    }
+    return *store;
+}
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+} // namespace
+
+std::string_view MailboxOutcomeName(MailboxOutcome outcome)
+{
+    for (const auto &entry : kOutcomeNames) {
+        if (entry.outcome == outcome) {
+            return entry.name;
+        }
+    }
+    return "?";
+}
+
+VariableMailbox::VariableMailbox(Machine &machine, const MailboxConfig &config)
+    : Device("variableMailbox"), machine_(machine), store_(StoreOf(machine)), buffer_(config.buffer),
+      smiValue_(config.smiValue)
+{
+    auto *smi = machine.Find<SmiDispatcher>();
+    if (!smi) {
+        ProfileFail("variableMailbox", "the mailbox needs the \"smi\" device");
+    }
+    smi->Register(smiValue_, "variable mailbox", [this](const SmiContext &context) { Handle(context); });
+    machine.announcements.dsdtNames["RAMB"] = buffer_;
+}
+
+void VariableMailbox::Handle(const SmiContext &)
+{
+    MailboxTransaction transaction;
+    transaction.timeMs = machine_.clock.Now();
+    if (faults_.Ignores()) {
+        log_.Append(transaction);
+        return;
+    }
+    machine_.memory.Read(buffer_, std::span<std::uint8_t>(transaction.request));
+    const auto &block = transaction.request;
+    transaction.offset = Word(block, kOffsetField);
+    transaction.size = Word(block, kSizeField);
+    transaction.value = Word(block, kValueField);
+    transaction.command = Word(block, kCommandField);
+    std::copy(block.begin() + kGuidField, block.begin() + kGuidField + 16, transaction.guid.bytes.begin());
+    for (std::size_t i = 0; i < kNameCharacters; ++i) {
+        const auto character = static_cast<char16_t>(block[kNameField + 2 * i] | block[kNameField + 2 * i + 1] << 8);
+        if (character == 0) {
+            break;
+        }
+        transaction.name += character;
+    }
+    transaction.outcome = Perform(transaction);
+    if (transaction.outcome != MailboxOutcome::kRead && transaction.outcome != MailboxOutcome::kWritten) {
+        machine_.StrictError("variable mailbox request refused (" +
+                             std::string(MailboxOutcomeName(transaction.outcome)) + "): command " +
+                             Hex(transaction.command) + " \"" + Utf8FromUtf16(transaction.name) + "\" " +
+                             transaction.guid.Text() + " offset " + std::to_string(transaction.offset) +
+                             " size " + std::to_string(transaction.size));
+    }
+    log_.Append(transaction);
+}
+
+MailboxOutcome VariableMailbox::Perform(MailboxTransaction &transaction)
+{
+    if (transaction.command != kReadCommand && transaction.command != kWriteCommand) {
+        return MailboxOutcome::kUnknownCommand;
+    }
+    if (transaction.name.size() == kNameCharacters) {
+        return MailboxOutcome::kUnterminatedName;
+    }
+    if (transaction.size != 1 && transaction.size != 2 && transaction.size != 4) {
+        return MailboxOutcome::kBadSize;
+    }
+    if (!store_.Find(transaction.name, transaction.guid)) {
+        return MailboxOutcome::kUnknownVariable;
+    }
+    if (transaction.command == kWriteCommand) {
+        if (!store_.WriteField(transaction.name, transaction.guid, transaction.offset, transaction.size,
+                               transaction.value)) {
+            return MailboxOutcome::kBadOffset;
+        }
+        return MailboxOutcome::kWritten;
+    }
+    auto value = store_.ReadField(transaction.name, transaction.guid, transaction.offset, transaction.size);
+    if (!value) {
+        return MailboxOutcome::kBadOffset;
+    }
+    transaction.value = static_cast<std::uint32_t>(*value);
+    machine_.memory.WriteValue(buffer_ + kValueField, 4, transaction.value);
+    return MailboxOutcome::kRead;
+}
+
+} // namespace sim

@@ -1,0 +1,154 @@
+#include "sim/devices/variables/variable_store.h"
+
+#include <algorithm>
+
+#include "sim/core/machine.h"
+#include "sim/core/profile_reading.h"
+#include "sim/core/utf16.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::string_view kStatePrefix = "variable/";
+
+// "variable/<GUID>/<name>" back to its parts.
+std::optional<std::pair<std::u16string, Guid>> FromStateKey(const std::string &key)
+{
+    if (!key.starts_with(kStatePrefix) || key.size() < kStatePrefix.size() + 38) {
+        return std::nullopt;
+    }
+    auto guid = Guid::Parse(std::string_view(key).substr(kStatePrefix.size(), 36));
+    if (!guid || key[kStatePrefix.size() + 36] != '/') {
+        return std::nullopt;
+    }
+    try {
+        return std::make_pair(Utf16FromUtf8(key.substr(kStatePrefix.size() + 37)), *guid);
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string VariableStore::StateKey(std::u16string_view name, const Guid &guid)
+{
+    return std::string(kStatePrefix) + guid.Text() + "/" + Utf8FromUtf16(name);
+}
+
+VariableStore::VariableStore(Machine &machine, const VariablesConfig &config)
+    : Device("variables"), machine_(machine)
+{
+    for (const auto &entry : config.variables) {
+        const Where where = "variables \"" + entry.name + "\"";
+        Variable variable;
+        variable.name = Utf16FromUtf8(entry.name);
+        variable.guid = entry.guid;
+        variable.data.assign(entry.size.value_or(0), 0);
+        if (entry.bytes) {
+            if (entry.bytes->size() > variable.data.size()) {
+                ProfileFail(where, "bytes run past the variable's size");
+            }
+            std::copy(entry.bytes->begin(), entry.bytes->end(), variable.data.begin());
+        }
+        for (const auto &field : entry.fields) {
+            if (std::uint64_t{field.offset} + field.size > variable.data.size()) {
+                ProfileFail(where, "field \"" + field.label + "\" at offset " + std::to_string(field.offset) +
+                                       " runs past the variable's size " + std::to_string(variable.data.size()));
+            }
+            if (field.value) {
+                for (std::uint32_t i = 0; i < field.size; ++i) {
+                    variable.data[field.offset + i] = static_cast<std::uint8_t>(*field.value >> (8 * i));
+                }
+            }
+            variable.fields.push_back(DocumentedField{field.offset, field.size, field.label});
+        }
+        std::sort(variable.fields.begin(), variable.fields.end(),
+                  [](const auto &a, const auto &b) { return a.offset < b.offset; });
+        Key key{variable.name, variable.guid};
+        variables_[key] = std::move(variable);
+    }
+    // What an earlier run stored wins over the defaults; variables that only
+    // the state folder knows (made by a set-variable service) are kept too.
+    for (const auto &stateKey : machine.state.Keys()) {
+        auto parts = FromStateKey(stateKey);
+        if (!parts) {
+            continue;
+        }
+        Variable &variable = variables_[*parts];
+        variable.name = parts->first;
+        variable.guid = parts->second;
+        variable.data = *machine.state.Get(stateKey);
+    }
+}
+
+const Variable *VariableStore::Find(std::u16string_view name, const Guid &guid) const
+{
+    auto it = variables_.find(Key{std::u16string(name), guid});
+    return it == variables_.end() ? nullptr : &it->second;
+}
+
+std::vector<const Variable *> VariableStore::All() const
+{
+    std::vector<const Variable *> out;
+    for (const auto &[key, variable] : variables_) {
+        (void)key;
+        out.push_back(&variable);
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> VariableStore::ReadField(std::u16string_view name, const Guid &guid,
+                                                      std::uint32_t offset, std::uint32_t size) const
+{
+    const Variable *variable = Find(name, guid);
+    if (!variable || size == 0 || size > 8 || std::uint64_t{offset} + size > variable->data.size()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        value |= std::uint64_t{variable->data[offset + i]} << (8 * i);
+    }
+    return value;
+}
+
+bool VariableStore::WriteField(std::u16string_view name, const Guid &guid, std::uint32_t offset,
+                               std::uint32_t size, std::uint64_t value)
+{
+    auto it = variables_.find(Key{std::u16string(name), guid});
+    if (it == variables_.end() || size == 0 || size > 8 || std::uint64_t{offset} + size > it->second.data.size()) {
+        return false;
+    }
+    std::vector<std::uint8_t> data = it->second.data;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    Persist(it->second, std::move(data));
+    return true;
+}
+
+void VariableStore::SetVariable(std::u16string_view name, const Guid &guid, std::vector<std::uint8_t> data)
+{
+    Key key{std::u16string(name), guid};
+    auto it = variables_.find(key);
+    if (it == variables_.end()) {
+        Variable fresh;
+        fresh.name = key.first;
+        fresh.guid = guid;
+        machine_.state.Set(StateKey(name, guid), data);
+        fresh.data = std::move(data);
+        variables_.emplace(std::move(key), std::move(fresh));
+        return;
+    }
+    Persist(it->second, std::move(data));
+}
+
+void VariableStore::Persist(Variable &variable, std::vector<std::uint8_t> data)
+{
+    // Stored first: a write that fails (or is interrupted) leaves the
+    // variable as it was, in memory and in the folder.
+    machine_.state.Set(StateKey(variable.name, variable.guid), data);
+    variable.data = std::move(data);
+}
+
+} // namespace sim
