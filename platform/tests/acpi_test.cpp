@@ -26,7 +26,7 @@ std::vector<uint32_t> MapLengthsAt(sim::Board &board, uint64_t address)
 {
     std::vector<uint32_t> lengths;
     for (const sim::AccessRecord &r : board.Log().Records()) {
-        if (r.kind == sim::AccessKind::Map && r.address == address)
+        if (r.kind == sim::AccessKind::kMap && r.address == address)
             lengths.push_back(r.length);
     }
     return lengths;
@@ -90,7 +90,7 @@ TEST(FindAcpiTable, ReadsAtMost256EntriesAndNoneForATinyLength)
         // The FADT is entry 301: past the cap, so it is never looked at.
         sim::Board &board = StartBoard(R"("acpi": {"rsdt": {"leadingEntries": 300}})");
         EXPECT_EQ(FindAcpiTable(AcpiSignature("XXXX")), 0u);
-        EXPECT_EQ(CountKind(board, sim::AccessKind::Map), 1u + 1u + 256u);
+        EXPECT_EQ(CountKind(board, sim::AccessKind::kMap), 1u + 1u + 256u);
         EXPECT_TRUE(MapLengthsAt(board, TableAddress(board, "FACP")).empty());
         ExpectBoardClean(board);
     });
@@ -98,7 +98,7 @@ TEST(FindAcpiTable, ReadsAtMost256EntriesAndNoneForATinyLength)
         InFreshProcess([length] {
             sim::Board &board = StartBoard(std::string(R"("acpi": {"rsdt": {"length": )") + length + "}}");
             EXPECT_EQ(FindAcpiTable(acpi::kFadtSignature), 0u) << "length " << length;
-            EXPECT_EQ(CountKind(board, sim::AccessKind::Map), 2u) << "only the BIOS area and the RSDT";
+            EXPECT_EQ(CountKind(board, sim::AccessKind::kMap), 2u) << "only the BIOS area and the RSDT";
             ExpectBoardClean(board);
         });
     }
@@ -131,8 +131,8 @@ TEST(GetAcpiTable, CopiesThroughTheServiceOrFromPhysicalMemoryAlike)
         uint32_t result = 0;
         const std::vector<uint8_t> copy = CopyFadt(4096, result);
         EXPECT_EQ(result, 1u);
-        EXPECT_EQ(CountKind(board, sim::AccessKind::FirmwareTable), 1u);
-        EXPECT_EQ(CountKind(board, sim::AccessKind::Map), 0u);
+        EXPECT_EQ(CountKind(board, sim::AccessKind::kFirmwareTable), 1u);
+        EXPECT_EQ(CountKind(board, sim::AccessKind::kMap), 0u);
         EXPECT_EQ(LoadWord(copy.data(), acpi::kFadtPm1aEventOffset), 0x1800u);
         EXPECT_EQ(copy[sim::AcpiTables::kFadtSize], 0xEE) << "nothing past the table";
     });
@@ -141,7 +141,7 @@ TEST(GetAcpiTable, CopiesThroughTheServiceOrFromPhysicalMemoryAlike)
         uint32_t result = 0;
         const std::vector<uint8_t> copy = CopyFadt(4096, result);
         EXPECT_EQ(result, 1u);
-        EXPECT_EQ(CountKind(board, sim::AccessKind::FirmwareTable), 0u);
+        EXPECT_EQ(CountKind(board, sim::AccessKind::kFirmwareTable), 0u);
         EXPECT_EQ(LoadWord(copy.data(), acpi::kFadtPm1aEventOffset), 0x1800u);
         EXPECT_EQ(copy[sim::AcpiTables::kFadtSize], 0xEE) << "the table's length, not the buffer's";
         // A buffer smaller than the table gets its size and no more.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/acpi/acpi_tables.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 #include "sim/devices/variables/variable_store.h"
 #include "tests/support/board_scenario.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr Guid kSetupGuid = MakeGuid(0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9});
 constexpr uint32_t kSmiPort = 0xB2;
+const sim::Guid kSimSetupGuid = sim::Guid::Of("EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9");
 
 sim::VariableMailbox &Mailbox(sim::Board &board)
 {
@@ -45,11 +47,11 @@ std::vector<std::string> MailboxTraffic(sim::Board &board)
     const uint32_t buffer = Mailbox(board).Buffer();
     std::vector<std::string> traffic;
     for (const sim::AccessRecord &r : board.Log().Records()) {
-        if (r.kind == sim::AccessKind::Map && r.address == buffer)
+        if (r.kind == sim::AccessKind::kMap && r.address == buffer)
             traffic.push_back("map " + std::to_string(r.length));
-        else if (r.kind == sim::AccessKind::Unmap && !traffic.empty() && traffic.back().starts_with("map"))
+        else if (r.kind == sim::AccessKind::kUnmap && !traffic.empty() && traffic.back().starts_with("map"))
             traffic.push_back("unmap");
-        else if (r.kind == sim::AccessKind::PortWrite && r.address == kSmiPort)
+        else if (r.kind == sim::AccessKind::kPortWrite && r.address == kSmiPort)
             traffic.push_back("smi " + std::to_string(r.value));
     }
     return traffic;
@@ -59,7 +61,7 @@ TEST(FirmwareVariable, ReadSendsTheRequestBlockThenTheSmiThenReadsBack)
 {
     InFreshProcess([] {
         sim::Board &board = StartBoard();
-        board.Get<sim::VariableStore>().WriteField(u"Setup", sim::Guid(kSetupGuid.bytes), 2, 1, 0x5A);
+        board.Get<sim::VariableStore>().WriteField(u"Setup", kSimSetupGuid, 2, 1, 0x5A);
         (void)GetRambAddress(); // lookups out of the way
         board.Log().Clear();
 
@@ -87,7 +89,7 @@ TEST(FirmwareVariable, WriteSendsCommandAndValueAndReadsNothingBack)
         EXPECT_EQ(requests[0].request, ExpectedBlock(83, 2, 0xBEEF, 0x80000007, u"Setup"));
         EXPECT_EQ(requests[0].outcome, sim::MailboxOutcome::kWritten);
         EXPECT_EQ(MailboxTraffic(board), (std::vector<std::string>{"map 65536", "unmap", "smi 144"}));
-        EXPECT_EQ(board.Get<sim::VariableStore>().ReadField(u"Setup", sim::Guid(kSetupGuid.bytes), 83, 2), 0xBEEFu);
+        EXPECT_EQ(board.Get<sim::VariableStore>().ReadField(u"Setup", kSimSetupGuid, 83, 2), 0xBEEFu);
         ExpectBoardClean(board);
     });
 }
@@ -114,8 +116,8 @@ TEST(FirmwareVariable, WithoutRambEveryCallSearchesAgainAndNoSmiIsRaised)
         SetFirmwareVariable(u"Setup", kSetupGuid, 2, 1, 7);
         size_t dsdtScans = 0;
         for (const sim::AccessRecord &r : board.Log().Records()) {
-            EXPECT_FALSE(r.kind == sim::AccessKind::PortWrite && r.address == kSmiPort) << "no SMI";
-            dsdtScans += r.kind == sim::AccessKind::Map && r.address == dsdt && r.length != 44 ? 1 : 0;
+            EXPECT_FALSE(r.kind == sim::AccessKind::kPortWrite && r.address == kSmiPort) << "no SMI";
+            dsdtScans += r.kind == sim::AccessKind::kMap && r.address == dsdt && r.length != 44 ? 1 : 0;
         }
         // A read tries write and read-back; a write tries once.
         EXPECT_EQ(dsdtScans, 3u * 2u + 1u);
@@ -129,11 +131,11 @@ TEST(FirmwareVariable, DsdtLengthsThatLieAreNotReadPastWhatWasMapped)
     // A length that reaches far past the table is mapped as claimed (the
     // search stays inside it); lengths too small for "RAMB" and its value
     // find nothing.
-    for (const char *length : {"0x100000", "0", "4", "8"}) {
+    for (const char *length : {"\"0x100000\"", "0", "4", "8"}) {
         InFreshProcess([length] {
             sim::Board &board = StartBoard(std::string(R"("acpi": {"dsdt": {"length": )") + length + "}}");
             const uint32_t result = GetRambAddress();
-            if (std::string(length) == "0x100000")
+            if (std::string(length) == "\"0x100000\"")
                 EXPECT_EQ(result, Mailbox(board).Buffer());
             else
                 EXPECT_EQ(result, 0xFFFFFFFFu) << length;
@@ -157,6 +159,7 @@ TEST(FirmwareVariable, NamesAreTerminatedInsideTheBlockWhateverTheirLength)
             EXPECT_EQ(block[32 + 2 * 119], 0) << characters;
             EXPECT_EQ(block[33 + 2 * 119], 0) << characters;
             EXPECT_EQ(requests[0].outcome, sim::MailboxOutcome::kUnknownVariable);
+            EXPECT_EQ(board.TakeErrors().size(), 1u) << "the firmware refused the unknown name";
         }
         ExpectBoardClean(board);
     });
@@ -176,7 +179,7 @@ TEST(FirmwareVariable, ARefusedBufferMappingReadsZeroAndSendsNothing)
 {
     InFreshProcess([] {
         sim::Board &board = StartBoard();
-        board.Get<sim::VariableStore>().WriteField(u"Setup", sim::Guid(kSetupGuid.bytes), 2, 1, 0x5A);
+        board.Get<sim::VariableStore>().WriteField(u"Setup", kSimSetupGuid, 2, 1, 0x5A);
         const uint32_t buffer = Mailbox(board).Buffer();
         board.Faults().FailMappingRange(buffer, buffer);
         EXPECT_EQ(GetFirmwareVariable(u"Setup", kSetupGuid, 2, 1), 0u);

@@ -24,7 +24,7 @@ std::vector<sim::AccessRecord> PortWrites(sim::Board &board)
 {
     std::vector<sim::AccessRecord> writes;
     for (const sim::AccessRecord &r : board.Log().Records()) {
-        if (r.kind == sim::AccessKind::PortWrite)
+        if (r.kind == sim::AccessKind::kPortWrite)
             writes.push_back(r);
     }
     return writes;
@@ -82,7 +82,7 @@ TEST(GlobalLock, PendingAtReleaseSignalsTheWaiterInOrder)
         };
         std::vector<sim::AccessRecord> ports;
         for (const sim::AccessRecord &r : board.Log().Records()) {
-            if (r.kind == sim::AccessKind::PortRead || r.kind == sim::AccessKind::PortWrite)
+            if (r.kind == sim::AccessKind::kPortRead || r.kind == sim::AccessKind::kPortWrite)
                 ports.push_back(r);
         }
         EXPECT_EQ(ports, expected);
@@ -130,7 +130,7 @@ TEST(GlobalLock, EnableBitNeverSetGivesUpAfterAboutTenSecondsWithoutTouchingTheW
 TEST(GlobalLock, EnableBitSetLateIsWaitedFor)
 {
     InFreshProcess([] {
-        sim::Board &board = StartBoard(R"("pm1": {"port": "0x1800", "globalLockEnableAfterMs": 40})");
+        sim::Board &board = StartBoard(R"("pm1": {"port": "0x1800", "globalLockEnable": false, "globalLockEnableAfterMs": 40})");
         EXPECT_EQ(AcquireGlobalLock(3000), 1u);
         EXPECT_GE(board.Clock().Now(), 40u);
         EXPECT_LE(board.Clock().Now(), 42u);
@@ -146,9 +146,10 @@ TEST(GlobalLock, NoPm1PortOrNoFacsFailsWithoutTouchingAPort)
             sim::Board &board = StartBoard(std::string(R"("acpi": {"fadt": {)") + fadt + "}}");
             EXPECT_EQ(AcquireGlobalLock(3000), 0u) << fadt;
             for (const sim::AccessRecord &r : board.Log().Records()) {
-                if (std::string(fadt).find("pm1") != std::string::npos)
-                    EXPECT_NE(r.kind, sim::AccessKind::PortRead) << fadt;
-                EXPECT_NE(r.kind, sim::AccessKind::PortWrite) << fadt;
+                if (std::string(fadt).find("pm1") != std::string::npos) {
+                    EXPECT_NE(r.kind, sim::AccessKind::kPortRead) << fadt;
+                }
+                EXPECT_NE(r.kind, sim::AccessKind::kPortWrite) << fadt;
             }
             ExpectBoardClean(board);
         });

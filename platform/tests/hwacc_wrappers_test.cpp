@@ -33,11 +33,11 @@ TEST(HwaccWrappers, MapAndUnmapPassArgumentsThrough)
     UnmapPhysical(handle, linear);
     const auto &records = board.Log().Records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].kind, sim::AccessKind::Map);
+    EXPECT_EQ(records[0].kind, sim::AccessKind::kMap);
     EXPECT_EQ(records[0].address, 0xE0000u);
     EXPECT_EQ(records[0].length, 0x20000u);
     EXPECT_EQ(records[0].value, handle);
-    EXPECT_EQ(records[1].kind, sim::AccessKind::Unmap);
+    EXPECT_EQ(records[1].kind, sim::AccessKind::kUnmap);
     EXPECT_EQ(records[1].value, handle);
     ExpectBoardClean(board);
 }

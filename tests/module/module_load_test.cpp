@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/itemhub/itemhub_host.h"
 #include "sim/core/board.h"
+#include "sim/core/profile.h"
 #include "tests/support/expected_load_order.h"
 #include "tests/support/fresh_process.h"
 
@@ -191,6 +195,39 @@ TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
         // Debug text went to the board's capture too, as a debugger would show it.
         EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + 1);
     });
+}
+
+uint32_t IndexOf(uint32_t id)
+{
+    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
+        if (Describe(i).id == id)
+            return i;
+    }
+    ADD_FAILURE() << std::hex << id << " was not registered";
+    return 0;
+}
+
+TEST(ModuleLoad, AStoredSettingReachesTheFirmwareAndIsReadByTheNextLoad)
+{
+    char folderTemplate[] = "/tmp/boardctl-state-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    constexpr uint32_t kSpeedStep = 0x0B070060;
+    InFreshProcess([&folder] {
+        sim::Board::Instance().Configure(sim::DefaultProfile(), folder);
+        LoadModule();
+        const uint32_t index = IndexOf(kSpeedStep);
+        EXPECT_EQ(Call(index, false).value, 1u);
+        EXPECT_EQ(Call(index, true, 0, OPERATION_STORE).result, ITEM_RESULT_OK);
+    });
+    InFreshProcess([&folder] {
+        sim::Board::Instance().Configure(sim::DefaultProfile(), folder);
+        LoadModule();
+        const ItemStatus got = Call(IndexOf(kSpeedStep), false);
+        EXPECT_EQ(got.value, 0u);
+        EXPECT_EQ(got.result, ITEM_RESULT_OK | ITEM_RESULT_DEFAULT);
+    });
+    std::filesystem::remove_all(folder);
 }
 
 using ModuleExport = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
