@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "boardctl_runner.h"
@@ -216,7 +217,15 @@ TEST(BoardctlUsageTest, TheHelpsExamplesWorkOnTheDefaultBoard)
     for (const std::vector<std::string> &example : examples) {
         if (example[0] == "firmware" && !dlsym(dlopen(SIMBOARD_LIB, RTLD_NOW), "SimBoard_ForEachVariable"))
             continue; // not on this simulated board yet
-        const RunResult r = RunBoardctl(example);
+        // A watch runs without its pauses, which only cost time here.
+        std::vector<std::string> args = example;
+        if (args[0] == "watch") {
+            const auto interval = std::find(args.begin(), args.end(), "--interval");
+            if (interval != args.end())
+                args.erase(interval, interval + 2);
+            args.insert(args.end(), {"--interval", "0"});
+        }
+        const RunResult r = RunBoardctl(args);
         std::string line;
         for (const std::string &word : example)
             line += " " + word;
