@@ -49,9 +49,10 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
     app->add_flag("--json", args.json, "Print the answer as JSON (an error as a JSON error object too)")
         ->group(group);
     app->add_flag("--trace", args.trace, "Print the plug-in's debug trace to standard error")->group(group);
-    app->add_option("--board", args.board,
-                    "Simulated board profile [default: the built-in board]; without \"extends\": \"default\"\n"
-                    "it replaces the built-in board")
+    app->add_option(
+           "--board", args.board,
+           "Simulated board profile [default: the built-in board]; without \"extends\": \"default\"\n"
+           "it replaces the built-in board")
         ->type_name("FILE")
         ->group(group);
     app->add_option("--state", args.state,

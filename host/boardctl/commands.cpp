@@ -52,7 +52,8 @@ std::string OperationText(uint32_t operation)
 {
     throw Failure(kExitItemFailed,
                   std::string(operation) + " of " + ItemLabel(item) + " answered " +
-                      itemhost::FormatResult(status.result) + " (result " + std::to_string(status.result) + ")",
+                      itemhost::FormatResult(status.result) + " (result " + std::to_string(status.result) +
+                      ")",
                   status.result);
 }
 
@@ -108,7 +109,9 @@ std::string StatusText(const HostItem &item, const ItemStatus &status)
 
 int ListItems(const ItemClient &client, bool all, const Output &out)
 {
-    const auto shown = [all](const HostItem &item) { return all || (item.view.raw.flags & ITEM_FLAG_HIDDEN) == 0; };
+    const auto shown = [all](const HostItem &item) {
+        return all || (item.view.raw.flags & ITEM_FLAG_HIDDEN) == 0;
+    };
     if (out.Json()) {
         Json items = Json::array();
         for (const HostItem &item : client.Items()) {

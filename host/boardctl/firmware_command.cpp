@@ -92,8 +92,8 @@ std::string VariableText(const Variable &variable)
         TextTable table({"  FIELD", "OFFSET", "SIZE", "VALUE"});
         for (const Field &field : variable.fields) {
             const std::string value = FieldText(variable.data, field.offset, field.size);
-            table.Add({"  " + itemhost::EscapeText(field.label), Hex4(field.offset), std::to_string(field.size),
-                       value.empty() ? "(outside the data)" : value});
+            table.Add({"  " + itemhost::EscapeText(field.label), Hex4(field.offset),
+                       std::to_string(field.size), value.empty() ? "(outside the data)" : value});
         }
         text += table.Text();
     }

@@ -31,8 +31,8 @@ fs::path ExeDir()
     return error ? fs::current_path(error) : exe.parent_path();
 }
 
-constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module", "--board", "--state", "--interval",
-                                              "--count"};
+constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
+                                              "--state",   "--interval", "--count"};
 
 // The first word of the command line that is not an option or an option's
 // value: the command the user meant, for a clearer message than the parser's.

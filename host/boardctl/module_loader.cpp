@@ -76,7 +76,8 @@ void ConfigureBoard(const LoadOptions &options, LoadedModule &loaded)
         Find<decltype(SimBoard_SetNoticeReceiver)>(RTLD_DEFAULT, "SimBoard_SetNoticeReceiver");
     if (gSetNoticeReceiver != nullptr)
         gSetNoticeReceiver(&PrintNotice, nullptr);
-    loaded.forEachVariable = Find<decltype(SimBoard_ForEachVariable)>(RTLD_DEFAULT, "SimBoard_ForEachVariable");
+    loaded.forEachVariable =
+        Find<decltype(SimBoard_ForEachVariable)>(RTLD_DEFAULT, "SimBoard_ForEachVariable");
 
     const char *board = options.board ? options.board->c_str() : nullptr;
     const char *state = options.state ? options.state->c_str() : nullptr;
@@ -122,12 +123,13 @@ LoadedModule LoadModule(const LoadOptions &options)
             gSetDebugSink(&DebugTrace::Sink, options.trace);
             loaded.traceAvailable = true;
         } else {
-            std::fprintf(stderr, "boardctl: trace not available: %s has no Kernel32_SetDebugSink\n",
+            std::fprintf(stderr, "boardctl: trace not available: %s has no debug output for a host\n",
                          (providers / "libkernel32.so").c_str());
         }
     }
 
-    const fs::path module = ModulePath(options.module.value_or(options.exeDir / ".." / "lib" / "libboardctl32.so"));
+    const fs::path module =
+        ModulePath(options.module.value_or(options.exeDir / ".." / "lib" / "libboardctl32.so"));
     const uint32_t before = loaded.itemhub.count();
     Open(module);
     if (loaded.itemhub.count() == before) {

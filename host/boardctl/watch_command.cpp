@@ -74,14 +74,16 @@ std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const 
             items.push_back(&item);
     }
     if (items.empty()) {
-        throw Failure(kExitBadItem, request.all ? "no item is a reading (monitor flag); name the items to watch"
-                                                : "no shown item is a reading (monitor flag); --all adds "
-                                                  "hidden ones, or name the items to watch");
+        throw Failure(kExitBadItem, request.all
+                                        ? "no item is a reading (monitor flag); name the items to watch"
+                                        : "no shown item is a reading (monitor flag); --all adds "
+                                          "hidden ones, or name the items to watch");
     }
     return items;
 }
 
-Json SampleJson(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items, uint32_t sample)
+Json SampleJson(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items,
+                uint32_t sample)
 {
     Json readings = Json::array();
     for (const HostItem *item : items) {

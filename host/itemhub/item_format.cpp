@@ -164,8 +164,7 @@ std::string FormatDomain(const ItemView &item)
         return "a number";
     case ValueKind::Range: {
         const std::string symbol = UnitSymbol(UnitOf(d.id));
-        std::string text =
-            FormatNumber(d, RangeRaw(d, 0)) + ".." + FormatNumber(d, RangeRaw(d, d.count - 1));
+        std::string text = FormatNumber(d, RangeRaw(d, 0)) + ".." + FormatNumber(d, RangeRaw(d, d.count - 1));
         return symbol.empty() ? text : text + " " + symbol;
     }
     case ValueKind::Options: {

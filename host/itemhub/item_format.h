@@ -44,11 +44,11 @@ int64_t RangeRaw(const ItemDescriptor &descriptor, uint32_t index);
 
 // The value word of a get, decoded by the item's kind.
 struct ValueReading {
-    uint32_t word = 0;                  // what the item answered (an index for ranges and options)
-    std::optional<int64_t> raw;         // plain and range values: the raw value
-    std::optional<std::string> option;  // option lists: the option's name (raw bytes)
-    std::optional<bool> on;             // switches
-    bool valid = true;                  // false: index past count, or an empty option slot
+    uint32_t word = 0;                 // what the item answered (an index for ranges and options)
+    std::optional<int64_t> raw;        // plain and range values: the raw value
+    std::optional<std::string> option; // option lists: the option's name (raw bytes)
+    std::optional<bool> on;            // switches
+    bool valid = true;                 // false: index past count, or an empty option slot
 };
 ValueReading ReadValue(const ItemView &item, uint32_t word);
 

@@ -224,8 +224,8 @@ ParseResult ParseSetValue(const ItemView &item, std::string_view text, bool raw)
         if (offset < 0 || value > RangeRaw(d, d.count - 1))
             return Failed(Quoted(text) + " is out of range: must be " + FormatDomain(item));
         if (d.step == 0 ? offset != 0 : offset % d.step != 0) {
-            return Failed(Quoted(text) + " is not on a step: must be " + FormatDomain(item) + " in steps of " +
-                          FormatQuantity(d, d.step));
+            return Failed(Quoted(text) + " is not on a step: must be " + FormatDomain(item) +
+                          " in steps of " + FormatQuantity(d, d.step));
         }
         return {static_cast<uint32_t>(d.step == 0 ? 0 : offset / d.step), {}};
     }

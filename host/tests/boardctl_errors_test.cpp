@@ -93,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"set", "Vcore Offset", "abc", "--store"},
                   4,
                   "0x03020020 Vcore Offset: 'abc' is not a number: must be -500..500 mV"},
-        ErrorCase{"huge number",
-                  {"set", "Vcore Offset", "99999999999999999999999mV", "--store"},
-                  4,
-                  "0x03020020 Vcore Offset: '99999999999999999999999mV' is not a number: must be -500..500 mV"},
+        ErrorCase{
+            "huge number",
+            {"set", "Vcore Offset", "99999999999999999999999mV", "--store"},
+            4,
+            "0x03020020 Vcore Offset: '99999999999999999999999mV' is not a number: must be -500..500 mV"},
         ErrorCase{"switch state",
                   {"set", "LED", "maybe"},
                   4,
@@ -140,11 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6,
                   "/nonexistent/board.json",
                   true},
-        ErrorCase{"board profile not a profile",
-                  {"--board", "/etc/passwd", "list"},
-                  6,
-                  "/etc/passwd",
-                  true},
+        ErrorCase{"board profile not a profile", {"--board", "/etc/passwd", "list"}, 6, "/etc/passwd", true},
         ErrorCase{"state folder is a file",
                   {"--state", "/etc/passwd", "set", "LED", "off", "--store"},
                   6,
@@ -207,7 +204,7 @@ TEST(BoardctlUsageTest, TheHelpsExamplesWorkOnTheDefaultBoard)
     std::vector<std::vector<std::string>> examples;
     for (const char *command : {"", "list", "describe", "get", "set", "watch", "firmware"}) {
         const RunResult help = RunBoardctl(command[0] == '\0' ? std::vector<std::string>{"--help"}
-                                                                : std::vector<std::string>{command, "--help"});
+                                                              : std::vector<std::string>{command, "--help"});
         for (const std::string &line : Lines(help.out)) {
             if (line.rfind("  boardctl ", 0) == 0)
                 examples.push_back(Words(line.substr(11)));
@@ -292,15 +289,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--lib-dir", BAREHUB_DIR, "--module", FAKE_PLUGIN, "list"},
                  3,
                  BAREHUB_DIR "/libItemhub.so lacks Itemhub_Count"},
-        LoadCase{"missing module",
-                 {"--module", "/nonexistent/libplugin.so", "list"},
-                 3,
-                 "cannot load /nonexistent/libplugin.so: /nonexistent/libplugin.so: cannot open shared object "
-                 "file: No such file or directory"},
-        LoadCase{"module in the current folder that is not there",
-                 {"--module", "garb.so", "list"},
-                 3,
-                 "cannot load ./garb.so: ./garb.so: cannot open shared object file: No such file or directory"},
+        LoadCase{
+            "missing module",
+            {"--module", "/nonexistent/libplugin.so", "list"},
+            3,
+            "cannot load /nonexistent/libplugin.so: /nonexistent/libplugin.so: cannot open shared object "
+            "file: No such file or directory"},
+        LoadCase{
+            "module in the current folder that is not there",
+            {"--module", "garb.so", "list"},
+            3,
+            "cannot load ./garb.so: ./garb.so: cannot open shared object file: No such file or directory"},
         LoadCase{"module that registers nothing",
                  {"--module", LINUX_KERNEL32, "list"},
                  3,
@@ -309,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardctlModuleTest, BareModuleNameIsAPathInTheCurrentFolder)
 {
     const fs::path plugin = FAKE_PLUGIN;
-    const RunResult r = RunBoardctl({"--module", plugin.filename().string(), "get", "CPU Fan"},
-                                    {plugin.parent_path(), {}});
+    const RunResult r =
+        RunBoardctl({"--module", plugin.filename().string(), "get", "CPU Fan"}, {plugin.parent_path(), {}});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n");
 }

@@ -75,8 +75,8 @@ TEST(BoardctlFirmwareTest, ShowsWhatTheFirmwareStored)
     ASSERT_EQ(text.code, 0) << text.err;
     const std::vector<std::string> lines = SqueezedLines(text.out);
     ASSERT_GE(lines.size(), 3u) << text.out;
-    EXPECT_EQ(lines[0], "CpuSetup {B08F97FF-E6E8-4193-A997-5E9E9B0ADB32} " + std::to_string(is[0]["size"].get<int>()) +
-                            " bytes");
+    EXPECT_EQ(lines[0], "CpuSetup {B08F97FF-E6E8-4193-A997-5E9E9B0ADB32} " +
+                            std::to_string(is[0]["size"].get<int>()) + " bytes");
     EXPECT_EQ(lines[1], " FIELD OFFSET SIZE VALUE");
     EXPECT_EQ(lines[2], " Intel(R) SpeedStep(tm) 0x000A 1 0x00 (0)");
 }

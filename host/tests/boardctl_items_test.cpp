@@ -15,8 +15,7 @@ using nlohmann::json;
 TEST(BoardctlListTest, ShowsTheShownItemsInRegistrationOrder)
 {
     const TempFolder dir;
-    const RunResult r =
-        RunFake({"--board", dir.Write("hot.json", TemperatureProfile(655)).string(), "list"});
+    const RunResult r = RunFake({"--board", dir.Write("hot.json", TemperatureProfile(655)).string(), "list"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected{
@@ -262,55 +261,54 @@ TEST_P(BoardctlSetTest, ValueInTheUnitReachesTheItem)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BoardctlSetTest,
-    ::testing::Values(
-        SetCase{"MHz with a fraction",
-                {"BCLK Frequency", "102.5MHz", "--store"},
-                "fake: set 03010011 value 6250 operation 1",
-                "0x03010011 BCLK Frequency: set 102.500 MHz (store): OK\n"},
-        SetCase{"kHz",
-                {"BCLK Frequency", "102500kHz", "--store", "--apply"},
-                "fake: set 03010011 value 6250 operation 3",
-                "0x03010011 BCLK Frequency: set 102.500 MHz (store+apply): OK\n"},
-        SetCase{"the shown unit without a suffix",
-                {"BCLK Frequency", "40", "--apply"},
-                "fake: set 03010011 value 0 operation 2",
-                "0x03010011 BCLK Frequency: set 40.000 MHz (apply): OK\n"},
-        SetCase{"negative millivolts",
-                {"Vcore Offset", "-500mV", "--store"},
-                "fake: set 03020020 value 0 operation 1",
-                "0x03020020 Vcore Offset: set -500 mV (store): OK\n"},
-        SetCase{"volts",
-                {"Vcore Offset", "0.25V", "--store"},
-                "fake: set 03020020 value 150 operation 1",
-                "0x03020020 Vcore Offset: set 250 mV (store): OK\n"},
-        SetCase{"hundredths of a millivolt behind the scale code",
-                {"Memory Controller Voltage", "1.496V", "--store"},
-                "fake: set 03020019 value 49 operation 1",
-                "0x03020019 Memory Controller Voltage: set 1496.00 mV (store): OK\n"},
-        SetCase{"switch off",
-                {"LED", "OFF", "--store"},
-                "fake: set 11070031 value 0 operation 1",
-                "0x11070031 LED: set off (store): OK\n"},
-        SetCase{"option by name, any case",
-                {"fan mode", "MANUAL", "--store"},
-                "fake: set 10070030 value 0 operation 1",
-                "0x10070030 Fan Mode: set Manual (store): OK\n"},
-        SetCase{"option by its escaped name",
-                {"Boot Mode", "s\\xFBr", "--store"},
-                "fake: set 10080032 value 1 operation 1",
-                "0x10080032 Boot Mode: set S\\xFBr (store): OK\n"},
-        SetCase{"raw index of a range",
-                {"BCLK Frequency", "0x10", "--raw", "--store"},
-                "fake: set 03010011 value 16 operation 1",
-                "0x03010011 BCLK Frequency: set 40.160 MHz (store): OK\n"},
-        SetCase{"raw index of an option",
-                {"Fan Mode", "2", "--raw", "--store"},
-                "fake: set 10070030 value 2 operation 1",
-                "0x10070030 Fan Mode: set Auto (store): OK\n"},
-        SetCase{"plain value in hexadecimal",
-                {"0x0B080050", "0x2A", "--store"},
-                "fake: set 0B080050 value 42 operation 1",
-                "0x0B080050 Dup: set 42 (store): OK\n"}));
+    ::testing::Values(SetCase{"MHz with a fraction",
+                              {"BCLK Frequency", "102.5MHz", "--store"},
+                              "fake: set 03010011 value 6250 operation 1",
+                              "0x03010011 BCLK Frequency: set 102.500 MHz (store): OK\n"},
+                      SetCase{"kHz",
+                              {"BCLK Frequency", "102500kHz", "--store", "--apply"},
+                              "fake: set 03010011 value 6250 operation 3",
+                              "0x03010011 BCLK Frequency: set 102.500 MHz (store+apply): OK\n"},
+                      SetCase{"the shown unit without a suffix",
+                              {"BCLK Frequency", "40", "--apply"},
+                              "fake: set 03010011 value 0 operation 2",
+                              "0x03010011 BCLK Frequency: set 40.000 MHz (apply): OK\n"},
+                      SetCase{"negative millivolts",
+                              {"Vcore Offset", "-500mV", "--store"},
+                              "fake: set 03020020 value 0 operation 1",
+                              "0x03020020 Vcore Offset: set -500 mV (store): OK\n"},
+                      SetCase{"volts",
+                              {"Vcore Offset", "0.25V", "--store"},
+                              "fake: set 03020020 value 150 operation 1",
+                              "0x03020020 Vcore Offset: set 250 mV (store): OK\n"},
+                      SetCase{"hundredths of a millivolt behind the scale code",
+                              {"Memory Controller Voltage", "1.496V", "--store"},
+                              "fake: set 03020019 value 49 operation 1",
+                              "0x03020019 Memory Controller Voltage: set 1496.00 mV (store): OK\n"},
+                      SetCase{"switch off",
+                              {"LED", "OFF", "--store"},
+                              "fake: set 11070031 value 0 operation 1",
+                              "0x11070031 LED: set off (store): OK\n"},
+                      SetCase{"option by name, any case",
+                              {"fan mode", "MANUAL", "--store"},
+                              "fake: set 10070030 value 0 operation 1",
+                              "0x10070030 Fan Mode: set Manual (store): OK\n"},
+                      SetCase{"option by its escaped name",
+                              {"Boot Mode", "s\\xFBr", "--store"},
+                              "fake: set 10080032 value 1 operation 1",
+                              "0x10080032 Boot Mode: set S\\xFBr (store): OK\n"},
+                      SetCase{"raw index of a range",
+                              {"BCLK Frequency", "0x10", "--raw", "--store"},
+                              "fake: set 03010011 value 16 operation 1",
+                              "0x03010011 BCLK Frequency: set 40.160 MHz (store): OK\n"},
+                      SetCase{"raw index of an option",
+                              {"Fan Mode", "2", "--raw", "--store"},
+                              "fake: set 10070030 value 2 operation 1",
+                              "0x10070030 Fan Mode: set Auto (store): OK\n"},
+                      SetCase{"plain value in hexadecimal",
+                              {"0x0B080050", "0x2A", "--store"},
+                              "fake: set 0B080050 value 42 operation 1",
+                              "0x0B080050 Dup: set 42 (store): OK\n"}));
 
 TEST(BoardctlSetNoBitsTest, NeitherFlagSaysNothingIsKeptAndSendsNoBits)
 {
@@ -355,8 +353,8 @@ TEST(BoardctlBoardTest, ProfileReachesTheBoardBeforeThePluginLoads)
 {
     const TempFolder dir;
     // The plug-in reads the temperature in its constructor.
-    const RunResult r =
-        RunFake({"--board", dir.Write("hot.json", TemperatureProfile(655)).string(), "get", "CPU Temperature"});
+    const RunResult r = RunFake(
+        {"--board", dir.Write("hot.json", TemperatureProfile(655)).string(), "get", "CPU Temperature"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "0x06030011 CPU Temperature: 65.5 \u00B0C\n");
 }

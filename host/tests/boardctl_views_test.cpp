@@ -29,9 +29,10 @@ TEST(FirmwareViewTest, Utf16NamesBecomeUtf8)
     const Case cases[] = {
         {{'S', 'e', 't', 'u', 'p', 0}, "Setup"},
         {{0x00E9, 0x4E2D, 0}, "\xC3\xA9\xE4\xB8\xAD"},
-        {{0xD83D, 0xDE00, 0}, "\xF0\x9F\x98\x80"},     // a surrogate pair
-        {{'a', 0xD800, 'b', 0}, "a\xED\xA0\x80"
-                                "b"},                   // a lone surrogate keeps its three bytes
+        {{0xD83D, 0xDE00, 0}, "\xF0\x9F\x98\x80"}, // a surrogate pair
+        {{'a', 0xD800, 'b', 0},
+         "a\xED\xA0\x80"
+         "b"}, // a lone surrogate keeps its three bytes
         {{0}, ""},
     };
     for (const Case &c : cases)
@@ -41,8 +42,8 @@ TEST(FirmwareViewTest, Utf16NamesBecomeUtf8)
 
 TEST(FirmwareViewTest, FieldsAsLittleEndianNumbersOrBytes)
 {
-    const std::vector<uint8_t> data{0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB, 0xCC,
-                                    0xDD, 0xEE, 0xFF, 0x00, 0x11, 0x22};
+    const std::vector<uint8_t> data{0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA,
+                                    0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x11, 0x22};
     struct Case {
         uint32_t offset, size;
         const char *text;
@@ -53,8 +54,8 @@ TEST(FirmwareViewTest, FieldsAsLittleEndianNumbersOrBytes)
         {3, 4, "0x12345678 (305419896)"},
         {7, 9, "AA BB CC DD EE FF 00 11 22"},
         {15, 1, "0x22 (34)"},
-        {15, 2, ""},          // runs past the data
-        {16, 0, ""},          // empty, at the end: nothing to show
+        {15, 2, ""},           // runs past the data
+        {16, 0, ""},           // empty, at the end: nothing to show
         {0xFFFFFFF0u, 32, ""}, // offset + size wraps
     };
     for (const Case &c : cases)

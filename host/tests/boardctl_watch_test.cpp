@@ -61,9 +61,15 @@ TEST(BoardctlWatchTest, TextSamplesFollowEachOtherOffATerminal)
     const RunResult r = RunFake({"watch", "--count", "2", "--interval", "0.01", "CPU Fan", "Failing"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> expected{
-        "sample 1, every 0.01 s", "ID NAME VALUE", "0x06040013 CPU Fan 1200 rpm", "0x0B080052 Failing FAILED",
+        "sample 1, every 0.01 s",
+        "ID NAME VALUE",
+        "0x06040013 CPU Fan 1200 rpm",
+        "0x0B080052 Failing FAILED",
         "",
-        "sample 2, every 0.01 s", "ID NAME VALUE", "0x06040013 CPU Fan 1200 rpm", "0x0B080052 Failing FAILED",
+        "sample 2, every 0.01 s",
+        "ID NAME VALUE",
+        "0x06040013 CPU Fan 1200 rpm",
+        "0x0B080052 Failing FAILED",
     };
     EXPECT_EQ(SqueezedLines(r.out), expected);
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos);

@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"CPU Fan ", 0, "no item has the id or name 'CPU Fan '"},
                       FindCase{"0x06040014", 0, "no item has the id or name '0x06040014'"},
                       FindCase{"dup", 0, "the name 'dup' is ambiguous: it names 0x0B080050 0x0B080051"},
-                      FindCase{"", 0, "no item has the id or name ''"},
-                      FindCase{"Temp\xE9", 0x06030015, ""}, FindCase{"TEMP\\xe9", 0x06030015, ""},
+                      FindCase{"", 0, "no item has the id or name ''"}, FindCase{"Temp\xE9", 0x06030015, ""},
+                      FindCase{"TEMP\\xe9", 0x06030015, ""},
                       FindCase{"Temp\x1B", 0, "no item has the id or name 'Temp\\x1B'"}));
 
 TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord)

@@ -20,12 +20,12 @@ ItemView View(uint32_t id, uint32_t minimum, uint32_t step, uint32_t count,
 const ItemView kBclk = View(0x03010011, 0xFF009C40u, 10, 49801);
 const ItemView kOffset = View(0x03020020, 0x00FFFE0Cu, 5, 201);
 const ItemView kRegulator = View(0x03020019, 0xFE0188F8u, 1000, 101); // hundredths of a mV
-const ItemView kLimit = View(0x06030040, 0, 0, 0);                   // a temperature threshold
+const ItemView kLimit = View(0x06030040, 0, 0, 0);                    // a temperature threshold
 const ItemView kRatio = View(0x03060030, 8, 1, 113);                  // no unit
 const ItemView kPlain = View(0x0B070060, 0, 0, 0);
 const ItemView kSwitch = View(0x0B070061, 0, 1, 2);
-const ItemView kModes = View(0x09080070, 0, 0, 6, {"Auto", "Manual", std::nullopt, "Profile", std::nullopt,
-                                                    "Memory EPP"});
+const ItemView kModes =
+    View(0x09080070, 0, 0, 6, {"Auto", "Manual", std::nullopt, "Profile", std::nullopt, "Memory EPP"});
 const ItemView kGraphics = View(0x03010060, 0x02000001u, 1, 60); // x100
 
 struct ParseCase {
@@ -66,11 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"lowest", &kBclk, "40.000", false, 0, ""},
         ParseCase{"past the top", &kBclk, "538.01", false, 0,
                   "'538.01' is out of range: must be 40.000..538.000 MHz"},
-        ParseCase{"negative", &kBclk, "-40MHz", false, 0, "'-40MHz' is out of range: must be 40.000..538.000 MHz"},
+        ParseCase{"negative", &kBclk, "-40MHz", false, 0,
+                  "'-40MHz' is out of range: must be 40.000..538.000 MHz"},
         ParseCase{"between steps", &kBclk, "40.005", false, 0,
                   "'40.005' is not on a step: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
-        ParseCase{"finer than a kHz", &kBclk, "40.0001", false, 0,
-                  "'40.0001' is finer than the item resolves: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
+        ParseCase{
+            "finer than a kHz", &kBclk, "40.0001", false, 0,
+            "'40.0001' is finer than the item resolves: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
         ParseCase{"unit case matters (mHz is not MHz)", &kBclk, "100mHz", false, 0,
                   "'100mHz': the unit is one of MHz, kHz, GHz, Hz"},
         ParseCase{"x100 scale", &kGraphics, "0.3", false, 2, ""},
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"the same in V", &kRegulator, "2.006V", false, 100, ""},
         ParseCase{"shown decimals", &kRegulator, "1006.00", false, 0, ""},
         ParseCase{"not a number", &kOffset, "-", false, 0, "'-' is not a number: must be -500..500 mV"},
-        ParseCase{"two points", &kOffset, "1.2.3", false, 0, "'1.2.3': the unit is one of mV, V, uV, \u00B5V"},
+        ParseCase{"two points", &kOffset, "1.2.3", false, 0,
+                  "'1.2.3': the unit is one of mV, V, uV, \u00B5V"},
         ParseCase{"too many digits", &kOffset, "12345678901234567890", false, 0,
                   "'12345678901234567890' is not a number: must be -500..500 mV"}));
 
