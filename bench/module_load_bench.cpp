@@ -9,6 +9,7 @@
 
 #include "host/itemhub/itemhub_host.h"
 #include "sim/core/board.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
 
 namespace {
 
@@ -47,11 +48,14 @@ void BM_ModuleLoad(benchmark::State &state)
     // One more load, counted: what reached the hardware and the host.
     board.Log().SetEnabled(true);
     board.Log().Clear();
+    board.Get<sim::VariableMailbox>().Log().Clear();
     void *module = Load();
     const auto hwacc = board.Log().Select(
         [](const sim::AccessRecord &r) { return r.kind != sim::AccessKind::kFirmwareTable; });
     state.counters["hwacc_calls"] = static_cast<double>(hwacc.size());
     state.counters["registered_items"] = static_cast<double>(Itemhub_Count());
+    state.counters["mailbox_requests"] =
+        static_cast<double>(board.Get<sim::VariableMailbox>().Log().Records().size());
     Unload(module);
 }
 

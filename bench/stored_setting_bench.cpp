@@ -17,7 +17,7 @@ sim::Board &LoadedBoard()
     static sim::Board &board = []() -> sim::Board & {
         sim::Board &b = sim::Board::Instance();
         b.Log().SetEnabled(false);
-        ModuleEntry(MODULE_PROCESS_ATTACH);
+        ModuleEntry(kProcessAttach);
         return b;
     }();
     return board;

@@ -13,7 +13,7 @@ struct TraceState {
     uint32_t width;
 };
 
-TraceState gTrace;
+constinit TraceState gTrace = {};
 
 void Append(char c)
 {

@@ -54,6 +54,10 @@ typedef struct SimBoardVariable {
 typedef void (*SimBoardVariableVisitor)(const SimBoardVariable *variable, void *context);
 uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void *context);
 
+/* The simulated flash: 24 MiB as installed now. Copies up to size bytes
+ * into buffer and returns the flash size (0 when the board has no flash). */
+uint32_t SimBoard_ReadFlash(uint8_t *buffer, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,8 +2,8 @@
 
 namespace {
 
-alignas(16) uint8_t gArena[kItemArenaSize];
-uint32_t gArenaUsed = 0;
+alignas(16) constinit uint8_t gArena[kItemArenaSize] = {};
+constinit uint32_t gArenaUsed = 0;
 
 } // namespace
 

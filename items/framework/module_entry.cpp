@@ -6,7 +6,7 @@ uint32_t ModuleEntry(uint32_t reason)
 {
     // Nothing is torn down at detach: the host may still hold callbacks,
     // and the objects go with the module image.
-    if (reason == MODULE_PROCESS_ATTACH)
+    if (reason == kProcessAttach)
         RunRegistrationChains();
     return 1;
 }

@@ -7,10 +7,10 @@
 
 // Loader notification reasons, numbered as the Windows loader numbers them.
 enum ModuleNotification : uint32_t {
-    MODULE_PROCESS_DETACH = 0,
-    MODULE_PROCESS_ATTACH = 1,
-    MODULE_THREAD_ATTACH = 2,
-    MODULE_THREAD_DETACH = 3,
+    kProcessDetach = 0,
+    kProcessAttach = 1,
+    kThreadAttach = 2,
+    kThreadDetach = 3,
 };
 
 // Runs the registration chains on process attach; every other notification

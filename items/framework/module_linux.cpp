@@ -12,7 +12,7 @@ namespace {
 
 __attribute__((constructor)) void ModuleAttach()
 {
-    ModuleEntry(MODULE_PROCESS_ATTACH);
+    ModuleEntry(kProcessAttach);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 TEST(ModuleEntry, OtherNotificationsDoNothing)
 {
     InFreshProcess([] {
-        for (uint32_t reason : {MODULE_PROCESS_DETACH, MODULE_THREAD_ATTACH, MODULE_THREAD_DETACH})
+        for (uint32_t reason : {kProcessDetach, kThreadAttach, kThreadDetach})
             EXPECT_EQ(ModuleEntry(reason), 1u) << reason;
         EXPECT_TRUE(RecordedEvents().empty());
         EXPECT_EQ(ItemArenaUsed(), 0u);
@@ -27,7 +27,7 @@ TEST(ModuleEntry, OtherNotificationsDoNothing)
 TEST(ModuleEntry, ProcessAttachRunsTheChainsInOrder)
 {
     InFreshProcess([] {
-        EXPECT_EQ(ModuleEntry(MODULE_PROCESS_ATTACH), 1u);
+        EXPECT_EQ(ModuleEntry(kProcessAttach), 1u);
         std::vector<ItemId> registered;
         for (const ItemDescriptor &d : RegisteredDescriptors())
             registered.push_back(d.id);
@@ -41,13 +41,13 @@ TEST(ModuleEntry, ProcessAttachRunsTheChainsInOrder)
 TEST(ModuleEntry, DetachAfterAttachLeavesItemsInPlace)
 {
     InFreshProcess([] {
-        ModuleEntry(MODULE_PROCESS_ATTACH);
+        ModuleEntry(kProcessAttach);
         const size_t events = RecordedEvents().size();
         const uint32_t used = ItemArenaUsed();
         C_ITEM *header = ItemSlot<ItemKey::kGroup00Header>;
-        ModuleEntry(MODULE_THREAD_ATTACH);
-        ModuleEntry(MODULE_THREAD_DETACH);
-        ModuleEntry(MODULE_PROCESS_DETACH);
+        ModuleEntry(kThreadAttach);
+        ModuleEntry(kThreadDetach);
+        ModuleEntry(kProcessDetach);
         EXPECT_EQ(RecordedEvents().size(), events);
         EXPECT_EQ(ItemArenaUsed(), used);
         EXPECT_EQ(ItemSlot<ItemKey::kGroup00Header>, header);
@@ -60,7 +60,7 @@ TEST(ModuleEntry, DetachAfterAttachLeavesItemsInPlace)
 TEST(ModuleEntry, EveryChainStepHasItsObjectInItsSlot)
 {
     InFreshProcess([] {
-        ModuleEntry(MODULE_PROCESS_ATTACH);
+        ModuleEntry(kProcessAttach);
         std::vector<ItemId> created;
         for (const RegistrationChain *chain : kRegistrationChains) {
             for (uint32_t i = 0; i < chain->count; ++i) {

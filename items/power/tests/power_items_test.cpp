@@ -35,7 +35,7 @@ void PrintTo(const Request &r, std::ostream *out)
 sim::Board &LoadModule(const std::string &sections = "")
 {
     sim::Board &board = StartBoard(sections);
-    ModuleEntry(MODULE_PROCESS_ATTACH);
+    ModuleEntry(kProcessAttach);
     board.Get<sim::VariableMailbox>().Log().Clear();
     board.Log().Clear();
     board.Debug().Clear();
