@@ -6,6 +6,8 @@
 #include "item_codes.h"
 #include "item_format.h"
 #include "item_json.h"
+#include "item_text.h"
+#include "item_value_parser.h"
 #include "text_table.h"
 
 namespace boardctl {
@@ -14,8 +16,74 @@ namespace {
 using itemhost::FormatId;
 using itemhost::HostItem;
 using itemhost::ItemClient;
+using Json = nlohmann::ordered_json;
 
-const HostItem &FindOrFail(const ItemClient &client, const std::string &key)
+struct OperationName {
+    uint32_t bit;
+    const char *name;
+};
+
+constexpr OperationName kOperationNames[] = {
+    {OPERATION_STORE, "store"},
+    {OPERATION_APPLY, "apply"},
+};
+
+Json OperationJson(uint32_t operation)
+{
+    Json names = Json::array();
+    for (const OperationName &entry : kOperationNames) {
+        if ((operation & entry.bit) != 0)
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::string OperationText(uint32_t operation)
+{
+    std::string text;
+    for (const OperationName &entry : kOperationNames) {
+        if ((operation & entry.bit) != 0)
+            text += (text.empty() ? "" : "+") + std::string(entry.name);
+    }
+    return text.empty() ? "no store, no apply" : text;
+}
+
+[[noreturn]] void FailAnswer(const HostItem &item, const ItemStatus &status, const char *operation)
+{
+    throw Failure(kExitItemFailed,
+                  std::string(operation) + " of " + ItemLabel(item) + " answered " +
+                      itemhost::FormatResult(status.result) + " (result " + std::to_string(status.result) +
+                      ")",
+                  status.result);
+}
+
+std::string KindText(const HostItem &item)
+{
+    const ItemDescriptor &d = item.view.raw;
+    switch (itemhost::KindOf(item.view)) {
+    case itemhost::ValueKind::Plain:
+        return "plain value";
+    case itemhost::ValueKind::Range:
+        return "range of " + std::to_string(d.count) + ": " + itemhost::FormatDomain(item.view) + ", step " +
+               itemhost::FormatQuantity(d, d.step);
+    case itemhost::ValueKind::Options:
+        return "option list of " + std::to_string(d.count) + ": " + itemhost::FormatDomain(item.view);
+    case itemhost::ValueKind::Switch:
+        return "switch (0 off, 1 on)";
+    }
+    return "plain value";
+}
+
+// The RAW cell of a word that holds a pointer: what it points to is shown
+// beside it; its address differs from run to run and means nothing here.
+std::string PointerCell(uint32_t word, const char *what)
+{
+    return word == 0 ? FormatId(0) : what;
+}
+
+} // namespace
+
+const HostItem &FindItem(const ItemClient &client, const std::string &key)
 {
     const itemhost::FindResult found = client.Find(key);
     if (found.item == nullptr)
@@ -23,18 +91,13 @@ const HostItem &FindOrFail(const ItemClient &client, const std::string &key)
     return *found.item;
 }
 
-std::string Label(const HostItem &item)
+std::string ItemLabel(const HostItem &item)
 {
-    return FormatId(item.view.raw.id) + " " + item.view.name.value_or("-");
+    return FormatId(item.view.raw.id) + " " +
+           (item.view.name ? itemhost::EscapeText(*item.view.name) : std::string("-"));
 }
 
-std::string Hex(uint32_t word)
-{
-    return FormatId(word);
-}
-
-// The value column of a get: the value in its unit, or the failure code.
-std::string ValueText(const HostItem &item, const ItemStatus &status)
+std::string StatusText(const HostItem &item, const ItemStatus &status)
 {
     if (!itemhost::ResultHasValue(status.result))
         return itemhost::FormatResult(status.result);
@@ -44,77 +107,39 @@ std::string ValueText(const HostItem &item, const ItemStatus &status)
     return text;
 }
 
-std::string OperationText(uint32_t operation)
+int ListItems(const ItemClient &client, bool all, const Output &out)
 {
-    if (operation == (OPERATION_STORE | OPERATION_APPLY))
-        return "store+apply";
-    if (operation == OPERATION_STORE)
-        return "store";
-    if (operation == OPERATION_APPLY)
-        return "apply";
-    return "no store, no apply";
-}
-
-void PrintJson(const nlohmann::ordered_json &json)
-{
-    std::printf("%s\n", json.dump(2).c_str());
-}
-
-int FailureExit(const HostItem &item, const ItemStatus &status, const char *operation)
-{
-    std::fprintf(stderr, "boardctl: %s of %s answered %s (result %d)\n", operation, Label(item).c_str(),
-                 itemhost::FormatResult(status.result).c_str(), status.result);
-    return kExitItemFailed;
-}
-
-std::string KindText(const HostItem &item)
-{
-    const ItemDescriptor &d = item.view.raw;
-    const int8_t scale = itemhost::ScaleCode(d.minimum);
-    switch (itemhost::KindOf(item.view)) {
-    case itemhost::ValueKind::Plain:
-        return "plain value";
-    case itemhost::ValueKind::Range:
-        return "range of " + std::to_string(d.count) + ": " +
-               itemhost::FormatQuantity(d.id, scale, itemhost::RangeRaw(d, 0)) + " .. " +
-               itemhost::FormatQuantity(d.id, scale, itemhost::RangeRaw(d, d.count - 1)) + ", step " +
-               itemhost::FormatQuantity(d.id, scale, d.step);
-    case itemhost::ValueKind::Options:
-        return "option list of " + std::to_string(d.count);
-    case itemhost::ValueKind::Switch:
-        return "switch (0 off, 1 on)";
-    }
-    return "plain value";
-}
-
-} // namespace
-
-int ListItems(const ItemClient &client, Output out)
-{
-    if (out.json) {
-        nlohmann::ordered_json items = nlohmann::ordered_json::array();
-        for (const HostItem &item : client.items()) {
-            nlohmann::ordered_json json = ItemJson(item);
+    const auto shown = [all](const HostItem &item) {
+        return all || (item.view.raw.flags & ITEM_FLAG_HIDDEN) == 0;
+    };
+    if (out.Json()) {
+        Json items = Json::array();
+        for (const HostItem &item : client.Items()) {
+            if (!shown(item))
+                continue;
+            Json json = ItemJson(item);
             json["get"] = StatusJson(item, client.Get(item));
             items.push_back(json);
         }
-        PrintJson({{"count", client.items().size()}, {"items", items}});
+        out.WriteJson({{"count", items.size()}, {"items", items}});
         return kExitOk;
     }
     TextTable table({"ID", "NAME", "FLAGS", "VALUE"});
-    for (const HostItem &item : client.items()) {
-        table.Add({FormatId(item.view.raw.id), item.view.name.value_or("-"),
-                   itemhost::FormatFlags(item.view.raw.flags), ValueText(item, client.Get(item))});
+    for (const HostItem &item : client.Items()) {
+        if (!shown(item))
+            continue;
+        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "-",
+                   itemhost::FormatFlags(item.view.raw.flags), StatusText(item, client.Get(item))});
     }
-    table.Print(stdout);
+    out.Write(table.Text());
     return kExitOk;
 }
 
-int DescribeItem(const ItemClient &client, const std::string &key, Output out)
+int DescribeItem(const ItemClient &client, const std::string &key, const Output &out)
 {
-    const HostItem &item = FindOrFail(client, key);
-    if (out.json) {
-        PrintJson(ItemJson(item));
+    const HostItem &item = FindItem(client, key);
+    if (out.Json()) {
+        out.WriteJson(ItemJson(item));
         return kExitOk;
     }
     const ItemDescriptor &d = item.view.raw;
@@ -126,68 +151,70 @@ int DescribeItem(const ItemClient &client, const std::string &key, Output out)
     const int8_t scale = itemhost::ScaleCode(d.minimum);
 
     TextTable table({"WORD", "RAW", "MEANING"});
-    table.Add({"id", Hex(d.id), std::string(idText) + (unit.empty() ? "" : " (" + unit + ")")});
-    table.Add({"name", Hex(d.name), view.name ? "\"" + *view.name + "\"" : "null"});
-    table.Add({"flags", Hex(d.flags), itemhost::FormatFlags(d.flags)});
-    table.Add({"defaultValue", Hex(d.defaultValue), itemhost::FormatValue(view, d.defaultValue)});
-    table.Add({"minimum", Hex(d.minimum),
+    table.Add({"id", FormatId(d.id), std::string(idText) + (unit.empty() ? "" : " (" + unit + ")")});
+    table.Add({"name", PointerCell(d.name, "text"),
+               view.name ? "\"" + itemhost::EscapeText(*view.name) + "\"" : "null"});
+    table.Add({"flags", FormatId(d.flags), itemhost::FormatFlags(d.flags)});
+    table.Add({"defaultValue", FormatId(d.defaultValue), itemhost::FormatValue(view, d.defaultValue)});
+    table.Add({"minimum", FormatId(d.minimum),
                "raw " + std::to_string(itemhost::MinimumRaw(d.minimum)) + ", scale code " +
                    std::to_string(scale) + " (" + itemhost::FormatScale(scale) + ")"});
-    table.Add({"step", Hex(d.step), std::to_string(d.step)});
-    table.Add({"count", Hex(d.count), std::to_string(d.count)});
-    table.Add({"options", Hex(d.options),
+    table.Add({"step", FormatId(d.step), std::to_string(d.step)});
+    table.Add({"count", FormatId(d.count), std::to_string(d.count)});
+    table.Add({"options", PointerCell(d.options, "table"),
                view.hasOptions ? std::to_string(view.options.size()) + " entries" : "null"});
     for (size_t i = 0; i < view.options.size(); ++i) {
-        table.Add({"", "[" + std::to_string(i) + "]", view.options[i] ? *view.options[i] : "null"});
+        table.Add({"", "[" + std::to_string(i) + "]",
+                   view.options[i] ? itemhost::EscapeText(*view.options[i]) : "null"});
     }
-    table.Add({"lowerLimit", Hex(d.lowerLimit), std::to_string(d.lowerLimit)});
-    table.Add({"upperLimit", Hex(d.upperLimit), std::to_string(d.upperLimit)});
+    table.Add({"lowerLimit", FormatId(d.lowerLimit), std::to_string(d.lowerLimit)});
+    table.Add({"upperLimit", FormatId(d.upperLimit), std::to_string(d.upperLimit)});
     table.Add({"kind", "", KindText(item)});
-    std::printf("%s\n", Label(item).c_str());
-    table.Print(stdout);
+    out.Write(ItemLabel(item) + "\n" + table.Text());
     return kExitOk;
 }
 
-int GetItem(const ItemClient &client, const std::string &key, Output out)
+int GetItem(const ItemClient &client, const std::string &key, const Output &out)
 {
-    const HostItem &item = FindOrFail(client, key);
+    const HostItem &item = FindItem(client, key);
     const ItemStatus status = client.Get(item);
-    if (out.json) {
-        nlohmann::ordered_json json = ItemJson(item);
+    if (!itemhost::ResultHasValue(status.result))
+        FailAnswer(item, status, "get");
+    if (out.Json()) {
+        Json json = ItemJson(item);
         json["get"] = StatusJson(item, status);
-        PrintJson(json);
-    } else if (itemhost::ResultHasValue(status.result)) {
-        std::printf("%s: %s\n", Label(item).c_str(), ValueText(item, status).c_str());
+        out.WriteJson(json);
+    } else {
+        out.Write(ItemLabel(item) + ": " + StatusText(item, status) + "\n");
     }
-    return itemhost::ResultHasValue(status.result) ? kExitOk : FailureExit(item, status, "get");
+    return kExitOk;
 }
 
-int SetItem(const ItemClient &client, const std::string &key, const std::string &value, uint32_t operation,
-            Output out)
+int SetItem(const ItemClient &client, const SetRequest &request, const Output &out)
 {
-    const HostItem &item = FindOrFail(client, key);
-    const itemhost::ParseResult parsed = ItemClient::ParseValue(item, value);
+    const HostItem &item = FindItem(client, request.key);
+    const itemhost::ParseResult parsed = itemhost::ParseSetValue(item.view, request.value, request.raw);
     if (!parsed.error.empty())
-        throw Failure(kExitBadItem, parsed.error);
-    if (operation == 0) {
+        throw Failure(kExitBadItem, ItemLabel(item) + ": " + parsed.error);
+    if (request.operation == 0) {
         std::fprintf(stderr,
                      "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
     }
-    const ItemStatus status = client.Set(item, parsed.value, operation);
-    if (out.json) {
-        nlohmann::ordered_json json = ItemJson(item);
-        nlohmann::ordered_json set = StatusJson(item, status);
-        set["value"] = parsed.value;
-        set["text"] = itemhost::FormatValue(item.view, parsed.value);
-        set["operation"] = operation;
-        json["set"] = set;
-        PrintJson(json);
-    } else if (itemhost::ResultHasValue(status.result)) {
-        std::printf("%s: set %s (%s): %s\n", Label(item).c_str(),
-                    itemhost::FormatValue(item.view, parsed.value).c_str(), OperationText(operation).c_str(),
-                    itemhost::FormatResult(status.result).c_str());
+    const ItemStatus status = client.Set(item, parsed.value, request.operation);
+    if (!itemhost::ResultHasValue(status.result))
+        FailAnswer(item, status, "set");
+    if (out.Json()) {
+        Json json = ItemJson(item);
+        json["set"] = {{"result", status.result},
+                       {"result_name", itemhost::FormatResult(status.result)},
+                       {"value", ValueJson(item.view, parsed.value)},
+                       {"operation", OperationJson(request.operation)}};
+        out.WriteJson(json);
+    } else {
+        out.Write(ItemLabel(item) + ": set " + itemhost::FormatValue(item.view, parsed.value) + " (" +
+                  OperationText(request.operation) + "): " + itemhost::FormatResult(status.result) + "\n");
     }
-    return itemhost::ResultHasValue(status.result) ? kExitOk : FailureExit(item, status, "set");
+    return kExitOk;
 }
 
 } // namespace boardctl

@@ -1,5 +1,7 @@
 #include "debug_trace.h"
 
+#include "item_text.h"
+
 namespace boardctl {
 
 void DebugTrace::Sink(const char *text, void *context)
@@ -13,7 +15,7 @@ void DebugTrace::Add(const char *text)
         if (*text == '\n') {
             if (!pending_.empty() && pending_.back() == '\r')
                 pending_.pop_back();
-            std::fprintf(out_, "%s\n", pending_.c_str());
+            std::fprintf(out_, "%s\n", itemhost::EscapeText(pending_).c_str());
             pending_.clear();
         } else {
             pending_ += *text;
@@ -28,7 +30,7 @@ void DebugTrace::Flush()
         return;
     if (pending_.back() == '\r')
         pending_.pop_back();
-    std::fprintf(out_, "%s\n", pending_.c_str());
+    std::fprintf(out_, "%s\n", itemhost::EscapeText(pending_).c_str());
     pending_.clear();
     std::fflush(out_);
 }

@@ -1,5 +1,6 @@
 // Collects the module's debug texts (from the OS-services provider's debug
-// sink) and prints them to standard error as lines.
+// sink) and prints them to standard error as lines, escaped like every
+// other plug-in text (item_text.h), so no control byte reaches a terminal.
 #ifndef HOST_BOARDCTL_DEBUG_TRACE_H
 #define HOST_BOARDCTL_DEBUG_TRACE_H
 

@@ -4,11 +4,13 @@
 
 #include "item_codes.h"
 #include "item_format.h"
+#include "item_text.h"
 
 namespace boardctl {
 namespace {
 
 using itemhost::ValueKind;
+using Json = nlohmann::ordered_json;
 
 struct KindName {
     ValueKind kind;
@@ -31,60 +33,102 @@ const char *NameOf(ValueKind kind)
     return "plain";
 }
 
-nlohmann::ordered_json OptionalText(const std::optional<std::string> &text)
+Json TextOrNull(const std::optional<std::string> &text)
 {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    return text ? Json(itemhost::EscapeText(*text)) : Json(nullptr);
+}
+
+Json UnitOrNull(uint32_t id)
+{
+    const std::string unit = itemhost::UnitSymbol(itemhost::UnitOf(id));
+    return unit.empty() ? Json(nullptr) : Json(unit);
+}
+
+Json OptionsJson(const itemhost::ItemView &view)
+{
+    if (!view.hasOptions)
+        return nullptr;
+    Json options = Json::array();
+    for (const auto &option : view.options)
+        options.push_back(TextOrNull(option));
+    return options;
+}
+
+// A raw value (not an index) in the item's unit.
+Json QuantityJson(const ItemDescriptor &d, int64_t raw)
+{
+    return {{"raw", raw},
+            {"number", itemhost::ShownNumber(d, raw)},
+            {"unit", UnitOrNull(d.id)},
+            {"text", itemhost::FormatQuantity(d, raw)}};
 }
 
 } // namespace
 
-nlohmann::ordered_json ItemJson(const itemhost::HostItem &item)
+Json ValueJson(const itemhost::ItemView &item, uint32_t word)
+{
+    const itemhost::ValueReading reading = itemhost::ReadValue(item, word);
+    Json json;
+    json["raw"] = word;
+    json["number"] = reading.raw ? Json(itemhost::ShownNumber(item.raw, *reading.raw)) : Json(nullptr);
+    json["unit"] = reading.raw ? UnitOrNull(item.raw.id) : Json(nullptr);
+    json["text"] = itemhost::FormatValue(item, word);
+    if (itemhost::KindOf(item) == ValueKind::Options)
+        json["option"] = TextOrNull(reading.option);
+    if (reading.on)
+        json["on"] = *reading.on;
+    if (!reading.valid)
+        json["valid"] = false;
+    return json;
+}
+
+Json ItemJson(const itemhost::HostItem &item)
 {
     const ItemDescriptor &d = item.view.raw;
-    nlohmann::ordered_json json;
+    const ValueKind kind = itemhost::KindOf(item.view);
+    Json json;
     json["index"] = item.index;
     json["id"] = itemhost::FormatId(d.id);
-    json["name"] = OptionalText(item.view.name);
+    json["name"] = TextOrNull(item.view.name);
     json["group"] = itemhost::GroupOf(d.id);
     json["type"] = itemhost::TypeOf(d.id);
     json["number"] = itemhost::NumberOf(d.id);
-    json["flags"] = itemhost::FormatFlags(d.flags);
-    json["kind"] = NameOf(itemhost::KindOf(item.view));
-    const std::string unit = itemhost::UnitSymbol(itemhost::UnitOf(d.id));
-    json["unit"] = unit.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(unit);
-    json["minimum_raw"] = itemhost::MinimumRaw(d.minimum);
+    json["flags"] = itemhost::FlagList(d.flags);
+    json["kind"] = NameOf(kind);
+    json["unit"] = UnitOrNull(d.id);
     json["scale"] = itemhost::ScaleCode(d.minimum);
-    json["default_text"] = itemhost::FormatValue(item.view, d.defaultValue);
-    if (item.view.hasOptions) {
-        nlohmann::ordered_json options = nlohmann::ordered_json::array();
-        for (const auto &option : item.view.options)
-            options.push_back(OptionalText(option));
-        json["options"] = options;
+    if (kind == ValueKind::Range) {
+        json["range"] = {{"minimum", QuantityJson(d, itemhost::RangeRaw(d, 0))},
+                         {"maximum", QuantityJson(d, itemhost::RangeRaw(d, d.count - 1))},
+                         {"step", QuantityJson(d, d.step)},
+                         {"count", d.count}};
     }
+    if (kind == ValueKind::Options)
+        json["options"] = OptionsJson(item.view);
+    json["default"] = ValueJson(item.view, d.defaultValue);
     json["descriptor"] = {
         {"id", d.id},
-        {"name", d.name},
+        {"name", TextOrNull(item.view.name)},
         {"flags", d.flags},
         {"defaultValue", d.defaultValue},
         {"minimum", d.minimum},
         {"step", d.step},
         {"count", d.count},
-        {"options", d.options},
+        {"options", OptionsJson(item.view)},
         {"lowerLimit", d.lowerLimit},
         {"upperLimit", d.upperLimit},
     };
     return json;
 }
 
-nlohmann::ordered_json StatusJson(const itemhost::HostItem &item, const ItemStatus &status)
+Json StatusJson(const itemhost::HostItem &item, const ItemStatus &status)
 {
-    nlohmann::ordered_json json;
+    Json json;
     json["result"] = status.result;
     json["result_name"] = itemhost::FormatResult(status.result);
-    json["value"] = status.value;
     if (itemhost::ResultHasValue(status.result)) {
-        json["text"] = itemhost::FormatValue(item.view, status.value);
         json["default"] = status.result == ITEM_RESULT_OK + ITEM_RESULT_DEFAULT;
+        json["value"] = ValueJson(item.view, status.value);
     }
     return json;
 }

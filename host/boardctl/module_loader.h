@@ -1,6 +1,7 @@
 // Loads, in order, the hardware-access and OS-services providers, the item
 // host library and the plug-in, so that the plug-in's soname dependencies
-// bind to the providers already loaded.
+// bind to the providers already loaded. With the simulated board's
+// providers, configures the board first and passes its notices on.
 #ifndef HOST_BOARDCTL_MODULE_LOADER_H
 #define HOST_BOARDCTL_MODULE_LOADER_H
 
@@ -10,6 +11,7 @@
 
 #include "debug_trace.h"
 #include "item_client.h"
+#include "simboard_control.h"
 
 namespace boardctl {
 
@@ -25,14 +27,23 @@ struct LoadOptions {
 struct LoadedModule {
     itemhost::ItemhubApi itemhub;
     bool traceAvailable = false;
+    // The simulated firmware's variables; null with other providers.
+    decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
 };
 
-// Throws Failure (kExitLoad, kExitUsage) naming what did not load and why.
+// Throws Failure naming what did not load and why: kExitLoad for the
+// libraries and a module that registers no item, kExitBoard for the board.
 // The libraries stay loaded for the life of the process.
 LoadedModule LoadModule(const LoadOptions &options);
 
-// Stops the debug sink set by LoadModule, before the trace goes away.
-void StopTrace();
+// Stops the debug sink and the notice receiver set by LoadModule, before
+// what they write to goes away.
+void StopReceivers();
+
+// A module path as dlopen must see it to take it as a path: "garb.so"
+// becomes "./garb.so" (a bare name would be searched for on the library
+// path).
+std::filesystem::path ModulePath(const std::filesystem::path &module);
 
 } // namespace boardctl
 

@@ -10,7 +10,7 @@ size_t DisplayWidth(const std::string &text)
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
 }
 
-void TextTable::Print(FILE *out) const
+std::string TextTable::Text() const
 {
     std::vector<size_t> widths;
     for (const auto &row : rows_) {
@@ -19,6 +19,7 @@ void TextTable::Print(FILE *out) const
         for (size_t i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], DisplayWidth(row[i]));
     }
+    std::string text;
     for (const auto &row : rows_) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
@@ -26,8 +27,9 @@ void TextTable::Print(FILE *out) const
             if (i + 1 < row.size())
                 line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
         }
-        std::fprintf(out, "%s\n", line.c_str());
+        text += line + "\n";
     }
+    return text;
 }
 
 } // namespace boardctl

@@ -2,7 +2,6 @@
 #ifndef HOST_BOARDCTL_TEXT_TABLE_H
 #define HOST_BOARDCTL_TEXT_TABLE_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,10 @@ class TextTable {
 public:
     explicit TextTable(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
     void Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
-    // Two spaces between columns; the last column is not padded.
-    void Print(FILE *out) const;
+    // One line a row, two spaces between columns; the last column is not
+    // padded.
+    std::string Text() const;
+    size_t Rows() const { return rows_.size(); }
 
 private:
     std::vector<std::vector<std::string>> rows_;

@@ -1,10 +1,10 @@
 #include "item_client.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 #include "item_format.h"
+#include "item_text.h"
+#include "item_value_parser.h"
 
 namespace itemhost {
 namespace {
@@ -12,14 +12,6 @@ namespace {
 const char *TextAt(uint32_t address)
 {
     return reinterpret_cast<const char *>(static_cast<uintptr_t>(address));
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 uint32_t BlockLength(std::span<uint8_t> block)
@@ -44,19 +36,6 @@ ItemView DecodeDescriptor(const ItemDescriptor &descriptor)
         }
     }
     return view;
-}
-
-bool ParseNumber(std::string_view text, uint32_t &value)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty())
-        return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
 }
 
 ItemClient::ItemClient(ItemhubApi api)
@@ -87,14 +66,15 @@ FindResult ItemClient::Find(std::string_view key) const
     }
     std::vector<const HostItem *> named;
     for (const HostItem &item : items_) {
-        if (item.view.name && SameNoCase(*item.view.name, key))
+        const auto &name = item.view.name;
+        if (name && (SameNoCase(*name, key) || SameNoCase(EscapeText(*name), key)))
             named.push_back(&item);
     }
     if (named.size() == 1)
         return {named.front(), {}};
     if (named.empty())
-        return {nullptr, "no item has the id or name '" + std::string(key) + "'"};
-    std::string error = "the name '" + std::string(key) + "' is ambiguous: it names";
+        return {nullptr, "no item has the id or name '" + EscapeText(key) + "'"};
+    std::string error = "the name '" + EscapeText(key) + "' is ambiguous: it names";
     for (const HostItem *item : named)
         error += " " + FormatId(item->view.raw.id);
     return {nullptr, error};
@@ -126,29 +106,6 @@ ItemStatus ItemClient::Set(const HostItem &item, uint32_t value, uint32_t operat
     }
     item.entry.set(&status);
     return status;
-}
-
-ParseResult ItemClient::ParseValue(const HostItem &item, std::string_view text)
-{
-    const ItemView &view = item.view;
-    ParseResult parsed;
-    if (!ParseNumber(text, parsed.value)) {
-        const auto option = std::find_if(view.options.begin(), view.options.end(), [&](const auto &entry) {
-            return entry && SameNoCase(*entry, text);
-        });
-        if (option == view.options.end()) {
-            parsed.error = "'" + std::string(text) + "' is not a number";
-            if (view.hasOptions)
-                parsed.error += " nor an option of " + FormatId(view.raw.id);
-            return parsed;
-        }
-        parsed.value = static_cast<uint32_t>(option - view.options.begin());
-    }
-    if (view.raw.count > 0 && parsed.value >= view.raw.count) {
-        parsed.error = "value " + std::to_string(parsed.value) + " is outside 0.." +
-                       std::to_string(view.raw.count - 1) + " of " + FormatId(view.raw.id);
-    }
-    return parsed;
 }
 
 } // namespace itemhost

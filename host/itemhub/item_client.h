@@ -34,17 +34,9 @@ struct FindResult {
     std::string error;
 };
 
-struct ParseResult {
-    uint32_t value = 0;
-    std::string error;
-};
-
 // Reads the descriptor's texts: name, and count option entries when the
 // options word is non-null.
 ItemView DecodeDescriptor(const ItemDescriptor &descriptor);
-
-// Parses a whole decimal or 0x-prefixed hexadecimal 32-bit number.
-bool ParseNumber(std::string_view text, uint32_t &value);
 
 class ItemClient {
 public:
@@ -52,21 +44,17 @@ public:
     // for each describe call).
     explicit ItemClient(ItemhubApi api);
 
-    const std::vector<HostItem> &items() const { return items_; }
+    const std::vector<HostItem> &Items() const { return items_; }
 
     // key: an id ("0x06040013" or its decimal form) or a name (whole,
-    // case-insensitive). A name held by several items is an error that
-    // lists their ids.
+    // case-insensitive, as its bytes or as shown escaped). A name held by
+    // several items is an error that lists their ids.
     FindResult Find(std::string_view key) const;
 
     // One get or set with a fresh zeroed ItemStatus. block, when given,
     // becomes data/length (block items); length holds the bytes written.
     ItemStatus Get(const HostItem &item, std::span<uint8_t> block = {}) const;
     ItemStatus Set(const HostItem &item, uint32_t value, uint32_t operation) const;
-
-    // A set value for this item: a number, or for an option item an option
-    // name (case-insensitive); checked against count when count > 0.
-    static ParseResult ParseValue(const HostItem &item, std::string_view text);
 
 private:
     std::vector<HostItem> items_;

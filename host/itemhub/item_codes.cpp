@@ -34,26 +34,27 @@ std::string Hex32(uint32_t word)
 
 } // namespace
 
-std::string FormatFlags(uint32_t flags)
+std::vector<std::string> FlagList(uint32_t flags)
 {
-    if (flags == 0)
-        return "-";
-    std::string text;
+    std::vector<std::string> names;
     uint32_t rest = flags;
     for (const FlagName &flag : kFlagNames) {
         if ((flags & flag.bit) == 0)
             continue;
-        if (!text.empty())
-            text += '|';
-        text += flag.name;
+        names.emplace_back(flag.name);
         rest &= ~flag.bit;
     }
-    if (rest != 0) {
-        if (!text.empty())
-            text += '|';
-        text += Hex32(rest);
-    }
-    return text;
+    if (rest != 0)
+        names.push_back(Hex32(rest));
+    return names;
+}
+
+std::string FormatFlags(uint32_t flags)
+{
+    std::string text;
+    for (const std::string &name : FlagList(flags))
+        text += (text.empty() ? "" : "|") + name;
+    return text.empty() ? "-" : text;
 }
 
 std::string FormatResult(int32_t result)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace itemhost {
 
@@ -17,8 +18,9 @@ struct ResultName {
     const char *name;
 };
 
-// Flags spelled out and joined by "|"; bits without a name as one hex
-// word (0x%08X); "-" for no flags.
+// The flags' names, bits without a name as one hex word (0x%08X) last.
+std::vector<std::string> FlagList(uint32_t flags);
+// FlagList joined by "|"; "-" for no flags.
 std::string FormatFlags(uint32_t flags);
 
 // "OK", "OK+DEFAULT", "FAILED", "UNSUPPORTED", "NOT_HANDLED",

@@ -16,7 +16,7 @@ struct Registry {
 
 // Function-local so that a Register call made by a plug-in constructor
 // always finds the registry built, whatever the load order of the images.
-Registry &registry()
+Registry &TheRegistry()
 {
     static Registry instance;
     return instance;
@@ -28,7 +28,7 @@ extern "C" {
 
 void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallback set)
 {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     r.entries.push_back(ItemhubEntry{describe, get, set});
     if (r.observer != nullptr) {
         r.observer(static_cast<uint32_t>(r.entries.size() - 1), r.observerContext);
@@ -37,12 +37,12 @@ void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallbac
 
 uint32_t Itemhub_Count(void)
 {
-    return static_cast<uint32_t>(registry().entries.size());
+    return static_cast<uint32_t>(TheRegistry().entries.size());
 }
 
 uint32_t Itemhub_GetEntry(uint32_t index, ItemhubEntry *entry)
 {
-    const Registry &r = registry();
+    const Registry &r = TheRegistry();
     if (entry == nullptr || index >= r.entries.size())
         return 0;
     *entry = r.entries[index];
@@ -51,14 +51,14 @@ uint32_t Itemhub_GetEntry(uint32_t index, ItemhubEntry *entry)
 
 void Itemhub_SetRegisterObserver(ItemhubRegisterObserver observer, void *context)
 {
-    Registry &r = registry();
+    Registry &r = TheRegistry();
     r.observer = observer;
     r.observerContext = context;
 }
 
 void Itemhub_Clear(void)
 {
-    registry().entries.clear();
+    TheRegistry().entries.clear();
 }
 
 } // extern "C"

@@ -16,7 +16,7 @@ struct DebugOutput {
     FILE *file = nullptr; // stderr or an appended file
 };
 
-DebugOutput &output()
+DebugOutput &TheOutput()
 {
     static DebugOutput instance;
     return instance;
@@ -38,7 +38,7 @@ void OutputDebugStringA(const char *text)
 {
     if (text == nullptr)
         return;
-    DebugOutput &out = output();
+    DebugOutput &out = TheOutput();
     std::lock_guard<std::mutex> guard(out.lock);
     if (out.sink != nullptr) {
         out.sink(text, out.context);
@@ -50,7 +50,7 @@ void OutputDebugStringA(const char *text)
 
 void Kernel32_SetDebugSink(Kernel32DebugSink sink, void *context)
 {
-    DebugOutput &out = output();
+    DebugOutput &out = TheOutput();
     std::lock_guard<std::mutex> guard(out.lock);
     CloseFile(out);
     out.sink = sink;
@@ -65,7 +65,7 @@ uint32_t Kernel32_SetDebugFile(const char *path)
         if (file == nullptr)
             return 0;
     }
-    DebugOutput &out = output();
+    DebugOutput &out = TheOutput();
     std::lock_guard<std::mutex> guard(out.lock);
     CloseFile(out);
     out.sink = nullptr;

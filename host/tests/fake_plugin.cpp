@@ -1,7 +1,8 @@
 // A small plug-in for boardctl's tests: while it loads (ELF constructor) it
-// registers one item for every way the host presents a value, reads the
-// fake board's temperature through libHwacc.so and traces through
-// libkernel32.so, like the product plug-in does.
+// registers one item for every way the host presents a value, reads a
+// temperature from the board through libHwacc.so and traces through
+// libkernel32.so, like the product plug-in does. Some names are not ASCII
+// text (Latin-1 bytes, an escape sequence), as plug-ins built elsewhere have.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@
 namespace {
 
 // What the get callback answers: a value with OK (OK+DEFAULT when it equals
-// the default), or a fixed failure code.
+// the default of an item with a range), or a fixed failure code.
 struct FakeItem {
     uint32_t id;
     const char *name;
@@ -29,24 +30,36 @@ struct FakeItem {
     bool settable;
 };
 
-constexpr const char *kFanModes[] = {"Manual", nullptr, "Auto"};
-constexpr uint32_t kTemperature = 0xFFFFFFFFu; // value read from the board at load
+// A board port holding a temperature in tenths of a degree (two bytes); a
+// test profile puts a latch there.
+constexpr uint32_t kTemperaturePort = 0x300;
+constexpr uint32_t kFromPort = 0xFFFFFFFFu; // value read from kTemperaturePort at load
 
-std::array<FakeItem, 17> g_items{{
+constexpr const char *kFanModes[] = {"Manual", nullptr, "Auto"};
+constexpr const char *kBootModes[] = {"Normal", "S\xFBr", "Back\\slash"};
+
+std::array<FakeItem, 21> gItems{{
     {0x00060001, "Item flag", ITEM_FLAG_HIDDEN, 0, 0, 0, 0, nullptr, 0x40, ITEM_RESULT_OK, false},
     {0x06010010, "CPU Frequency", ITEM_FLAG_MONITOR, 0, 0, 0, 0, nullptr, 4800000, ITEM_RESULT_OK, false},
-    {0x06030011, "CPU Temperature", ITEM_FLAG_MONITOR | ITEM_FLAG_DIRECT, 0, 0, 0, 0, nullptr, kTemperature,
+    {0x06030011, "CPU Temperature", ITEM_FLAG_MONITOR | ITEM_FLAG_DIRECT, 0, 0, 0, 0, nullptr, kFromPort,
      ITEM_RESULT_OK, false},
     {0x06040013, "CPU Fan", ITEM_FLAG_MONITOR, 0, 0, 0, 0, nullptr, 1200, ITEM_RESULT_OK, false},
     {0x06020014, "Vcore", ITEM_FLAG_MONITOR, 0, 0xFF000000u, 0, 0, nullptr, 12345, ITEM_RESULT_OK, false},
+    {0x06030015, "Temp\xE9rature", ITEM_FLAG_MONITOR | ITEM_FLAG_HIDDEN, 0, 0, 0, 0, nullptr, 420,
+     ITEM_RESULT_OK, false},
     {0x03020020, "Vcore Offset", 0, 100, 0x00FFFE0Cu, 5, 201, nullptr, 100, ITEM_RESULT_OK, true},
-    {0x03010021, "BCLK", ITEM_FLAG_LOCKED, 0, 40000, 10, 10001, nullptr, 6000, ITEM_RESULT_OK, true},
+    {0x03010011, "BCLK Frequency", ITEM_FLAG_DIRECT, 6000, 0xFF009C40u, 10, 49801, nullptr, 6000,
+     ITEM_RESULT_OK, true},
+    {0x03020019, "Memory Controller Voltage", ITEM_FLAG_DIRECT, 11, 0xFE0188F8u, 1000, 101, nullptr, 11,
+     ITEM_RESULT_OK, true},
     {0x06040022, "Pump Speed", 0, 0, 0x02000005u, 1, 20, nullptr, 3, ITEM_RESULT_OK, false},
     {0x10070030, "Fan Mode", 0, 2, 0, 0, 3, kFanModes, 2, ITEM_RESULT_OK, true},
+    {0x10080032, "Boot Mode", 0, 0, 0, 0, 3, kBootModes, 1, ITEM_RESULT_OK, true},
     {0x11070031, "LED", 0, 0, 0, 1, 2, nullptr, 1, ITEM_RESULT_OK, true},
     {0x13FF0040, nullptr, ITEM_FLAG_HIDDEN | 0x10u, 0, 0, 0, 0, nullptr, 7, ITEM_RESULT_OK, false},
     {0x0B080050, "Dup", 0, 0, 0, 0, 0, nullptr, 1, ITEM_RESULT_OK, true},
     {0x0B080051, "dup", 0, 0, 0, 0, 0, nullptr, 2, ITEM_RESULT_OK, true},
+    {0x0B080056, "Evil\x1B[2J", 0, 0, 0, 0, 0, nullptr, 3, ITEM_RESULT_OK, false},
     {0x0B080052, "Failing", 0, 0, 0, 0, 0, nullptr, 0, ITEM_RESULT_FAILED, true},
     {0x0B080053, "Unsupported", 0, 0, 0, 0, 0, nullptr, 0, ITEM_RESULT_UNSUPPORTED, true},
     {0x0B080054, "Not Handled", 0, 0, 0, 0, 0, nullptr, 0, ITEM_RESULT_NOT_HANDLED, true},
@@ -68,7 +81,7 @@ void Trace(const char *format, uint32_t a, uint32_t b = 0, uint32_t c = 0)
 template <size_t I>
 void Describe(ItemDescriptor *d)
 {
-    const FakeItem &item = g_items[I];
+    const FakeItem &item = gItems[I];
     *d = ItemDescriptor{item.id,
                         Word(item.name),
                         item.flags,
@@ -84,7 +97,7 @@ void Describe(ItemDescriptor *d)
 template <size_t I>
 ItemStatus *Get(ItemStatus *status)
 {
-    const FakeItem &item = g_items[I];
+    const FakeItem &item = gItems[I];
     status->result = item.result;
     if (item.result == ITEM_RESULT_OK) {
         status->value = item.value;
@@ -97,7 +110,7 @@ ItemStatus *Get(ItemStatus *status)
 template <size_t I>
 ItemStatus *Set(ItemStatus *status)
 {
-    FakeItem &item = g_items[I];
+    FakeItem &item = gItems[I];
     Trace("fake: set %08X value %u operation %u\r\n", item.id, status->value, status->operation);
     if (!item.settable) {
         status->result = ITEM_RESULT_UNSUPPORTED;
@@ -112,19 +125,24 @@ ItemStatus *Set(ItemStatus *status)
 template <size_t... I>
 void RegisterAll(std::index_sequence<I...>)
 {
-    ((Trace("fake: register item %08X\r\n", g_items[I].id), Register(&Describe<I>, &Get<I>, &Set<I>)), ...);
+    ((Trace("fake: register item %08X\r\n", gItems[I].id), Register(&Describe<I>, &Get<I>, &Set<I>)), ...);
 }
 
 __attribute__((constructor)) void LoadPlugin()
 {
-    for (FakeItem &item : g_items) {
-        if (item.value == kTemperature)
-            GetPortVal(0x300, &item.value, 4);
+    for (FakeItem &item : gItems) {
+        if (item.value != kFromPort)
+            continue;
+        uint32_t word = 0;
+        GetPortVal(kTemperaturePort, &word, 2);
+        item.value = word & 0xFFFFu;
     }
     // One line in two texts, as a formatter with a small buffer writes it.
     OutputDebugStringA("fake: loading ");
     OutputDebugStringA("plug-in\r\n");
-    RegisterAll(std::make_index_sequence<g_items.size()>());
+    RegisterAll(std::make_index_sequence<gItems.size()>());
+    // Debug text is bytes too.
+    OutputDebugStringA("fake: loaded \x1B[0m\r\n");
 }
 
 } // namespace

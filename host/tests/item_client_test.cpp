@@ -24,32 +24,33 @@ const char *const kModes[] = {"Manual", nullptr, "Auto"};
 struct Seen {
     std::vector<ItemDescriptor> describeIn;
     std::vector<ItemStatus> getIn, setIn;
-} g_seen;
+} gSeen;
 
-std::array<ItemDescriptor, 5> g_descriptors;
+std::array<ItemDescriptor, 6> gDescriptors;
 
 void Fill()
 {
-    g_descriptors = {{
+    gDescriptors = {{
         {0x06040013, Word("CPU Fan"), ITEM_FLAG_MONITOR, 0, 0, 0, 0, 0, 0, 0},
         {0x10070030, Word("Fan Mode"), 0, 2, 0, 0, 3, Word(kModes), 0, 0},
         {0x0B080050, Word("Dup"), 0, 0, 0, 0, 0, 0, 0, 0},
         {0x0B080051, Word("DUP"), 0, 0, 0, 0, 0, 0, 0, 0},
         {0x03020020, 0, 0, 0, 0x00FFFE0Cu, 5, 201, 0, 0, 0},
+        {0x06030015, Word("Temp\xE9"), 0, 0, 0, 0, 0, 0, 0, 0},
     }};
 }
 
 template <size_t I>
 void Describe(ItemDescriptor *d)
 {
-    g_seen.describeIn.push_back(*d);
-    *d = g_descriptors[I];
+    gSeen.describeIn.push_back(*d);
+    *d = gDescriptors[I];
 }
 
 template <size_t I>
 ItemStatus *Get(ItemStatus *s)
 {
-    g_seen.getIn.push_back(*s);
+    gSeen.getIn.push_back(*s);
     // Leave litter in the record: the next call must get a fresh one.
     s->reserved1 = s->reserved4 = s->reserved5 = 0xDEAD;
     s->value = 1000 + I;
@@ -60,17 +61,18 @@ ItemStatus *Get(ItemStatus *s)
 template <size_t I>
 ItemStatus *Set(ItemStatus *s)
 {
-    g_seen.setIn.push_back(*s);
+    gSeen.setIn.push_back(*s);
     s->result = ITEM_RESULT_OK;
     return s;
 }
 
-const std::array<ItemhubEntry, 5> kEntries{{
+const std::array<ItemhubEntry, 6> kEntries{{
     {&Describe<0>, &Get<0>, &Set<0>},
     {&Describe<1>, &Get<1>, &Set<1>},
     {&Describe<2>, &Get<2>, &Set<2>},
     {&Describe<3>, &Get<3>, &Set<3>},
     {&Describe<4>, &Get<4>, &Set<4>},
+    {&Describe<5>, &Get<5>, &Set<5>},
 }};
 
 uint32_t Count()
@@ -96,7 +98,7 @@ protected:
     void SetUp() override
     {
         Fill();
-        g_seen = {};
+        gSeen = {};
         client.emplace(ItemhubApi{&Count, &Entry});
     }
     const HostItem &ById(uint32_t id)
@@ -110,32 +112,32 @@ protected:
 
 TEST_F(ItemClientTest, DescribesEveryEntryInOrderWithZeroedRecords)
 {
-    ASSERT_EQ(client->items().size(), 5u);
-    ASSERT_EQ(g_seen.describeIn.size(), 5u);
+    ASSERT_EQ(client->Items().size(), 6u);
+    ASSERT_EQ(gSeen.describeIn.size(), 6u);
     const ItemDescriptor zero{};
-    for (const ItemDescriptor &in : g_seen.describeIn)
+    for (const ItemDescriptor &in : gSeen.describeIn)
         EXPECT_EQ(std::memcmp(&in, &zero, sizeof in), 0);
-    for (uint32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(client->items()[i].index, i);
-        EXPECT_EQ(client->items()[i].view.raw.id, g_descriptors[i].id);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(client->Items()[i].index, i);
+        EXPECT_EQ(client->Items()[i].view.raw.id, gDescriptors[i].id);
     }
 }
 
 TEST_F(ItemClientTest, DecodesNameAndOptionsWithNullEntries)
 {
-    const ItemView &fan = client->items()[0].view;
+    const ItemView &fan = client->Items()[0].view;
     EXPECT_EQ(fan.name, "CPU Fan");
     EXPECT_FALSE(fan.hasOptions);
     EXPECT_TRUE(fan.options.empty());
 
-    const ItemView &mode = client->items()[1].view;
+    const ItemView &mode = client->Items()[1].view;
     ASSERT_TRUE(mode.hasOptions);
     ASSERT_EQ(mode.options.size(), 3u);
     EXPECT_EQ(mode.options[0], "Manual");
     EXPECT_EQ(mode.options[1], std::nullopt);
     EXPECT_EQ(mode.options[2], "Auto");
 
-    EXPECT_EQ(client->items()[4].view.name, std::nullopt);
+    EXPECT_EQ(client->Items()[4].view.name, std::nullopt);
 }
 
 struct FindCase {
@@ -174,81 +176,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"CPU Fan ", 0, "no item has the id or name 'CPU Fan '"},
                       FindCase{"0x06040014", 0, "no item has the id or name '0x06040014'"},
                       FindCase{"dup", 0, "the name 'dup' is ambiguous: it names 0x0B080050 0x0B080051"},
-                      FindCase{"", 0, "no item has the id or name ''"}));
+                      FindCase{"", 0, "no item has the id or name ''"}, FindCase{"Temp\xE9", 0x06030015, ""},
+                      FindCase{"TEMP\\xe9", 0x06030015, ""},
+                      FindCase{"Temp\x1B", 0, "no item has the id or name 'Temp\\x1B'"}));
 
 TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord)
 {
-    const HostItem &fan = client->items()[0];
+    const HostItem &fan = client->Items()[0];
     const ItemStatus first = client->Get(fan);
     const ItemStatus second = client->Get(fan);
     EXPECT_EQ(first.value, 1000u);
     EXPECT_EQ(second.result, ITEM_RESULT_OK);
-    ASSERT_EQ(g_seen.getIn.size(), 2u);
-    EXPECT_TRUE(IsZero(g_seen.getIn[0]));
-    EXPECT_TRUE(IsZero(g_seen.getIn[1]));
+    ASSERT_EQ(gSeen.getIn.size(), 2u);
+    EXPECT_TRUE(IsZero(gSeen.getIn[0]));
+    EXPECT_TRUE(IsZero(gSeen.getIn[1]));
 }
 
 TEST_F(ItemClientTest, GetWithBlockPassesItsAddressAndCapacity)
 {
     std::array<uint8_t, 88> block{};
-    client->Get(client->items()[4], block);
-    ASSERT_EQ(g_seen.getIn.size(), 1u);
-    EXPECT_EQ(g_seen.getIn[0].length, 88u);
-    EXPECT_EQ(g_seen.getIn[0].data, Word(block.data()));
-    EXPECT_EQ(g_seen.getIn[0].value, 0u);
+    client->Get(client->Items()[4], block);
+    ASSERT_EQ(gSeen.getIn.size(), 1u);
+    EXPECT_EQ(gSeen.getIn[0].length, 88u);
+    EXPECT_EQ(gSeen.getIn[0].data, Word(block.data()));
+    EXPECT_EQ(gSeen.getIn[0].value, 0u);
 }
 
 TEST_F(ItemClientTest, SetPassesValueAndOperationOnly)
 {
-    client->Set(client->items()[1], 2, OPERATION_STORE | OPERATION_APPLY);
-    client->Set(client->items()[1], 0, 0);
-    ASSERT_EQ(g_seen.setIn.size(), 2u);
+    client->Set(client->Items()[1], 2, OPERATION_STORE | OPERATION_APPLY);
+    client->Set(client->Items()[1], 0, 0);
+    ASSERT_EQ(gSeen.setIn.size(), 2u);
     ItemStatus expected{};
     expected.value = 2;
     expected.operation = OPERATION_STORE | OPERATION_APPLY;
-    EXPECT_EQ(std::memcmp(&g_seen.setIn[0], &expected, sizeof expected), 0);
-    EXPECT_TRUE(IsZero(g_seen.setIn[1]));
+    EXPECT_EQ(std::memcmp(&gSeen.setIn[0], &expected, sizeof expected), 0);
+    EXPECT_TRUE(IsZero(gSeen.setIn[1]));
 }
-
-struct ParseCase {
-    uint32_t id;
-    const char *text;
-    uint32_t value;
-    const char *error; // "" when accepted
-};
-
-void PrintTo(const ParseCase &c, std::ostream *os)
-{
-    *os << "'" << c.text << "' for " << std::hex << c.id;
-}
-
-class ParseValueTest : public ItemClientTest, public ::testing::WithParamInterface<ParseCase> {};
-
-TEST_P(ParseValueTest, AcceptsNumbersAndOptionNamesWithinCount)
-{
-    const ParseCase &c = GetParam();
-    const ParseResult parsed = ItemClient::ParseValue(ById(c.id), c.text);
-    EXPECT_EQ(parsed.error, c.error) << c.text;
-    if (parsed.error.empty()) {
-        EXPECT_EQ(parsed.value, c.value) << c.text;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ParseValueTest,
-    ::testing::Values(ParseCase{0x06040013, "1200", 1200, ""}, ParseCase{0x06040013, "0x4B0", 0x4B0, ""},
-                      ParseCase{0x06040013, "4294967295", 0xFFFFFFFFu, ""},
-                      ParseCase{0x06040013, "4294967296", 0, "'4294967296' is not a number"},
-                      ParseCase{0x06040013, "-1", 0, "'-1' is not a number"},
-                      ParseCase{0x06040013, "0x", 0, "'0x' is not a number"},
-                      ParseCase{0x06040013, "12abc", 0, "'12abc' is not a number"},
-                      ParseCase{0x06040013, "", 0, "'' is not a number"},
-                      ParseCase{0x10070030, "auto", 2, ""}, ParseCase{0x10070030, "Manual", 0, ""},
-                      ParseCase{0x10070030, "1", 1, ""},
-                      ParseCase{0x10070030, "3", 0, "value 3 is outside 0..2 of 0x10070030"},
-                      ParseCase{0x10070030, "Off", 0, "'Off' is not a number nor an option of 0x10070030"},
-                      ParseCase{0x03020020, "200", 200, ""},
-                      ParseCase{0x03020020, "201", 0, "value 201 is outside 0..200 of 0x03020020"},
-                      ParseCase{0x03020020, "0xC8", 200, ""}));
 
 } // namespace

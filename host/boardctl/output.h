@@ -1,0 +1,34 @@
+// Standard output of boardctl: text or JSON, and whether it all reached
+// its destination (a full disk, a closed pipe).
+#ifndef HOST_BOARDCTL_OUTPUT_H
+#define HOST_BOARDCTL_OUTPUT_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace boardctl {
+
+class Output {
+public:
+    explicit Output(bool json) : json_(json) {}
+    bool Json() const { return json_; }
+
+    void Write(const std::string &text) const;
+    // One JSON document, indented; or one compact line (JSON Lines).
+    void WriteJson(const nlohmann::ordered_json &json) const;
+    void WriteJsonLine(const nlohmann::ordered_json &json) const;
+    // Sends what is buffered; throws Failure(kExitOutput) when any write
+    // so far failed.
+    void Flush() const;
+
+private:
+    bool json_;
+    mutable int writeError_ = 0; // errno of the first failed write
+};
+
+// The error object of --json: {"error": {"code": ..., "message": ...}}.
+nlohmann::ordered_json ErrorJson(int code, const std::string &message, const nlohmann::ordered_json &result);
+
+} // namespace boardctl
+
+#endif

@@ -1,0 +1,145 @@
+#include "watch_command.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "item_format.h"
+#include "item_json.h"
+#include "item_text.h"
+#include "text_table.h"
+
+namespace boardctl {
+namespace {
+
+using itemhost::HostItem;
+using Json = nlohmann::ordered_json;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
+
+// Ctrl-C and a polite kill end the watch after the sample in progress.
+class InterruptGuard {
+public:
+    InterruptGuard()
+    {
+        gInterrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~InterruptGuard()
+    {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+// Waits, or returns early when interrupted.
+void Pause(double seconds)
+{
+    const double whole = std::floor(seconds);
+    timespec remaining{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+    while (gInterrupted == 0 && nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const WatchRequest &request)
+{
+    std::vector<const HostItem *> items;
+    for (const std::string &key : request.keys)
+        items.push_back(&FindItem(client, key));
+    if (!request.keys.empty())
+        return items;
+    for (const HostItem &item : client.Items()) {
+        const uint32_t flags = item.view.raw.flags;
+        if ((flags & ITEM_FLAG_MONITOR) != 0 && (request.all || (flags & ITEM_FLAG_HIDDEN) == 0))
+            items.push_back(&item);
+    }
+    if (items.empty()) {
+        throw Failure(kExitBadItem, request.all
+                                        ? "no item is a reading (monitor flag); name the items to watch"
+                                        : "no shown item is a reading (monitor flag); --all adds "
+                                          "hidden ones, or name the items to watch");
+    }
+    return items;
+}
+
+Json SampleJson(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items,
+                uint32_t sample)
+{
+    Json readings = Json::array();
+    for (const HostItem *item : items) {
+        Json reading;
+        reading["id"] = itemhost::FormatId(item->view.raw.id);
+        reading["name"] = item->view.name ? Json(itemhost::EscapeText(*item->view.name)) : Json(nullptr);
+        reading["get"] = StatusJson(*item, client.Get(*item));
+        readings.push_back(reading);
+    }
+    return {{"sample", sample}, {"items", readings}};
+}
+
+TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items)
+{
+    TextTable table({"ID", "NAME", "VALUE"});
+    for (const HostItem *item : items) {
+        table.Add({itemhost::FormatId(item->view.raw.id),
+                   item->view.name ? itemhost::EscapeText(*item->view.name) : "-",
+                   StatusText(*item, client.Get(*item))});
+    }
+    return table;
+}
+
+} // namespace
+
+int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, const Output &out)
+{
+    const std::vector<const HostItem *> items = Watched(client, request);
+    const bool inPlace = !out.Json() && isatty(STDOUT_FILENO) == 1;
+    const InterruptGuard guard;
+    size_t drawnLines = 0;
+    for (uint32_t sample = 1; request.count == 0 || sample <= request.count; ++sample) {
+        if (out.Json()) {
+            out.WriteJsonLine(SampleJson(client, items, sample));
+        } else {
+            const TextTable table = SampleTable(client, items);
+            std::string text;
+            if (inPlace && drawnLines > 0)
+                text += "\x1B[" + std::to_string(drawnLines) + "A\x1B[J"; // back to the top, clear below
+            else if (sample > 1)
+                text += "\n";
+            char heading[96];
+            std::snprintf(heading, sizeof heading, "sample %u, every %g s%s\n", sample, request.interval,
+                          inPlace ? " (Ctrl-C ends)" : "");
+            text += heading + table.Text();
+            drawnLines = table.Rows() + 1;
+            out.Write(text);
+        }
+        out.Flush();
+        if (gInterrupted != 0 || (request.count != 0 && sample == request.count))
+            break;
+        Pause(request.interval);
+        if (gInterrupted != 0)
+            break;
+    }
+    return kExitOk;
+}
+
+} // namespace boardctl
