@@ -113,7 +113,7 @@ TEST(BsaCarryOver, CopiesTheInstalledDataOnlyWhenLengthsMatchAndFit)
             if (at + 8 <= kRegionSize)
                 Put32(region, at + 4, length);
             for (uint64_t i = at + 8; i < std::min<uint64_t>(uint64_t(at) + 8 + length, kRegionSize); ++i)
-                region[i] = fill;
+                region[size_t(i)] = fill;
         };
         place(installed, c.installedAt, c.installedLength, 0xAB);
         place(image, c.imageAt, c.imageLength, 0xCD);
