@@ -1,5 +1,7 @@
 #include "firmware_view.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace boardctl {
@@ -60,6 +62,16 @@ std::vector<std::string> HexRows(std::span<const uint8_t> data)
 {
     std::vector<std::string> rows;
     for (size_t offset = 0; offset < data.size(); offset += 16) {
+        // A run of full rows equal to the one before shows as one "*", as
+        // hexdump does; the last row always shows, so the size stays visible.
+        const bool full = offset + 16 <= data.size();
+        const bool last = offset + 16 >= data.size();
+        if (offset >= 16 && full && !last &&
+            std::equal(data.begin() + offset, data.begin() + offset + 16, data.begin() + offset - 16)) {
+            if (rows.back() != "*")
+                rows.push_back("*");
+            continue;
+        }
         char cell[8];
         std::string hex, ascii;
         for (size_t i = 0; i < 16; ++i) {

@@ -19,7 +19,8 @@ std::string NameText(const uint16_t *name);
 std::string GuidText(std::span<const uint8_t, 16> guid);
 
 // Rows of 16 bytes: "0010  01 02 .. 10  |ascii...........|"; bytes outside
-// 0x20..0x7E show as '.' in the ASCII column.
+// 0x20..0x7E show as '.' in the ASCII column. A run of rows equal to the
+// row before them shows as one "*" row; the last row always shows.
 std::vector<std::string> HexRows(std::span<const uint8_t> data);
 
 // Lower-case hex digits of the bytes, no separators.

@@ -1,7 +1,6 @@
 // Every way boardctl can fail ends in a message on standard error and a
 // documented exit code, with --json an error object on standard output too;
 // no exception escapes.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
@@ -130,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"set", "Unsupported", "1", "--store"},
                   5,
                   "set of 0x0B080053 Unsupported answered UNSUPPORTED (result 2)"},
+        ErrorCase{"set of a reading",
+                  {"set", "CPU Fan", "1", "--apply"},
+                  5,
+                  "set of 0x06040013 CPU Fan answered UNSUPPORTED (result 2)"},
         ErrorCase{"unknown command",
                   {"frob"},
                   2,
@@ -173,6 +176,15 @@ TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
     }
 }
 
+TEST(BoardctlUsageTest, SetHelpSaysWhatNeitherBitKeeps)
+{
+    const RunResult r = RunBoardctl({"set", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--store"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--apply"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing is stored or applied"), std::string::npos) << r.out;
+}
+
 // The words of an example line, split at spaces outside double quotes.
 std::vector<std::string> Words(const std::string &line)
 {
@@ -212,7 +224,7 @@ TEST(BoardctlUsageTest, TheHelpsExamplesWorkOnTheDefaultBoard)
     }
     ASSERT_GE(examples.size(), 10u);
     for (const std::vector<std::string> &example : examples) {
-        if (example[0] == "firmware" && !dlsym(dlopen(SIMBOARD_LIB, RTLD_NOW), "SimBoard_ForEachVariable"))
+        if (example[0] == "firmware" && !BoardHas("SimBoard_ForEachVariable"))
             continue; // not on this simulated board yet
         // A watch runs without its pauses, which only cost time here.
         std::vector<std::string> args = example;
@@ -234,7 +246,7 @@ struct LoadCase {
     const char *what;
     std::vector<std::string> args;
     int code;
-    std::string message; // a part of stderr
+    std::string message; // all of stderr, without "boardctl: " and the newline
 };
 
 void PrintTo(const LoadCase &c, std::ostream *os)
@@ -247,7 +259,7 @@ std::string LongName()
     return "/tmp/" + std::string(NAME_MAX + 10, 'a');
 }
 
-// A symlink that points at itself, made once for the suite.
+// A symlink that points at itself, made again on each call (same path).
 std::string LoopFolder()
 {
     const fs::path loop = fs::temp_directory_path() / ("boardctl-loop-" + std::to_string(getpid()));
@@ -264,8 +276,7 @@ TEST_P(BoardctlLoadTest, SaysWhatDidNotLoad)
     const LoadCase &c = GetParam();
     const RunResult r = RunBoardctl(c.args);
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": stderr was\n" << r.err;
-    EXPECT_EQ(r.err.rfind("boardctl: ", 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "boardctl: " + c.message + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
 }
 
@@ -279,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"provider folder a symlink loop",
                  {"--lib-dir", LoopFolder(), "list"},
                  3,
-                 "/libsimboard.so: Too many levels of symbolic links"},
+                 "cannot look for " + LoopFolder() + "/libsimboard.so: Too many levels of symbolic links"},
         LoadCase{"missing provider folder",
                  {"--lib-dir", "/nonexistent/providers", "list"},
                  3,
@@ -327,8 +338,7 @@ TEST(BoardctlOutputTest, FailedWriteToStandardOutputIsAnError)
 // The board's notices reach the user as notes (from a board that sends them).
 bool BoardSendsNotices()
 {
-    void *board = dlopen(SIMBOARD_LIB, RTLD_NOW | RTLD_LOCAL);
-    return board != nullptr && dlsym(board, "SimBoard_SetNoticeReceiver") != nullptr;
+    return BoardHas("SimBoard_SetNoticeReceiver");
 }
 
 TEST(BoardctlNoticeTest, ProfileWithoutDevicesIsNoted)

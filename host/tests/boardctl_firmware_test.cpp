@@ -1,6 +1,5 @@
 // boardctl firmware: the simulated firmware's variables, stored through the
 // product plug-in and read back as a user would inspect them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,7 @@ using nlohmann::json;
 
 bool BoardListsVariables()
 {
-    void *board = dlopen(SIMBOARD_LIB, RTLD_NOW | RTLD_LOCAL);
-    return board != nullptr && dlsym(board, "SimBoard_ForEachVariable") != nullptr;
+    return BoardHas("SimBoard_ForEachVariable");
 }
 
 TEST(BoardctlFirmwareTest, TextAndJsonShowTheSameVariables)

@@ -72,8 +72,9 @@ TEST(BoardctlListTest, TextNeverCarriesControlBytes)
 }
 
 // Names are bytes: JSON carries the escaped text, the same as the text
-// output, so non-UTF-8 names cannot break it and nothing is lost.
-TEST(BoardctlJsonTest, NamesThatAreNotUtf8AreEscapedLosslessly)
+// output, so non-UTF-8 names cannot break it and nothing is lost; an item
+// without a name has null.
+TEST(BoardctlJsonTest, NamesEscapedLosslesslyOrNull)
 {
     const RunResult r = RunFake({"--json", "list", "--all"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -85,6 +86,12 @@ TEST(BoardctlJsonTest, NamesThatAreNotUtf8AreEscapedLosslessly)
     EXPECT_EQ(byId["0x0B080056"]["name"], "Evil\\x1B[2J");
     EXPECT_EQ(byId["0x10080032"]["options"], json::parse(R"(["Normal", "S\\xFBr", "Back\\\\slash"])"));
     EXPECT_EQ(byId["0x10080032"]["get"]["value"]["option"], "S\\xFBr");
+    const json &unnamed = byId["0x13FF0040"];
+    EXPECT_TRUE(unnamed["name"].is_null()) << unnamed;
+    EXPECT_TRUE(unnamed["descriptor"]["name"].is_null()) << unnamed;
+    // Flag bits without a name show as a hexadecimal word.
+    EXPECT_EQ(unnamed["flags"], json::parse(R"(["HIDDEN", "0x00000010"])"));
+    EXPECT_EQ(unnamed["descriptor"]["flags"], 0x40000010u);
 
     const RunResult describe = RunFake({"--json", "describe", "Temp\\xE9rature"});
     ASSERT_EQ(describe.code, 0) << describe.err;
@@ -112,6 +119,7 @@ TEST(BoardctlJsonTest, ValuesCarryRawNumberAndUnit)
     for (const json &item : list["items"])
         byName[item["name"]] = item;
     EXPECT_EQ(list["count"], byName.size());
+    EXPECT_EQ(list["items"].size(), 18u) << "the items the text list shows";
 
     const json &bclk = byName["BCLK Frequency"];
     EXPECT_EQ(bclk["kind"], "range");
@@ -130,9 +138,15 @@ TEST(BoardctlJsonTest, ValuesCarryRawNumberAndUnit)
     EXPECT_EQ(bclk["descriptor"]["minimum"], 0xFF009C40u);
 
     const json &offset = byName["Vcore Offset"];
+    EXPECT_EQ(offset["id"], "0x03020020");
     EXPECT_EQ(offset["range"]["minimum"]["number"], -500.0);
+    EXPECT_EQ(offset["range"]["count"], 201);
+    EXPECT_EQ(offset["descriptor"]["minimum"], 0x00FFFE0Cu);
+    EXPECT_EQ(offset["descriptor"]["step"], 5);
+    EXPECT_EQ(offset["descriptor"]["count"], 201);
     EXPECT_EQ(offset["get"]["value"]["number"], 0.0);
     EXPECT_EQ(offset["get"]["value"]["raw"], 100);
+    EXPECT_EQ(offset["get"]["value"]["text"], "0 mV");
 
     const json &regulator = byName["Memory Controller Voltage"];
     EXPECT_EQ(regulator["get"]["value"]["number"], 1116.0);
@@ -186,23 +200,27 @@ TEST(BoardctlDescribeTest, RangesInTheirUnit)
 {
     struct Case {
         const char *key;
+        const char *idLine; // the unit follows the id's fields
         const char *minimumLine;
         const char *kindLine;
     };
     const Case cases[] = {
-        {"0x03020020", "minimum 0x00FFFE0C raw -500, scale code 0 (x1)",
-         "kind range of 201: -500..500 mV, step 5 mV"},
-        {"BCLK Frequency", "minimum 0xFF009C40 raw 40000, scale code -1 (x0.1)",
+        {"0x03020020", "id 0x03020020 group 0x03, type 0x02, number 0x0020 (mV)",
+         "minimum 0x00FFFE0C raw -500, scale code 0 (x1)", "kind range of 201: -500..500 mV, step 5 mV"},
+        {"BCLK Frequency", "id 0x03010011 group 0x03, type 0x01, number 0x0011 (MHz)",
+         "minimum 0xFF009C40 raw 40000, scale code -1 (x0.1)",
          "kind range of 49801: 40.000..538.000 MHz, step 0.010 MHz"},
-        {"pump speed", "minimum 0x02000005 raw 5, scale code 2 (x100)",
-         "kind range of 20: 500..2400 rpm, step 100 rpm"},
-        {"Memory Controller Voltage", "minimum 0xFE0188F8 raw 100600, scale code -2 (x0.01)",
+        {"pump speed", "id 0x06040022 group 0x06, type 0x04, number 0x0022 (rpm)",
+         "minimum 0x02000005 raw 5, scale code 2 (x100)", "kind range of 20: 500..2400 rpm, step 100 rpm"},
+        {"Memory Controller Voltage", "id 0x03020019 group 0x03, type 0x02, number 0x0019 (mV)",
+         "minimum 0xFE0188F8 raw 100600, scale code -2 (x0.01)",
          "kind range of 101: 1006.00..2006.00 mV, step 10.00 mV"},
     };
     for (const Case &c : cases) {
         const RunResult r = RunFake({"describe", c.key});
         ASSERT_EQ(r.code, 0) << c.key << r.err;
         const std::vector<std::string> lines = SqueezedLines(r.out);
+        EXPECT_TRUE(Contains(lines, c.idLine)) << c.key << "\n" << r.out;
         EXPECT_TRUE(Contains(lines, c.minimumLine)) << c.key << "\n" << r.out;
         EXPECT_TRUE(Contains(lines, c.kindLine)) << c.key << "\n" << r.out;
         EXPECT_TRUE(Contains(lines, "options 0x00000000 null")) << c.key << "\n" << r.out;
@@ -211,6 +229,22 @@ TEST(BoardctlDescribeTest, RangesInTheirUnit)
     const std::vector<std::string> lines = SqueezedLines(unnamed.out);
     EXPECT_EQ(lines.at(0), "0x13FF0040 -");
     EXPECT_TRUE(Contains(lines, "name 0x00000000 null")) << unnamed.out;
+    EXPECT_TRUE(Contains(lines, "flags 0x40000010 HIDDEN|0x00000010")) << unnamed.out;
+}
+
+// The item record without a get: describe reads no value.
+TEST(BoardctlDescribeTest, JsonIsTheItemRecord)
+{
+    const RunResult r = RunFake({"--json", "describe", "LED"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json item = json::parse(r.out);
+    EXPECT_EQ(item["id"], "0x11070031");
+    EXPECT_EQ(item["kind"], "switch");
+    EXPECT_EQ(item["group"], 0x11);
+    EXPECT_EQ(item["type"], 0x07);
+    EXPECT_EQ(item["number"], 0x31);
+    EXPECT_EQ(item["descriptor"].size(), 10u);
+    EXPECT_FALSE(item.contains("get"));
 }
 
 TEST(BoardctlGetTest, ByIdDecimalIdOrName)
@@ -220,6 +254,13 @@ TEST(BoardctlGetTest, ByIdDecimalIdOrName)
         EXPECT_EQ(r.code, 0) << key << r.err;
         EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n") << key;
     }
+    const RunResult machine = RunFake({"--json", "get", "bclk frequency"});
+    ASSERT_EQ(machine.code, 0) << machine.err;
+    const json item = json::parse(machine.out);
+    EXPECT_EQ(item["id"], "0x03010011");
+    EXPECT_EQ(item["flags"], json::parse(R"(["DIRECT"])"));
+    EXPECT_EQ(item["get"]["value"]["raw"], 6000);
+    EXPECT_EQ(item["get"]["value"]["text"], "100.000 MHz");
 }
 
 TEST(BoardctlGetTest, GlobalOptionsMayFollowTheCommand)
@@ -289,10 +330,18 @@ INSTANTIATE_TEST_SUITE_P(
                               {"LED", "OFF", "--store"},
                               "fake: set 11070031 value 0 operation 1",
                               "0x11070031 LED: set off (store): OK\n"},
+                      SetCase{"switch by id to 0, applied only",
+                              {"0x11070031", "0", "--apply"},
+                              "fake: set 11070031 value 0 operation 2",
+                              "0x11070031 LED: set off (apply): OK\n"},
                       SetCase{"option by name, any case",
                               {"fan mode", "MANUAL", "--store"},
                               "fake: set 10070030 value 0 operation 1",
                               "0x10070030 Fan Mode: set Manual (store): OK\n"},
+                      SetCase{"option by name, stored and applied",
+                              {"fan mode", "MANUAL", "--store", "--apply"},
+                              "fake: set 10070030 value 0 operation 3",
+                              "0x10070030 Fan Mode: set Manual (store+apply): OK\n"},
                       SetCase{"option by its escaped name",
                               {"Boot Mode", "s\\xFBr", "--store"},
                               "fake: set 10080032 value 1 operation 1",
@@ -347,6 +396,16 @@ TEST(BoardctlTraceTest, ModuleTextsBecomeLinesInOrder)
     EXPECT_EQ(err[22], "fake: loaded \\x1B[0m"); // escaped like any plug-in text
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
+}
+
+TEST(BoardctlTraceTest, ProvidersWithoutADebugSinkSaySoAndGoOn)
+{
+    const RunResult r = RunFake({"--lib-dir", NOSINK_DIR, "--trace", "get", "CPU Fan"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n");
+    EXPECT_TRUE(Contains(Lines(r.err), "boardctl: trace not available: " NOSINK_DIR
+                                       "/libkernel32.so has no debug output for a host"))
+        << r.err;
 }
 
 TEST(BoardctlBoardTest, ProfileReachesTheBoardBeforeThePluginLoads)

@@ -77,6 +77,15 @@ TEST(FirmwareViewTest, HexViewRowsOfSixteenWithAscii)
     EXPECT_EQ(rows[0], "0000  3E 00 40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D  |>.@ABCDEFGHIJKLM|");
     EXPECT_EQ(rows[1], "0010  4E 4F                                            |NO|");
     EXPECT_TRUE(HexRows({}).empty());
+    // Repeated rows collapse to one "*"; the last row shows even when equal.
+    std::vector<uint8_t> zeros(80, 0);
+    zeros[0] = 1;
+    EXPECT_EQ(HexRows(zeros), (std::vector<std::string>{
+                                  "0000  01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  |................|",
+                                  "0010  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  |................|",
+                                  "*",
+                                  "0040  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  |................|",
+                              }));
     EXPECT_EQ(HexString(std::vector<uint8_t>{0x00, 0xAB, 0x7F}), "00ab7f");
 }
 

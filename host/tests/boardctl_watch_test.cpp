@@ -1,8 +1,5 @@
 // boardctl watch: samples of the readings, as tables or JSON Lines.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -93,30 +90,12 @@ TEST(BoardctlWatchTest, OnATerminalEachSampleRedrawsTheLast)
 // Ctrl-C ends a watch between samples: what was sampled is out, exit 0.
 TEST(BoardctlWatchTest, InterruptEndsTheWatchCleanly)
 {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        execl(BOARDCTL_EXE, BOARDCTL_EXE, "--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60",
-              "CPU Fan", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string out;
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        out += c;
-    kill(pid, SIGINT); // during the 60 s pause after the first sample
-    for (ssize_t got; (got = read(pipeFds[0], &c, 1)) == 1;)
-        out += c;
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(json::parse(out)["sample"], 1);
+    // The interrupt comes during the 60 s pause after the first sample.
+    const RunResult r =
+        RunInterruptedAfterFirstLine({"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
+    ASSERT_LT(r.code, 128) << "ended by signal " << r.code - 128;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(json::parse(r.out)["sample"], 1);
 }
 
 TEST(BoardctlWatchTest, Errors)

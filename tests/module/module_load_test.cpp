@@ -49,8 +49,11 @@ void CollectRegister(uint32_t index, void *)
     gEvents.push_back({"", static_cast<int>(index)});
 }
 
+// Loads the plug-in on the board as it stands, in strict mode: an access
+// that no simulated device answers is an error of the scenario.
 void *LoadModule()
 {
+    sim::Board::Instance().SetStrict(true);
     Kernel32_SetDebugSink(CollectTrace, nullptr);
     Itemhub_SetRegisterObserver(CollectRegister, nullptr);
     void *module = dlopen(BOARDCTL32_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -192,6 +195,7 @@ TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
         const sim::AccountingReport accounts = board.Accounting();
         EXPECT_TRUE(accounts.Clean()) << accounts.openMappings.size() << " mappings and "
                                       << accounts.openAllocations.size() << " allocations open";
+        EXPECT_EQ(board.Errors(), std::vector<std::string>{}) << "every access reached a device";
         // Debug text went to the board's capture too, as a debugger would show it.
         EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + 1);
     });

@@ -3,6 +3,7 @@
 // receives.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,28 +69,25 @@ ItemStatus Set(uint32_t value, uint32_t operation)
     return status;
 }
 
+// The store's variable of that name (every name here has one GUID).
+const sim::Guid &GuidOf(sim::Board &board, const std::u16string &variable)
+{
+    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
+        if (v->name == variable)
+            return v->guid;
+    }
+    throw std::invalid_argument("the store has no such variable");
+}
+
 uint32_t StoredField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t size = 1)
 {
-    sim::VariableStore &store = board.Get<sim::VariableStore>();
-    for (const sim::Variable *v : store.All()) {
-        if (v->name == variable)
-            return uint32_t(*store.ReadField(variable, v->guid, offset, size));
-    }
-    ADD_FAILURE() << "no variable";
-    return 0;
+    return uint32_t(*board.Get<sim::VariableStore>().ReadField(variable, GuidOf(board, variable), offset, size));
 }
 
 void StoreField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t value,
                 uint32_t size = 1)
 {
-    sim::VariableStore &store = board.Get<sim::VariableStore>();
-    for (const sim::Variable *v : store.All()) {
-        if (v->name == variable) {
-            store.WriteField(variable, v->guid, offset, size, value);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no variable";
+    board.Get<sim::VariableStore>().WriteField(variable, GuidOf(board, variable), offset, size, value);
 }
 
 // Every stored-setting row of group 0x0B and the field it reads.
