@@ -1,0 +1,387 @@
+// The update flow on the simulated firmware: blocks counted by validation
+// runs, the requests of update runs, regions written only where the image
+// differs, the "BSA_" carry-over and the "SICF" merge, the early end of
+// the caller kinds that leave the flash to the firmware.
+#include "romwriter/update_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <romwriter.h>
+
+#include "romwriter/tests/update_scenario.h"
+#include "sim/simboard_control.h"
+#include "tests/support/board_scenario.h"
+#include "tests/support/fresh_process.h"
+
+namespace {
+
+constexpr uint32_t kSicfArea = 0x864000;
+constexpr uint32_t kBsaRegion = 0xA90000;
+
+// The image's "SICF" record renamed, so that the merge does not apply.
+void DropSicfRecord(std::vector<uint8_t> &image)
+{
+    for (uint32_t at = kSicfArea + 8; at + 8 <= kSicfArea + 0x4000;) {
+        uint32_t signature = 0, length = 0;
+        std::memcpy(&signature, &image[at], 4);
+        std::memcpy(&length, &image[at + 4], 4);
+        if (signature == 0xFFFFFFFF)
+            return;
+        if (std::memcmp(&image[at], "SICF", 4) == 0)
+            std::memcpy(&image[at], "XXXX", 4);
+        at += 8 + ((length + 3) & ~3u);
+    }
+}
+
+bool HasSicfRecord(const std::vector<uint8_t> &image)
+{
+    std::vector<uint8_t> copy = image;
+    DropSicfRecord(copy);
+    return copy != image;
+}
+
+struct Progress {
+    std::vector<HwaccProgressRecord> records;
+};
+
+void Collect(uintptr_t, const HwaccProgressRecord *record, void *context)
+{
+    static_cast<Progress *>(context)->records.push_back(*record);
+}
+
+struct CountCase {
+    const char *name;
+    uint32_t flags;
+    bool dropSicf;
+    int32_t blocks; // without the 4 blocks of the merge when the image has a "SICF" record
+};
+
+constexpr CountCase kCountCases[] = {
+    {"every region", 0, false, 4048},
+    {"every region, no SICF record", 0, true, 4048},
+    {"SICF region rewritten", FLAG_REWRITE_SICF_REGION, false, 4048 + 16},
+    {"main regions skipped", FLAG_SKIP_MAIN_REGIONS, false, 0},
+    {"main regions skipped, NVRAM cleared", FLAG_SKIP_MAIN_REGIONS | FLAG_CLEAR_NVRAM, false, 96},
+    {"main regions skipped, BSA region rewritten", FLAG_SKIP_MAIN_REGIONS | FLAG_REWRITE_BSA_REGION, false, 64},
+    {"main regions skipped, nothing left", FLAG_SKIP_MAIN_REGIONS, true, 0},
+};
+
+TEST(ValidationRun, CountsTheBlocksAnUpdateWouldWriteAndSendsNoFlashRequest)
+{
+    for (const CountCase &c : kCountCases) {
+        SCOPED_TRACE(c.name);
+        InFreshProcess([&c] {
+            sim::Board &board = StartBoard();
+            std::vector<uint8_t> image = InstalledImage();
+            if (c.dropSicf)
+                DropSicfRecord(image);
+            const bool merges = HasSicfRecord(image) && (c.flags & FLAG_REWRITE_SICF_REGION) == 0;
+            std::vector<uint8_t> capsule = CapsuleOf(image);
+            UPDX_caller_id = UPDX_CALLER_KIND_D;
+            board.Log().Clear();
+            ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, c.flags), UPDX_RESULT_SUCCESS) << UPDX_message;
+            EXPECT_STREQ(UPDX_message, "Image validation sucessfully completed. ");
+            EXPECT_EQ(UPDX_block_count, c.blocks + (merges ? 4 : 0));
+            const std::vector<uint8_t> smis = ServiceSmis(board);
+            for (uint8_t request : {0x20, 0x22, 0x23, 0x24})
+                EXPECT_EQ(CountOf(smis, request), 0u) << std::hex << int(request);
+            EXPECT_EQ(CountOf(smis, 0x21), (c.flags & FLAG_CLEAR_NVRAM) != 0 ? 1u : 0u);
+            // The end request's CMOS byte and the flash marker, in validation runs too.
+            const auto cmos = CmosWrites(board);
+            EXPECT_EQ(cmos, (std::vector<std::pair<uint8_t, uint8_t>>{{0x6E, 0x5A}, {0x78, 0}, {0x6E, 0}}));
+            EXPECT_EQ(PortWrites(board, 0x80).front(), 0xF0);
+            EXPECT_EQ(PortWrites(board, 0x80).back(), 0xFF);
+        });
+    }
+}
+
+TEST(ValidationRun, SkippingTheMainRegionsKeepsTheirRememberedCounts)
+{
+    InFreshProcess([] {
+        StartBoard();
+        std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+        const int32_t expected[] = {256, 368, 192, 512, 16, 96, 64, 2544};
+        for (uint32_t region = 1; region <= 8; ++region)
+            EXPECT_EQ(RegionCount(region), expected[region - 1]) << "region " << region;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, FLAG_SKIP_MAIN_REGIONS | FLAG_CLEAR_NVRAM),
+                  UPDX_RESULT_SUCCESS);
+        for (uint32_t region : {1u, 2u, 3u, 4u, 5u, 7u, 8u})
+            EXPECT_EQ(RegionCount(region), expected[region - 1]) << "region " << region;
+    });
+}
+
+struct LoadCase {
+    uint32_t callerId;
+    uint32_t flags;
+    bool verifies;
+    uint8_t verifyType;
+};
+
+constexpr LoadCase kLoadCases[] = {
+    {UPDX_CALLER_KIND_A, 0, false, 0},
+    {UPDX_CALLER_KIND_B, 0, false, 0},
+    {UPDX_CALLER_KIND_C, 0, false, 0},
+    {0x0202, 0, false, 0},
+    {UPDX_CALLER_KIND_D, 0, true, 2},
+    {0x01FF, 0, true, 2},
+    {UPDX_CALLER_KIND_A, FLAG_LIBRARY_FLASH, true, 4},
+    {UPDX_CALLER_KIND_D, FLAG_LIBRARY_FLASH | FLAG_CLEAR_NVRAM, true, 4},
+};
+
+// The verify request's flash type, read where the firmware reads it.
+uint8_t VerifyTypeSent(sim::Board &board)
+{
+    for (const sim::AccessRecord &r : board.Log().Select({sim::AccessKind::kPortWriteRegisters})) {
+        if (r.address == 0xB2 && r.value == 0x1F)
+            return uint8_t(board.Memory().ReadValue(r.words[1] | uint64_t(r.words[2]) << 32, 1));
+    }
+    return 0;
+}
+
+TEST(ValidationRun, LoadsTheCapsuleIn385ChunksAndVerifiesAsTheCallerKindSays)
+{
+    for (const LoadCase &c : kLoadCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.callerId << " flags 0x" << c.flags);
+        InFreshProcess([&c] {
+            sim::Board &board = StartBoard();
+            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            UPDX_caller_id = c.callerId;
+            board.Log().Clear();
+            ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, c.flags), UPDX_RESULT_SUCCESS) << UPDX_message;
+            const std::vector<uint8_t> smis = ServiceSmis(board);
+            EXPECT_EQ(CountOf(smis, 0x1D), 385u);
+            EXPECT_EQ(CountOf(smis, 0x1F), c.verifies ? 1u : 0u);
+            if (c.verifies)
+                EXPECT_EQ(VerifyTypeSent(board), c.verifyType);
+        });
+    }
+}
+
+struct EarlyEndCase {
+    uint32_t callerId;
+    uint8_t verifyType;
+};
+
+constexpr EarlyEndCase kEarlyEndCases[] = {
+    {UPDX_CALLER_KIND_A, 2},
+    {UPDX_CALLER_KIND_B, 2},
+    {UPDX_CALLER_KIND_C, 4}, // verified as library flash, yet the stored flags lack it
+    {0x2101, 2},
+};
+
+TEST(UpdateRun, CallerKindsThatLeaveTheFlashToTheFirmwareEndAfterVerification)
+{
+    for (const EarlyEndCase &c : kEarlyEndCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.callerId);
+        InFreshProcess([&c] {
+            sim::Board &board = StartBoard();
+            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            UPDX_caller_id = c.callerId;
+            ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+            const int32_t counted = UPDX_block_count;
+            board.Log().Clear();
+            EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+            EXPECT_STREQ(UPDX_message, "Image integrity check failed.");
+            EXPECT_EQ(ServiceSmis(board), (std::vector<uint8_t>{0x1F}));
+            EXPECT_EQ(VerifyTypeSent(board), c.verifyType);
+            EXPECT_TRUE(PortWrites(board, 0x80).empty());
+            EXPECT_TRUE(CmosWrites(board).empty());
+            EXPECT_EQ(UPDX_block_count, counted);
+        });
+    }
+}
+
+TEST(UpdateRun, CallerIdZeroTakesTheFlagsAsZero)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+        UPDX_caller_id = 0;
+        board.Log().Clear();
+        // Not a validation run: kind E verifies and ends there.
+        EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_VALIDATE_ONLY | FLAG_LIBRARY_FLASH),
+                  UPDX_RESULT_SUCCESS);
+        EXPECT_EQ(ServiceSmis(board), (std::vector<uint8_t>{0x1F}));
+        EXPECT_EQ(VerifyTypeSent(board), 2);
+    });
+}
+
+TEST(UpdateRun, IdenticalImageRewritesOnlyTheNvramRegions)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        std::vector<uint8_t> image = InstalledImage();
+        DropSicfRecord(image);
+        std::vector<uint8_t> capsule = CapsuleOf(image);
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        ASSERT_EQ(UPDX_block_count, 4048);
+        Progress progress;
+        SimBoard_SetProgressReceiver(&Collect, &progress);
+        board.Log().Clear();
+        ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0x1234, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        SimBoard_SetProgressReceiver(nullptr, nullptr);
+        EXPECT_STREQ(UPDX_message, "BIOS update successfully completed. ");
+        EXPECT_EQ(UPDX_block_count, 0);
+
+        std::vector<uint8_t> expected{0x1F, 0x20};
+        expected.insert(expected.end(), 96, 0x22);
+        for (int i = 0; i < 96; ++i) {
+            expected.push_back(0x22);
+            expected.push_back(0x23);
+        }
+        expected.push_back(0x24);
+        EXPECT_EQ(ServiceSmis(board), expected);
+        EXPECT_EQ(PortWrites(board, 0x80), (std::vector<uint8_t>{0xF0, 0xF6, 0xF7, 0xFF}));
+
+        // Begin first, end last; the written blocks are the NVRAM regions,
+        // 0x830000 first.
+        ASSERT_FALSE(progress.records.empty());
+        EXPECT_EQ(progress.records.front().operation, 0x20);
+        EXPECT_EQ(progress.records.back().operation, 0x24);
+        std::vector<uint32_t> written;
+        for (const HwaccProgressRecord &r : progress.records) {
+            if (r.operation == 0x23 && (written.empty() || written.back() != r.offset))
+                written.push_back(r.offset);
+        }
+        ASSERT_EQ(written.size(), 96u);
+        EXPECT_EQ(written.front(), 0x830000u);
+        EXPECT_EQ(written[48], 0x800000u);
+        EXPECT_TRUE(InstalledImage() == image);
+    });
+}
+
+TEST(UpdateRun, WithoutACallbackValueNoRecordIsHandedOnButEveryRequestIsSent)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+        board.Log().Clear();
+        ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+        EXPECT_TRUE(board.Log().Select({sim::AccessKind::kProgressCallback}).empty());
+        EXPECT_EQ(CountOf(ServiceSmis(board), 0x23), 96u + 4u);
+    });
+}
+
+TEST(UpdateRun, ChangedRegionIsWrittenAndTheCountFallsToZero)
+{
+    InFreshProcess([] {
+        StartBoard();
+        std::vector<uint8_t> image = InstalledImage();
+        DropSicfRecord(image);
+        image[0x890000 + 0x10] ^= 0xFF; // region 4
+        image[0x17FFFFF] ^= 0x01;       // the last byte of region 1, outside the top window
+        std::vector<uint8_t> capsule = CapsuleOf(image);
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        Progress progress;
+        SimBoard_SetProgressReceiver(&Collect, &progress);
+        ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 1, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        SimBoard_SetProgressReceiver(nullptr, nullptr);
+        uint32_t region1 = 0, region4 = 0, others = 0;
+        const HwaccProgressRecord *last = nullptr;
+        for (const HwaccProgressRecord &r : progress.records) {
+            const bool repeat = last != nullptr && std::memcmp(last, &r, sizeof r) == 0;
+            last = &r;
+            if (r.operation != 0x23 || repeat)
+                continue;
+            if (r.offset >= 0x1700000)
+                ++region1;
+            else if (r.offset >= 0x890000 && r.offset < 0xA90000)
+                ++region4;
+            else if (r.offset >= 0x860000 || r.offset < 0x800000)
+                ++others;
+        }
+        EXPECT_EQ(region1, 256u);
+        EXPECT_EQ(region4, 512u);
+        EXPECT_EQ(others, 0u);
+        EXPECT_EQ(UPDX_block_count, 0);
+        EXPECT_TRUE(InstalledImage() == image);
+    });
+}
+
+// The "BSA_" block of the installed region 7: offset of its signature.
+uint32_t BsaOffset(const std::vector<uint8_t> &flash)
+{
+    for (uint32_t at = kBsaRegion; at + 8 <= kBsaRegion + 0x40000; ++at) {
+        if (std::memcmp(&flash[at], "BSA_", 4) == 0)
+            return at;
+    }
+    return 0;
+}
+
+TEST(UpdateRun, BsaDataOfTheInstalledFlashIsCarriedSoItsRegionIsNotWritten)
+{
+    InFreshProcess([] {
+        StartBoard();
+        const std::vector<uint8_t> installed = InstalledImage();
+        const uint32_t bsa = BsaOffset(installed);
+        ASSERT_NE(bsa, 0u) << "the board's image has a BSA_ block";
+        uint32_t length = 0;
+        std::memcpy(&length, &installed[bsa + 4], 4);
+        ASSERT_GT(length, 0u);
+        std::vector<uint8_t> image = installed;
+        DropSicfRecord(image);
+        image[bsa + 8] ^= 0xFF;
+        std::vector<uint8_t> capsule = CapsuleOf(image);
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        // The host's buffer now carries the installed data.
+        EXPECT_EQ(ImageIn(capsule)[bsa + 8], installed[bsa + 8]);
+        Progress progress;
+        SimBoard_SetProgressReceiver(&Collect, &progress);
+        ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 1, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        SimBoard_SetProgressReceiver(nullptr, nullptr);
+        for (const HwaccProgressRecord &r : progress.records) {
+            if (r.operation == 0x22 || r.operation == 0x23)
+                EXPECT_FALSE(r.offset >= kBsaRegion && r.offset < kBsaRegion + 0x40000) << std::hex << r.offset;
+        }
+        EXPECT_EQ(InstalledImage()[bsa + 8], installed[bsa + 8]);
+    });
+}
+
+TEST(UpdateRun, SicfRecordOfTheImageIsMergedIntoTheInstalledArea)
+{
+    InFreshProcess([] {
+        StartBoard();
+        const std::vector<uint8_t> installed = InstalledImage();
+        ASSERT_TRUE(HasSicfRecord(installed)) << "the board's image has a SICF record";
+        std::vector<uint8_t> image = installed;
+        // The image brings its own SICF data (same shape, other bytes) and
+        // another header, which the merge does not take.
+        for (uint32_t at = kSicfArea + 8;;) {
+            uint32_t length = 0;
+            std::memcpy(&length, &image[at + 4], 4);
+            if (std::memcmp(&image[at], "SICF", 4) == 0) {
+                for (uint32_t i = 0; i < length; ++i)
+                    image[at + 8 + i] = uint8_t(0xA0 + i);
+                break;
+            }
+            at += 8 + ((length + 3) & ~3u);
+        }
+        image[kSicfArea] ^= 0xFF;
+        std::vector<uint8_t> capsule = CapsuleOf(image);
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        EXPECT_EQ(UPDX_block_count, 4052);
+        ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        const std::vector<uint8_t> flash = InstalledImage();
+        EXPECT_EQ(flash[kSicfArea], installed[kSicfArea]) << "the installed header stays";
+        EXPECT_TRUE(std::equal(flash.begin() + kSicfArea, flash.begin() + kSicfArea + 0x4000,
+                               ImageIn(capsule) + kSicfArea))
+            << "the flash holds the merged area the host's buffer holds";
+        EXPECT_TRUE(HasSicfRecord(flash));
+    });
+}
+
+} // namespace
