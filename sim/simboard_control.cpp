@@ -3,11 +3,13 @@
 #include "sim/simboard_control.h"
 #pragma GCC visibility pop
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "sim/core/board.h"
+#include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/variables/variable_store.h"
 
 namespace {
@@ -109,4 +111,19 @@ extern "C" uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void
         }
     }
     return static_cast<uint32_t>(copies.size());
+}
+
+extern "C" uint32_t SimBoard_ReadFlash(uint8_t *buffer, uint32_t size)
+{
+    sim::Board &board = sim::Board::Instance();
+    auto guard = board.Lock();
+    const auto *chip = board.Find<sim::FlashChip>();
+    if (!chip) {
+        return 0;
+    }
+    if (buffer) {
+        const auto &bytes = chip->Bytes();
+        std::copy_n(bytes.begin(), std::min<std::size_t>(size, bytes.size()), buffer);
+    }
+    return sim::FlashChip::kSize;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace sim {
 
@@ -37,6 +38,15 @@ void Board::Reset()
 void Board::Configure(const Profile &profile, const std::optional<std::filesystem::path> &stateFolder)
 {
     auto guard = Lock();
+    if (machine_) {
+        for (const auto &device : machine_->devices) {
+            try {
+                device->Persist();
+            } catch (const std::exception &error) {
+                Error(std::string("state of ") + device->Name() + " not stored: " + error.what());
+            }
+        }
+    }
     // The new board is built aside and takes over only once every part of
     // it was made, so a bad profile or state folder leaves the board as it was.
     for (const auto &blob : profile.memory) {

@@ -24,6 +24,10 @@ public:
 
     // The profile section the device was built from ("acpi", "pm1").
     const std::string &Name() const { return name_; }
+    // Stores what the device holds back from the state folder (a flash
+    // image it writes only now and then). The board calls it before it is
+    // rebuilt, so that the new board reads what the old one had.
+    virtual void Persist() {}
 
 private:
     std::string name_;

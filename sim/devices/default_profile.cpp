@@ -2,7 +2,8 @@
 // and 16 efficient cores) with its chipset's power-management block and SMI
 // port, ACPI tables, and firmware with the variable mailbox over a UEFI
 // variable store that holds every variable the utility reads, each large
-// enough for every field in use.
+// enough for every field in use; the 24 MiB firmware flash with the
+// secure-flash, flash and variable services on the SMI port, and CMOS.
 #include "sim/core/profile.h"
 
 namespace sim {
@@ -34,7 +35,8 @@ constexpr std::string_view kDefaultProfile = R"json({
     ]
   },
   "ports": [
-    { "port": "0x80", "value": "0x00" }
+    { "port": "0x80", "value": "0x00" },
+    { "port": "0xE0", "value": "0x00" }
   ],
   "pm1": { "port": "0x1800", "globalLockEnable": true, "smiEnable": "0x00000023" },
   "smi": { "port": "0xB2" },
@@ -177,6 +179,26 @@ constexpr std::string_view kDefaultProfile = R"json({
       "fields": [ { "offset": 0, "label": "OsIndications (bit 0: boot to the firmware setup)", "value": 0 } ] }
   ],
   "variableMailbox": { "buffer": "0x7FE00000", "smiValue": "0x90" },
+  "cmos": {},
+  "flash": { "model": "MODEL-TK77-B-R5", "customer": "ZENT", "project": "Q7R42", "refusal": 0 },
+  "secureFlash": {
+    "policy": true,
+    "descriptor": "0x7FC00000",
+    "dataBuffer": "0x7FC10000",
+    "commandBlock": "0x7FC01000",
+    "policyBuffer": "0x7FC02000",
+    "chunkRequest": "0x7FC03000",
+    "chunkBuffer": "0x7FC30000",
+    "verifyRequest": "0x7FC04000"
+  },
+  "flashService": {},
+  "variableService": {
+    "descriptor": "0x7FC80000",
+    "command": "0x7FC81000",
+    "request": "0x7FC82000",
+    "nameBuffer": "0x7FC83000",
+    "dataBuffer": "0x7FCA0000"
+  },
   "acpi": {
     "rsdp": { "address": "0xF05B0" },
     "rsdt": { "address": "0x7FF00000" },

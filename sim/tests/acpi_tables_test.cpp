@@ -117,9 +117,11 @@ TEST_F(AcpiTablesTest, DefaultTablesChainFromTheRootPointerWithValidChecksumsAnd
     const std::uint32_t dsdt = U32(fadt + 40);
     EXPECT_EQ(Text(dsdt, 4), "DSDT");
     const std::uint32_t dsdtLength = U32(dsdt + 4);
-    EXPECT_EQ(dsdtLength, 36u + 10u) << "the header and one named integer";
+    EXPECT_EQ(dsdtLength, 36u + 3 * 10u) << "the header and three named integers";
     EXPECT_EQ(Sum(dsdt, dsdtLength), 0);
     EXPECT_EQ(DsdtInteger(dsdt, dsdtLength, "RAMB"), 0x7FE00000u) << "the variable mailbox buffer";
+    EXPECT_EQ(DsdtInteger(dsdt, dsdtLength, "ASFH"), 0x7FC00000u) << "the secure-flash descriptor";
+    EXPECT_EQ(DsdtInteger(dsdt, dsdtLength, "ANVM"), 0x7FC80000u) << "the variable service descriptor";
 }
 
 TEST_F(AcpiTablesTest, FirmwareTableServiceServesTheTablesInMemoryBySignature)
@@ -268,21 +270,22 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"DsdtLengthFarPastTheTable", R"({ "dsdt": { "length": "0x1000000" } })",
                [] {
                    EXPECT_EQ(U32(0x7FF03000 + 4), 0x1000000u);
-                   EXPECT_EQ(Sum(0x7FF03000, 46), 0) << "the checksum covers the bytes written";
+                   EXPECT_EQ(Sum(0x7FF03000, 66), 0) << "the checksum covers the bytes written";
                }},
         Broken{"DsdtChecksum", R"({ "dsdt": { "badChecksum": true } })",
-               [] { EXPECT_NE(Sum(0x7FF03000, 46), 0); }},
+               [] { EXPECT_NE(Sum(0x7FF03000, 66), 0); }},
         Broken{"DsdtWithoutRamb", R"({ "dsdt": { "omitNames": [ "RAMB" ] } })",
                [] {
-                   EXPECT_EQ(U32(0x7FF03000 + 4), 36u);
-                   EXPECT_FALSE(DsdtInteger(0x7FF03000, 36, "RAMB"));
-                   EXPECT_EQ(Text(0x7FF03000, 36).find("RAMB"), std::string::npos);
+                   EXPECT_EQ(U32(0x7FF03000 + 4), 56u);
+                   EXPECT_FALSE(DsdtInteger(0x7FF03000, 56, "RAMB"));
+                   EXPECT_EQ(Text(0x7FF03000, 56).find("RAMB"), std::string::npos);
+                   EXPECT_EQ(DsdtInteger(0x7FF03000, 56, "ASFH"), 0x7FC00000u) << "the other names stay";
                }},
-        Broken{"DsdtWithMoreNames", R"({ "dsdt": { "names": { "ASFH": "0x7A000000", "RAMB": "0x1000" } } })",
+        Broken{"DsdtWithMoreNames", R"({ "dsdt": { "names": { "XTRA": "0x7A000000", "RAMB": "0x1000" } } })",
                [] {
-                   EXPECT_EQ(DsdtInteger(0x7FF03000, 56, "ASFH"), 0x7A000000u);
-                   EXPECT_EQ(DsdtInteger(0x7FF03000, 56, "RAMB"), 0x1000u) << "the profile's value wins";
-                   EXPECT_EQ(Sum(0x7FF03000, 56), 0);
+                   EXPECT_EQ(DsdtInteger(0x7FF03000, 76, "XTRA"), 0x7A000000u);
+                   EXPECT_EQ(DsdtInteger(0x7FF03000, 76, "RAMB"), 0x1000u) << "the profile's value wins";
+                   EXPECT_EQ(Sum(0x7FF03000, 76), 0);
                }},
         Broken{"TablesElsewhere",
                R"({ "rsdt": { "address": "0x100000" }, "fadt": { "address": "0x100100" } })",

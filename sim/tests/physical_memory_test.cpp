@@ -97,32 +97,32 @@ public:
     void MappingOpened(sim::PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override
     {
         openedRanges.emplace_back(address, length);
-        memory.Write32(0xFED00000, ++opens);
+        memory.Write32(0xFD000000, ++opens);
     }
     void MappingClosed(sim::PhysicalMemory &memory, std::uint64_t, std::uint64_t) override
     {
-        consumed.push_back(memory.Read32(0xFED00004));
+        consumed.push_back(memory.Read32(0xFD000004));
     }
 };
 
 TEST_F(PhysicalMemoryTest, DeviceHooksRunAroundEachMappingOfItsRegion)
 {
     auto block = std::make_shared<CountingBlock>();
-    TheBoard().Memory().Claim(0xFED00000, 0x1000, block, "block");
+    TheBoard().Memory().Claim(0xFD000000, 0x1000, block, "block");
 
     uintptr_t handle = 0;
-    auto *regs = static_cast<std::uint32_t *>(MapPhysToLin(0xFECFFFF0, 0x20, &handle));
+    auto *regs = static_cast<std::uint32_t *>(MapPhysToLin(0xFCFFFFF0, 0x20, &handle));
     ASSERT_NE(regs, nullptr);
     EXPECT_EQ(regs[4], 1u) << "refreshed before the caller reads";
     regs[5] = 0xC0FFEE;
     EXPECT_TRUE(block->consumed.empty());
     UnmapPhysicalMemory(handle, regs);
     EXPECT_THAT(block->consumed, ::testing::ElementsAre(0xC0FFEEu));
-    EXPECT_THAT(block->openedRanges, ::testing::ElementsAre(std::make_pair(0xFED00000ull, 0x10ull)))
+    EXPECT_THAT(block->openedRanges, ::testing::ElementsAre(std::make_pair(0xFD000000ull, 0x10ull)))
         << "the hook gets the part of the mapping inside its region";
 
     // A mapping elsewhere does not disturb it.
-    auto *other = MapPhysToLin(0xFEE00000, 4, &handle);
+    auto *other = MapPhysToLin(0xFB000000, 4, &handle);
     UnmapPhysicalMemory(handle, other);
     EXPECT_EQ(block->opens, 1u);
 }

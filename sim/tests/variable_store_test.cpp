@@ -252,8 +252,8 @@ TEST_F(VariableStoreTest, ControlApiVisitsEveryVariableByNameThenGuidWithItsFiel
                                             "76/1 Package C State Limit"));
     EXPECT_EQ(SimBoard_ForEachVariable(nullptr, nullptr), 15u);
 
-    TheBoard().Configure(
-        sim::ParseProfile(R"({ "extends": "default", "variables": null, "variableMailbox": null })"));
+    TheBoard().Configure(sim::ParseProfile(
+        R"({ "extends": "default", "variables": null, "variableMailbox": null, "variableService": null })"));
     EXPECT_EQ(SimBoard_ForEachVariable(Collect, &seen), 0u) << "a board without the store";
 }
 

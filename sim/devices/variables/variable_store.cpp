@@ -145,6 +145,17 @@ void VariableStore::SetVariable(std::u16string_view name, const Guid &guid, std:
     Persist(it->second, std::move(data));
 }
 
+bool VariableStore::Delete(std::u16string_view name, const Guid &guid)
+{
+    auto it = variables_.find(Key{std::u16string(name), guid});
+    if (it == variables_.end()) {
+        return false;
+    }
+    machine_.state.Erase(StateKey(name, guid));
+    variables_.erase(it);
+    return true;
+}
+
 void VariableStore::Persist(Variable &variable, std::vector<std::uint8_t> data)
 {
     // Stored first: a write that fails (or is interrupted) leaves the

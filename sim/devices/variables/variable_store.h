@@ -81,6 +81,9 @@ public:
                     std::uint64_t value);
     // Creates or replaces a whole variable (as a set-variable service would).
     void SetVariable(std::u16string_view name, const Guid &guid, std::vector<std::uint8_t> data);
+    // Removes a variable (as a set-variable service does for size 0);
+    // false when there is none.
+    bool Delete(std::u16string_view name, const Guid &guid);
 
     // The state store key of a variable.
     static std::string StateKey(std::u16string_view name, const Guid &guid);

@@ -1,0 +1,163 @@
+#include "sim/devices/flash/default_image.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "sim/core/guid.h"
+
+namespace sim {
+
+const FirmwareVolume kFirmwareVolumes[5] = {
+    {0x800000, FlashLayout::kNvramSize, true}, // NVRAM (both 0x30000 halves)
+    {0xA90000, 0x40000, false},                // board data with the "BSA_" block
+    {0xAD0000, 0x9F0000, false},               // main firmware
+    {0x14D0000, 0xC0000, false},               // recovery
+    {0x1700000, 0x100000, false},              // boot block, the tag block near its end
+};
+
+namespace {
+
+// PI firmware-volume header fields.
+constexpr std::size_t kFvLengthField = 32;
+constexpr std::size_t kFvAttributesField = 44;
+constexpr std::size_t kFvHeaderLengthField = 48;
+constexpr std::size_t kFvChecksumField = 50;
+constexpr std::size_t kFvRevisionField = 55;
+constexpr std::size_t kFvBlockMapField = 56;
+constexpr std::uint16_t kFvHeaderLength = 72;
+constexpr std::uint32_t kFvAttributes = 0x0004FEFF;
+
+constexpr std::string_view kFileSystemGuid = "8C8CE578-8A3D-4F1C-9935-896185C32DD3";
+constexpr std::string_view kNvDataGuid = "FFF12B8D-7696-4C8B-A985-2747075B4F50";
+
+// Tag block fields.
+constexpr std::string_view kTagText = "$BOOTEFI$";
+constexpr std::size_t kTagRefusal = 11;
+constexpr std::size_t kTagModel = 14;
+constexpr std::size_t kTagCustomer = 74;
+constexpr std::size_t kTagProject = 106;
+constexpr std::size_t kTagSize = 0x100;
+
+class Image {
+public:
+    Image() : bytes_(FlashLayout::kSize, 0xFF) {}
+
+    void Put(std::size_t at, std::uint64_t value, int width)
+    {
+        for (int i = 0; i < width; ++i) {
+            bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+    void PutText(std::size_t at, std::string_view text)
+    {
+        std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    void Fill(std::size_t at, std::size_t length, std::uint8_t value)
+    {
+        std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), length, value);
+    }
+    // Code-like contents that differ from block to block: a linear
+    // congruential sequence seeded by the offset.
+    void Pattern(std::size_t at, std::size_t length)
+    {
+        std::uint32_t state = static_cast<std::uint32_t>(at) * 2654435761u + 1;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes_[at + i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+    void Volume(const FirmwareVolume &volume)
+    {
+        const std::size_t at = volume.offset;
+        Fill(at, kFvHeaderLength, 0);
+        const Guid guid = Guid::Of(volume.nvram ? kNvDataGuid : kFileSystemGuid);
+        std::copy(guid.bytes.begin(), guid.bytes.end(),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(at + 16));
+        Put(at + kFvLengthField, volume.length, 8);
+        PutText(at + FlashLayout::kVolumeSignatureOffset, "_FVH");
+        Put(at + kFvAttributesField, kFvAttributes, 4);
+        Put(at + kFvHeaderLengthField, kFvHeaderLength, 2);
+        Put(at + kFvRevisionField, 2, 1);
+        Put(at + kFvBlockMapField, volume.length / 0x1000, 4);
+        Put(at + kFvBlockMapField + 4, 0x1000, 4);
+        // The 16-bit words of the header sum to 0.
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < kFvHeaderLength; i += 2) {
+            sum = static_cast<std::uint16_t>(sum + (bytes_[at + i] | bytes_[at + i + 1] << 8));
+        }
+        Put(at + kFvChecksumField, static_cast<std::uint16_t>(0x10000 - sum), 2);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// One "SICF" area record: signature, length, data padded to 4 with 0xFF.
+std::size_t PutRecord(Image &image, std::size_t at, std::string_view signature, std::size_t length,
+                      std::uint8_t seed)
+{
+    image.PutText(at, signature);
+    image.Put(at + 4, length, 4);
+    for (std::size_t i = 0; i < length; ++i) {
+        image.Put(at + 8 + i, static_cast<std::uint8_t>(seed + 7 * i), 1);
+    }
+    return at + 8 + (length + 3) / 4 * 4;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
+{
+    Image image;
+    // Contents before headers, so that the headers stand over them.
+    image.Pattern(0x890000, 0x180000);  // firmware code in front of the main volume
+    image.Pattern(0xAE0000, 0x600000);  // main volume
+    image.Pattern(0x14C0000, 0x8000);   // microcode
+    image.Pattern(0x14E0000, 0x80000);  // recovery volume
+    image.Pattern(0x1590000, 0x120000); // platform data
+    image.Pattern(0x1710000, 0xD0000);  // boot block
+    image.Pattern(0x17FFF00, 0xF0);     // reset vector area
+    for (const auto &volume : kFirmwareVolumes) {
+        if (std::find(config.omitVolumes.begin(), config.omitVolumes.end(), volume.offset) ==
+            config.omitVolumes.end()) {
+            image.Volume(volume);
+        }
+    }
+
+    // The variable store in the NVRAM volume: its header and a few variables' worth of bytes.
+    image.PutText(FlashLayout::kNvram + kFvHeaderLength, "$VSS");
+    image.Put(FlashLayout::kNvram + kFvHeaderLength + 4, 0x30000 - kFvHeaderLength, 4);
+    image.Pattern(FlashLayout::kNvram + kFvHeaderLength + 16, 0x2000);
+
+    // The "SICF" area: header, the "SICF" record, a key record, the end marker (erased).
+    image.PutText(FlashLayout::kSicfArea, "$SIA");
+    image.Put(FlashLayout::kSicfArea + 4, 1, 4);
+    std::size_t at = FlashLayout::kSicfArea + 8;
+    if (config.sicfRecord) {
+        at = PutRecord(image, at, "SICF", 0x2E, 0x31);
+    }
+    PutRecord(image, at, "OEMK", 0x15, 0x52);
+
+    if (config.bsaBlock) {
+        image.PutText(FlashLayout::kBsaBlock, "BSA_");
+        image.Put(FlashLayout::kBsaBlock + 4, FlashLayout::kBsaDataSize, 4);
+        image.Pattern(FlashLayout::kBsaBlock + 8, FlashLayout::kBsaDataSize);
+    }
+
+    if (config.tagBlock) {
+        const std::size_t tag = FlashLayout::kTagBlock;
+        image.Fill(tag, kTagSize, 0);
+        image.PutText(tag, kTagText);
+        image.Put(tag + 9, 0x0201, 2); // tag block version
+        image.Put(tag + kTagRefusal, config.refusal, 1);
+        image.PutText(tag + kTagModel, config.model.substr(0, kTagCustomer - kTagModel - 1));
+        image.PutText(tag + kTagCustomer, config.customer.substr(0, kTagProject - kTagCustomer - 1));
+        image.PutText(tag + kTagProject, config.project.substr(0, kTagSize - kTagProject));
+    }
+    return image.Take();
+}
+
+} // namespace sim

@@ -1,0 +1,219 @@
+#include "sim/devices/flash/flash_chip.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/core/machine.h"
+#include "sim/core/profile_reading.h"
+
+namespace sim {
+
+namespace {
+
+std::string Hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool Inside(std::uint32_t offset, std::uint64_t length)
+{
+    return length > 0 && offset < FlashChip::kSize && length <= FlashChip::kSize - offset;
+}
+
+} // namespace
+
+bool FlashFaults::Hits(std::vector<CountedFault> &counted, const std::vector<std::uint32_t> &blocks,
+                       std::uint32_t offset, std::uint32_t length)
+{
+    bool hit = false;
+    for (auto &fault : counted) {
+        hit = fault.Hit() || hit;
+    }
+    const std::uint32_t first = offset / FlashChip::kBlockSize;
+    const std::uint32_t last = (offset + std::max<std::uint32_t>(length, 1) - 1) / FlashChip::kBlockSize;
+    for (std::uint32_t block : blocks) {
+        hit = hit || (block >= first && block <= last);
+    }
+    return hit;
+}
+
+bool FlashFaults::EraseFails(std::uint32_t offset, std::uint32_t length)
+{
+    return Hits(erases_, eraseBlocks_, offset, length);
+}
+
+bool FlashFaults::WriteFails(std::uint32_t offset, std::uint32_t length)
+{
+    return Hits(writes_, writeBlocks_, offset, length);
+}
+
+FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
+    : Device("flash"), machine_(machine), base_(config.base)
+{
+    if (auto stored = machine.state.Get(kStateKey)) {
+        if (stored->size() != kSize) {
+            ProfileFail("flash", "the stored image \"" + machine.state.PathOf(kStateKey).string() +
+                                     "\" holds " + std::to_string(stored->size()) + " bytes, not " +
+                                     std::to_string(kSize));
+        }
+        bytes_ = std::move(*stored);
+    } else {
+        bytes_ = BuildDefaultFlashImage(config.image);
+    }
+    machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash");
+}
+
+std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
+{
+    if (!Inside(offset, length)) {
+        return {};
+    }
+    return std::span<const std::uint8_t>(bytes_).subspan(offset, length);
+}
+
+bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
+{
+    FlashRecord record{machine_.clock.Now(), FlashOperation::kErase, offset, length, false, false, 0};
+    if (!Inside(offset, length)) {
+        return false;
+    }
+    if (faults_.EraseFails(offset, length)) {
+        record.failed = true;
+        log_.Append(record);
+        return false;
+    }
+    const std::uint32_t first = offset / kBlockSize * kBlockSize;
+    const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
+    std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
+    dirty_ = true;
+    Show(first, end - first);
+    log_.Append(record);
+    return true;
+}
+
+bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes, bool merged)
+{
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    FlashRecord record{machine_.clock.Now(), FlashOperation::kWrite, offset, length, merged, false, 0};
+    if (!Inside(offset, bytes.size())) {
+        return false;
+    }
+    if (faults_.WriteFails(offset, length)) {
+        record.failed = true;
+        log_.Append(record);
+        return false;
+    }
+    for (std::uint32_t i = 0; i < length; ++i) {
+        std::uint8_t &cell = bytes_[offset + i];
+        if ((cell & bytes[i]) != bytes[i]) {
+            ++record.unerased;
+        }
+        cell &= bytes[i];
+    }
+    dirty_ = true;
+    Show(offset, length);
+    log_.Append(record);
+    return true;
+}
+
+void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (!Inside(offset, bytes.size())) {
+        throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
+    }
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
+    dirty_ = true;
+    Show(offset, static_cast<std::uint32_t>(bytes.size()));
+}
+
+void FlashChip::Persist()
+{
+    if (dirty_ && machine_.state.Folder()) {
+        machine_.state.Set(kStateKey, bytes_);
+    }
+    dirty_ = dirty_ && !machine_.state.Folder();
+}
+
+std::vector<std::uint32_t> FlashChip::Erased() const
+{
+    std::vector<std::uint32_t> out;
+    for (const auto &record : log_.Records()) {
+        if (record.operation == FlashOperation::kErase && !record.failed) {
+            out.push_back(record.offset);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> FlashChip::Written() const
+{
+    std::vector<std::uint32_t> out;
+    for (const auto &record : log_.Records()) {
+        if (record.operation == FlashOperation::kWrite && !record.failed) {
+            out.push_back(record.offset);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::uint64_t address,
+                                                                         std::uint64_t length) const
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> parts{{address, address + length}};
+    for (const auto &region : machine_.memory.Regions()) {
+        if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
+            continue;
+        }
+        const std::uint64_t from = region.base, to = region.base + region.size;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> rest;
+        for (const auto &[first, end] : parts) {
+            if (to <= first || from >= end) {
+                rest.emplace_back(first, end);
+                continue;
+            }
+            if (first < from) {
+                rest.emplace_back(first, from);
+            }
+            if (to < end) {
+                rest.emplace_back(to, end);
+            }
+        }
+        parts = std::move(rest);
+    }
+    return parts;
+}
+
+void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
+{
+    for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
+        const auto at = static_cast<std::uint32_t>(from - base_);
+        machine_.memory.Write(
+            from, std::span<const std::uint8_t>(bytes_).subspan(at, static_cast<std::size_t>(to - from)));
+    }
+}
+
+void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint64_t length)
+{
+    // The windows are filled when they are first looked at; every change
+    // after that is shown at once (Show).
+    Show(static_cast<std::uint32_t>(address - base_), static_cast<std::uint32_t>(length));
+}
+
+void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
+{
+    for (const auto &[from, to] : OwnParts(address, length)) {
+        const auto offset = static_cast<std::uint32_t>(from - base_);
+        const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
+        const auto mismatch = std::mismatch(seen.begin(), seen.end(), bytes_.begin() + offset);
+        if (mismatch.first != seen.end()) {
+            machine_.StrictError("write through the flash window at " +
+                                 Hex(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +
+                                 " ignored: the flash is written by the firmware's flash service");
+            Show(offset, static_cast<std::uint32_t>(to - from));
+        }
+    }
+}
+
+} // namespace sim

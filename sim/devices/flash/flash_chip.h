@@ -1,0 +1,123 @@
+// The board's 24 MiB firmware flash, a NOR part: an erase sets a 4 KiB
+// block to 0xFF, a write can only clear bits (a write over bytes that are
+// not erased leaves the AND of old and new, and the operation log says
+// so). The chipset decodes it at 0xFE800000..0xFFFFFFFF, so its top
+// megabyte also appears at 0xFFF00000. Both windows are read only: bytes a
+// mapping changes are put back when it closes (an error in strict mode).
+// A register block another device claims inside the window takes
+// precedence there: the chip leaves those bytes alone.
+//
+// Without a stored image the chip holds the default image built from the
+// profile (default_image.h); with a state folder the image is kept there
+// under "flash" and written back when it changed (at the end of a flash
+// sequence, before the board is rebuilt, or by Persist()).
+#ifndef SIM_DEVICES_FLASH_FLASH_CHIP_H
+#define SIM_DEVICES_FLASH_FLASH_CHIP_H
+
+#include <cstdint>
+#include <utility>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "sim/core/device.h"
+#include "sim/core/faults.h"
+#include "sim/core/physical_memory.h"
+#include "sim/devices/flash/default_image.h"
+
+namespace sim {
+
+struct Machine;
+
+struct FlashConfig {
+    std::uint32_t base = 0xFE800000;
+    FlashImageConfig image;
+};
+
+void ParseFlashSection(FlashConfig &config, const nlohmann::json &value, const std::string &where);
+
+enum class FlashOperation : std::uint8_t { kErase, kWrite };
+
+struct FlashRecord {
+    std::uint64_t timeMs = 0;
+    FlashOperation operation = FlashOperation::kErase;
+    std::uint32_t offset = 0; // flash offset
+    std::uint32_t length = 0;
+    bool merged = false;        // a write of a block the caller merged itself
+    bool failed = false;        // an injected error: nothing changed
+    std::uint32_t unerased = 0; // write: bytes that needed bits set (they hold the AND)
+};
+
+class FlashFaults {
+public:
+    // Erases (writes) in window fail; counted over every erase (write).
+    void FailErases(CallWindow window = CallWindow::Always()) { erases_.emplace_back(window); }
+    void FailWrites(CallWindow window = CallWindow::Always()) { writes_.emplace_back(window); }
+    // Every erase (write) that touches the 4 KiB block holding offset fails.
+    void FailEraseAt(std::uint32_t offset) { eraseBlocks_.push_back(offset / 0x1000); }
+    void FailWriteAt(std::uint32_t offset) { writeBlocks_.push_back(offset / 0x1000); }
+
+    bool EraseFails(std::uint32_t offset, std::uint32_t length);
+    bool WriteFails(std::uint32_t offset, std::uint32_t length);
+
+private:
+    static bool Hits(std::vector<CountedFault> &counted, const std::vector<std::uint32_t> &blocks,
+                     std::uint32_t offset, std::uint32_t length);
+
+    std::vector<CountedFault> erases_, writes_;
+    std::vector<std::uint32_t> eraseBlocks_, writeBlocks_;
+};
+
+class FlashChip : public Device, public MemoryDevice {
+public:
+    static constexpr std::uint32_t kSize = FlashLayout::kSize;
+    static constexpr std::uint32_t kBlockSize = 0x1000;
+    static constexpr std::uint32_t kTopWindow = 0xFFF00000;
+    static constexpr const char *kStateKey = "flash";
+
+    FlashChip(Machine &machine, const FlashConfig &config);
+
+    std::uint32_t Base() const { return base_; }
+    const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
+    std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;
+
+    // The firmware's operations. Erase clears the 4 KiB block(s) that
+    // [offset, offset + length) touches; false when a fault refused it (or
+    // the range lies outside the flash), and then nothing changed.
+    bool Erase(std::uint32_t offset, std::uint32_t length);
+    bool Write(std::uint32_t offset, std::span<const std::uint8_t> bytes, bool merged);
+
+    // Test hook: installs bytes at offset as a programmer would (not logged).
+    void Install(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+    // Writes the image to the state folder when it changed since it was stored.
+    void Persist() override;
+    bool Dirty() const { return dirty_; }
+
+    FlashFaults &Faults() { return faults_; }
+    TransactionLog<FlashRecord> &Log() { return log_; }
+    // Flash offsets of the erases (writes) that changed the flash, in order.
+    std::vector<std::uint32_t> Erased() const;
+    std::vector<std::uint32_t> Written() const;
+
+    void MappingOpened(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
+    void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
+
+private:
+    void Show(std::uint32_t offset, std::uint32_t length);
+    // The parts [from, to) of a physical range that no other device claimed.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> OwnParts(std::uint64_t address,
+                                                                  std::uint64_t length) const;
+
+    Machine &machine_;
+    std::uint32_t base_;
+    std::vector<std::uint8_t> bytes_;
+    bool dirty_ = false;
+    FlashFaults faults_;
+    TransactionLog<FlashRecord> log_;
+};
+
+} // namespace sim
+
+#endif
