@@ -68,8 +68,8 @@ TEST(CapsuleStage, EachFailureReturnsItsCodeAndTextBeforeTheFlashIsTouched)
             EXPECT_STREQ(UPDX_message, c.message);
             const std::vector<uint8_t> smis = ServiceSmis(board);
             EXPECT_EQ(CountOf(smis, 0x1D), c.chunks);
-            for (uint8_t request : {0x20, 0x21, 0x22, 0x23, 0x24})
-                EXPECT_EQ(CountOf(smis, request), 0u);
+            for (int request : {0x20, 0x21, 0x22, 0x23, 0x24})
+                EXPECT_EQ(CountOf(smis, uint8_t(request)), 0u);
             EXPECT_TRUE(PortWrites(board, 0x80).empty()) << "no POST code";
             EXPECT_TRUE(CmosWrites(board).empty());
             EXPECT_TRUE(capsule == before) << "the host's buffer is untouched";

@@ -87,8 +87,8 @@ TEST(ValidationRun, CountsTheBlocksAnUpdateWouldWriteAndSendsNoFlashRequest)
             EXPECT_STREQ(UPDX_message, "Image validation sucessfully completed. ");
             EXPECT_EQ(UPDX_block_count, c.blocks + (merges ? 4 : 0));
             const std::vector<uint8_t> smis = ServiceSmis(board);
-            for (uint8_t request : {0x20, 0x22, 0x23, 0x24})
-                EXPECT_EQ(CountOf(smis, request), 0u) << std::hex << int(request);
+            for (int request : {0x20, 0x22, 0x23, 0x24})
+                EXPECT_EQ(CountOf(smis, uint8_t(request)), 0u) << std::hex << int(request);
             EXPECT_EQ(CountOf(smis, 0x21), (c.flags & FLAG_CLEAR_NVRAM) != 0 ? 1u : 0u);
             // The end request's CMOS byte and the flash marker, in validation runs too.
             const auto cmos = CmosWrites(board);
@@ -109,6 +109,9 @@ TEST(ValidationRun, SkippingTheMainRegionsKeepsTheirRememberedCounts)
         const int32_t expected[] = {256, 368, 192, 512, 16, 96, 64, 2544};
         for (uint32_t region = 1; region <= 8; ++region)
             EXPECT_EQ(RegionCount(region), expected[region - 1]) << "region " << region;
+        // The first run merged the "SICF" area into the host's buffer; the
+        // firmware verifies a fresh capsule.
+        capsule = CapsuleOf(InstalledImage());
         ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, FLAG_SKIP_MAIN_REGIONS | FLAG_CLEAR_NVRAM),
                   UPDX_RESULT_SUCCESS);
         for (uint32_t region : {1u, 2u, 3u, 4u, 5u, 7u, 8u})
@@ -157,8 +160,9 @@ TEST(ValidationRun, LoadsTheCapsuleIn385ChunksAndVerifiesAsTheCallerKindSays)
             const std::vector<uint8_t> smis = ServiceSmis(board);
             EXPECT_EQ(CountOf(smis, 0x1D), 385u);
             EXPECT_EQ(CountOf(smis, 0x1F), c.verifies ? 1u : 0u);
-            if (c.verifies)
+            if (c.verifies) {
                 EXPECT_EQ(VerifyTypeSent(board), c.verifyType);
+            }
         });
     }
 }
@@ -218,7 +222,8 @@ TEST(UpdateRun, IdenticalImageRewritesOnlyTheNvramRegions)
 {
     InFreshProcess([] {
         sim::Board &board = StartBoard();
-        std::vector<uint8_t> image = InstalledImage();
+        const std::vector<uint8_t> installed = InstalledImage();
+        std::vector<uint8_t> image = installed;
         DropSicfRecord(image);
         std::vector<uint8_t> capsule = CapsuleOf(image);
         UPDX_caller_id = UPDX_CALLER_KIND_D;
@@ -255,7 +260,8 @@ TEST(UpdateRun, IdenticalImageRewritesOnlyTheNvramRegions)
         ASSERT_EQ(written.size(), 96u);
         EXPECT_EQ(written.front(), 0x830000u);
         EXPECT_EQ(written[48], 0x800000u);
-        EXPECT_TRUE(InstalledImage() == image);
+        // Without a "SICF" record in the image its area is left as installed.
+        EXPECT_TRUE(InstalledImage() == installed);
     });
 }
 
@@ -277,7 +283,8 @@ TEST(UpdateRun, ChangedRegionIsWrittenAndTheCountFallsToZero)
 {
     InFreshProcess([] {
         StartBoard();
-        std::vector<uint8_t> image = InstalledImage();
+        const std::vector<uint8_t> installed = InstalledImage();
+        std::vector<uint8_t> image = installed;
         DropSicfRecord(image);
         image[0x890000 + 0x10] ^= 0xFF; // region 4
         image[0x17FFFFF] ^= 0x01;       // the last byte of region 1, outside the top window
@@ -306,6 +313,7 @@ TEST(UpdateRun, ChangedRegionIsWrittenAndTheCountFallsToZero)
         EXPECT_EQ(region4, 512u);
         EXPECT_EQ(others, 0u);
         EXPECT_EQ(UPDX_block_count, 0);
+        std::copy(installed.begin() + kSicfArea, installed.begin() + kSicfArea + 0x4000, image.begin() + kSicfArea);
         EXPECT_TRUE(InstalledImage() == image);
     });
 }
@@ -343,8 +351,9 @@ TEST(UpdateRun, BsaDataOfTheInstalledFlashIsCarriedSoItsRegionIsNotWritten)
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 1, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
         SimBoard_SetProgressReceiver(nullptr, nullptr);
         for (const HwaccProgressRecord &r : progress.records) {
-            if (r.operation == 0x22 || r.operation == 0x23)
+            if (r.operation == 0x22 || r.operation == 0x23) {
                 EXPECT_FALSE(r.offset >= kBsaRegion && r.offset < kBsaRegion + 0x40000) << std::hex << r.offset;
+            }
         }
         EXPECT_EQ(InstalledImage()[bsa + 8], installed[bsa + 8]);
     });

@@ -10,6 +10,9 @@
 
 #include "sim/core/board.h"
 
+// The built-in board without its secure-flash policy (sections for StartBoard).
+inline constexpr const char *kNoPolicySections = R"("secureFlash": {"policy": false})";
+
 // The installed flash as the board holds it now.
 std::vector<uint8_t> InstalledImage();
 // A capsule of the kind the firmware accepts, holding image.

@@ -93,7 +93,7 @@ const std::vector<LibraryCase> &Cases()
     static const std::vector<LibraryCase> cases = {
         {"caller refused", nullptr, 0xFFFFFFFF, 0, {}, Call::kCheck, UPDX_RESULT_TOP_WINDOW, "", 0},
         {"validation", nullptr, UPDX_CALLER_KIND_D, 0, {}, Call::kCheck, UPDX_RESULT_SUCCESS,
-         "Image validation sucessfully completed. ", kBoardBlockCount},
+         "Image validation sucessfully completed. ", 4052},
         {"bad guid", nullptr, UPDX_CALLER_KIND_D, 0, [](std::vector<uint8_t> &c) { c[3] ^= 1; }, Call::kCheck,
          UPDX_RESULT_NOT_A_CAPSULE, "The file format is not correct. Ensure that the filename extension is .CAP.",
          0},
@@ -107,12 +107,12 @@ const std::vector<LibraryCase> &Cases()
         {"identical update", nullptr, UPDX_CALLER_KIND_D, 0, {}, Call::kCheckThenUpdate, UPDX_RESULT_SUCCESS,
          "BIOS update successfully completed. ", 0},
         {"early end", nullptr, UPDX_CALLER_KIND_B, 0, {}, Call::kCheckThenUpdate, UPDX_RESULT_SUCCESS,
-         "Image integrity check failed.", kBoardBlockCount},
-        {"no policy", kNoPolicyProfile, UPDX_CALLER_KIND_D, 0, {}, Call::kCheck, UPDX_RESULT_SECURITY_REFUSED,
+         "Image integrity check failed.", 4052},
+        {"no policy", R"({"extends": "default", "secureFlash": {"policy": false}})", UPDX_CALLER_KIND_D, 0, {}, Call::kCheck, UPDX_RESULT_SECURITY_REFUSED,
          "Image integrity check failed.", 0},
         {"backup refused", nullptr, UPDX_CALLER_KIND_D, 0, {}, Call::kBackup, UPDX_RESULT_BACKUP_REFUSED,
          "BIOS backup is not supported due to security policy.", 0},
-        {"backup", kNoPolicyProfile, UPDX_CALLER_KIND_D, 0, {}, Call::kBackup, UPDX_RESULT_SUCCESS,
+        {"backup", R"({"extends": "default", "secureFlash": {"policy": false}})", UPDX_CALLER_KIND_D, 0, {}, Call::kBackup, UPDX_RESULT_SUCCESS,
          "Image read successfully completed.", 0},
     };
     return cases;
