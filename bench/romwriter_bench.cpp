@@ -15,7 +15,11 @@
 namespace {
 
 struct Setup {
+    std::vector<uint8_t> pristine;
+    // The flows change the capsule in place ("SICF" merge): each run gets a
+    // fresh copy, made outside the timing.
     std::vector<uint8_t> capsule;
+    void Renew() { capsule = pristine; }
 };
 
 Setup &TheSetup()
@@ -27,7 +31,8 @@ Setup &TheSetup()
         std::vector<uint8_t> image(capsule::kImageSize);
         SimBoard_ReadFlash(image.data(), uint32_t(image.size()));
         UPDX_caller_id = UPDX_CALLER_KIND_D;
-        return Setup{capsule::MakeCapsule(image)};
+        std::vector<uint8_t> made = capsule::MakeCapsule(image);
+        return Setup{made, made};
     }();
     return setup;
 }
@@ -36,8 +41,13 @@ void BM_ValidationRun(benchmark::State &state)
 {
     Setup &setup = TheSetup();
     for (auto _ : state) {
-        if (UPDX_check_bios_image(setup.capsule.data(), 0, 0) != UPDX_RESULT_SUCCESS)
+        state.PauseTiming();
+        setup.Renew();
+        state.ResumeTiming();
+        if (UPDX_check_bios_image(setup.capsule.data(), 0, 0) != UPDX_RESULT_SUCCESS) {
             state.SkipWithError("the validation run failed");
+            break;
+        }
         benchmark::DoNotOptimize(UPDX_block_count);
     }
 }
@@ -48,11 +58,13 @@ void BM_UpdateRunOfIdenticalImage(benchmark::State &state)
     for (auto _ : state) {
         // The update relies on the capsule the validation loaded.
         state.PauseTiming();
-        if (UPDX_check_bios_image(setup.capsule.data(), 0, 0) != UPDX_RESULT_SUCCESS)
-            state.SkipWithError("the validation run failed");
+        setup.Renew();
+        const bool validated = UPDX_check_bios_image(setup.capsule.data(), 0, 0) == UPDX_RESULT_SUCCESS;
         state.ResumeTiming();
-        if (UPDX_update_bios_firmware(setup.capsule.data(), 0, 0) != UPDX_RESULT_SUCCESS)
-            state.SkipWithError("the update run failed");
+        if (!validated || UPDX_update_bios_firmware(setup.capsule.data(), 0, 0) != UPDX_RESULT_SUCCESS) {
+            state.SkipWithError("the validation or update run failed");
+            break;
+        }
     }
 }
 
@@ -65,7 +77,7 @@ void BM_PlainCopyAndCompare(benchmark::State &state)
     SimBoard_ReadFlash(installed.data(), uint32_t(installed.size()));
     std::vector<uint8_t> copy(capsule::kImageSize);
     for (auto _ : state) {
-        std::memcpy(copy.data(), setup.capsule.data() + capsule::kHeaderSize, copy.size());
+        std::memcpy(copy.data(), setup.pristine.data() + capsule::kHeaderSize, copy.size());
         benchmark::DoNotOptimize(std::memcmp(copy.data(), installed.data(), copy.size()));
         benchmark::ClobberMemory();
     }

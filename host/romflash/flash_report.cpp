@@ -123,13 +123,13 @@ uint32_t FlashReport::Written() const
 
 std::string FlashReport::Text() const
 {
-    std::string text = "Region  Flash offset         Name                Action              Erased  Written\n";
+    std::string text = "Region  Flash offset           Name                Action              Erased  Written\n";
     char line[160];
     for (const RegionActivity &r : regions_) {
         std::string where;
         for (const auto &[offset, size] : r.parts)
-            where += (where.empty() ? "" : ",") + Hex32(offset).substr(4);
-        std::snprintf(line, sizeof line, "%6u  %-19s  %-18s  %-18s  %6u  %7u\n", r.number, where.c_str(),
+            where += (where.empty() ? "" : ",") + Hex32(offset);
+        std::snprintf(line, sizeof line, "%6u  %-21s  %-18s  %-18s  %6u  %7u\n", r.number, where.c_str(),
                       r.name.c_str(), Action(r).c_str(), r.erased, r.written);
         text += line;
     }

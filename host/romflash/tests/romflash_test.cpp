@@ -115,7 +115,7 @@ TEST_F(RomflashBoard, UpdateTextReportNamesEveryRegionAndAVerdict)
     EXPECT_NE(update.out.find("update: 0x00000000 success; \"BIOS update successfully completed. \""),
               std::string::npos)
         << update.out;
-    for (const char *row : {"top megabyte", "NVRAM", "BSA_ block", "SICF"})
+    for (const char *row : {"top megabyte", "0x01700000", "0x00830000,0x00800000", "BSA_ block", "SICF"})
         EXPECT_NE(update.out.find(row), std::string::npos) << row;
     EXPECT_NE(update.out.find("Update done:"), std::string::npos) << update.out;
 }
