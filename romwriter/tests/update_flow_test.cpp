@@ -46,11 +46,25 @@ bool HasSicfRecord(const std::vector<uint8_t> &image)
 
 struct Progress {
     std::vector<HwaccProgressRecord> records;
+    std::vector<int32_t> blockCounts; // UPDX_block_count as each record arrived
 };
 
 void Collect(uintptr_t, const HwaccProgressRecord *record, void *context)
 {
     static_cast<Progress *>(context)->records.push_back(*record);
+    static_cast<Progress *>(context)->blockCounts.push_back(UPDX_block_count);
+}
+
+// The counts at the records handed on again after a region (a record equal
+// to the one before it).
+std::vector<int32_t> CountsAtRegionEnds(const Progress &progress)
+{
+    std::vector<int32_t> counts;
+    for (size_t i = 1; i < progress.records.size(); ++i) {
+        if (std::memcmp(&progress.records[i], &progress.records[i - 1], sizeof(HwaccProgressRecord)) == 0)
+            counts.push_back(progress.blockCounts[i]);
+    }
+    return counts;
 }
 
 struct CountCase {
@@ -260,6 +274,12 @@ TEST(UpdateRun, IdenticalImageRewritesOnlyTheNvramRegions)
         ASSERT_EQ(written.size(), 96u);
         EXPECT_EQ(written.front(), 0x830000u);
         EXPECT_EQ(written[48], 0x800000u);
+        // Each skipped region takes its remembered count off the total: 4048
+        // less regions 1 to 5, then 96 written, less regions 7 and 8.
+        const std::vector<int32_t> ends = CountsAtRegionEnds(progress);
+        ASSERT_GE(ends.size(), 8u);
+        EXPECT_EQ(std::vector<int32_t>(ends.begin(), ends.begin() + 8),
+                  (std::vector<int32_t>{3792, 3424, 3232, 2720, 2704, 2608, 2544, 0}));
         // Without a "SICF" record in the image its area is left as installed.
         EXPECT_TRUE(InstalledImage() == installed);
     });
