@@ -51,11 +51,12 @@ constexpr TagCase kTagCases[] = {
 
 TEST(BoardStage, TagBlockAndLayoutChecksGiveTheirCodesInOrder)
 {
+    BuiltInBoardCapsule();
     for (const TagCase &c : kTagCases) {
         SCOPED_TRACE(c.name);
         InFreshProcess([&c] {
             sim::Board &board = StartBoard(std::string(R"("flash": )") + c.flashSection);
-            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            std::vector<uint8_t> capsule = BuiltInBoardCapsule();
             UPDX_caller_id = UPDX_CALLER_KIND_D;
             board.Log().Clear();
             EXPECT_EQ(UPDX_check_bios_image(capsule.data(), 0, c.flags), c.code);

@@ -55,11 +55,12 @@ const std::vector<CapsuleCase> &CapsuleCases()
 
 TEST(CapsuleStage, EachFailureReturnsItsCodeAndTextBeforeTheFlashIsTouched)
 {
+    BuiltInBoardCapsule();
     for (const CapsuleCase &c : CapsuleCases()) {
         SCOPED_TRACE(c.name);
         InFreshProcess([&c] {
             sim::Board &board = StartBoard(c.sections);
-            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            std::vector<uint8_t> capsule = BuiltInBoardCapsule();
             c.change(capsule);
             const std::vector<uint8_t> before = capsule;
             UPDX_caller_id = UPDX_CALLER_KIND_D;

@@ -163,11 +163,12 @@ uint8_t VerifyTypeSent(sim::Board &board)
 
 TEST(ValidationRun, LoadsTheCapsuleIn385ChunksAndVerifiesAsTheCallerKindSays)
 {
+    BuiltInBoardCapsule();
     for (const LoadCase &c : kLoadCases) {
         SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.callerId << " flags 0x" << c.flags);
         InFreshProcess([&c] {
             sim::Board &board = StartBoard();
-            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            std::vector<uint8_t> capsule = BuiltInBoardCapsule();
             UPDX_caller_id = c.callerId;
             board.Log().Clear();
             ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, c.flags), UPDX_RESULT_SUCCESS) << UPDX_message;
@@ -195,11 +196,12 @@ constexpr EarlyEndCase kEarlyEndCases[] = {
 
 TEST(UpdateRun, CallerKindsThatLeaveTheFlashToTheFirmwareEndAfterVerification)
 {
+    BuiltInBoardCapsule();
     for (const EarlyEndCase &c : kEarlyEndCases) {
         SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.callerId);
         InFreshProcess([&c] {
             sim::Board &board = StartBoard();
-            std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+            std::vector<uint8_t> capsule = BuiltInBoardCapsule();
             UPDX_caller_id = c.callerId;
             ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
             const int32_t counted = UPDX_block_count;

@@ -18,6 +18,15 @@ std::vector<uint8_t> CapsuleOf(const std::vector<uint8_t> &image)
     return capsule::MakeCapsule(image);
 }
 
+const std::vector<uint8_t> &BuiltInBoardCapsule()
+{
+    static const std::vector<uint8_t> capsule = [] {
+        sim::Board::Instance().Reset();
+        return CapsuleOf(InstalledImage());
+    }();
+    return capsule;
+}
+
 uint8_t *ImageIn(std::vector<uint8_t> &capsule)
 {
     return capsule.data() + capsule::kHeaderSize;

@@ -17,6 +17,9 @@ inline constexpr const char *kNoPolicySections = R"("secureFlash": {"policy": fa
 std::vector<uint8_t> InstalledImage();
 // A capsule of the kind the firmware accepts, holding image.
 std::vector<uint8_t> CapsuleOf(const std::vector<uint8_t> &image);
+// A capsule of the built-in board's own image, made once per process (call
+// it before forking, so that every fresh process shares it).
+const std::vector<uint8_t> &BuiltInBoardCapsule();
 // The flash image inside a capsule (at the standard offset).
 uint8_t *ImageIn(std::vector<uint8_t> &capsule);
 
