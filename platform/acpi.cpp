@@ -133,10 +133,13 @@ uint32_t GetAcpiTable(uint32_t signature, void *buffer, uint32_t size)
             reinterpret_cast<FirmwareTableService>(GetProcAddress(kernel, "GetSystemFirmwareTable"));
     }
     if (gFirmwareTableService != nullptr) {
-        // The service answers 0 for a missing table and the size it needs,
-        // copying nothing, for one that does not fit: neither is a copy.
+        // The service answers the size it needs, copying nothing, for a
+        // table that does not fit: that is no copy. It answers 0 for a table
+        // it does not serve (some systems serve no ACPI table at all): then
+        // the table is looked for in physical memory, as without the service.
         const uint32_t copied = gFirmwareTableService(FIRMWARE_TABLE_PROVIDER_ACPI, signature, buffer, size);
-        return copied != 0 && copied <= size ? 1 : 0;
+        if (copied != 0)
+            return copied <= size ? 1 : 0;
     }
 
     const uint32_t address = FindAcpiTable(signature);

@@ -164,6 +164,28 @@ TEST(GetAcpiTable, AMissingTableIsAFailureOnBothPaths)
     }
 }
 
+// A service that serves no ACPI table answers 0; the table is then read from
+// physical memory as on a system without the service.
+TEST(GetAcpiTable, ATableTheServiceDoesNotServeIsReadFromPhysicalMemory)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard(R"("acpi": {"firmwareTableServiceHasTables": false})");
+        uint32_t result = 0;
+        const std::vector<uint8_t> copy = CopyFadt(4096, result);
+        EXPECT_EQ(result, 1u);
+        const std::vector<sim::AccessRecord> &records = board.Log().Records();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.front().kind, sim::AccessKind::kFirmwareTable) << "the service is asked first";
+        EXPECT_EQ(CountKind(board, sim::AccessKind::kFirmwareTable), 1u);
+        EXPECT_EQ(MapLengthsAt(board, kBiosArea), (std::vector<uint32_t>{0x20000}));
+        // The entry pass reads its header, then the copy maps the buffer size.
+        EXPECT_EQ(MapLengthsAt(board, TableAddress(board, "FACP")), (std::vector<uint32_t>{36, 4096}));
+        EXPECT_EQ(LoadWord(copy.data(), acpi::kFadtPm1aEventOffset), 0x1800u);
+        EXPECT_EQ(copy[sim::AcpiTables::kFadtSize], 0xEE) << "the table's length, not the buffer's";
+        ExpectBoardClean(board);
+    });
+}
+
 TEST(GetPm1aEventPort, KeepsThePortOnceFound)
 {
     InFreshProcess([] {

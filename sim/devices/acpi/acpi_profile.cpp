@@ -8,6 +8,7 @@
 //               "names": { "NAME": value }, "omitNames": [ "NAME" ] }
 //   "filler": { "address" } (the table that leading and trailing RSDT entries point at)
 //   "firmwareTableService": bool
+//   "firmwareTableServiceHasTables": bool (false: the service answers 0 for every ACPI table)
 #include "sim/core/profile_reading.h"
 #include "sim/devices/acpi/acpi_tables.h"
 
@@ -156,6 +157,8 @@ const Field<AcpiConfig> kAcpiFields[] = {
      [](AcpiConfig &c, const Json &v, const Where &w) { ReadTable(c.filler, v, w, kFillerFields); }},
     {"firmwareTableService", false,
      [](AcpiConfig &c, const Json &v, const Where &w) { c.firmwareTableService = ReadBool(v, w); }},
+    {"firmwareTableServiceHasTables", false,
+     [](AcpiConfig &c, const Json &v, const Where &w) { c.firmwareTableServiceHasTables = ReadBool(v, w); }},
 };
 
 } // namespace

@@ -281,7 +281,9 @@ AcpiTables::AcpiTables(Machine &machine, const AcpiConfig &config) : Device("acp
         Place("SSDT", config.filler.address, BuildFiller(config.filler));
     }
 
-    machine.firmwareTables.AddProvider(std::make_shared<Provider>(*this));
+    if (config.firmwareTableServiceHasTables) {
+        machine.firmwareTables.AddProvider(std::make_shared<Provider>(*this));
+    }
     machine.firmwareTables.SetAvailable(config.firmwareTableService);
 }
 

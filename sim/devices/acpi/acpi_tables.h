@@ -62,6 +62,9 @@ struct AcpiConfig {
     AcpiTableConfig dsdt = AcpiTableAt(0x7FF03000);
     AcpiTableConfig filler = AcpiTableAt(0x7FF04000);
     bool firmwareTableService = true;
+    // The service answers for the ACPI tables; false: it is there but
+    // serves none of them (as some systems' services do).
+    bool firmwareTableServiceHasTables = true;
 };
 
 void ParseAcpiSection(AcpiConfig &config, const nlohmann::json &value, const std::string &where);
