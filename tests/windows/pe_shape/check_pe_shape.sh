@@ -64,18 +64,14 @@ grep -q 'Forwarder RVA' <<<"$headers" && complain "forwarded exports"
 for e in $exports; do
   [[ "$e" == *=* ]] || continue
   name=${e%%=*} symbol=${e#*=}
-  ordinal=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk -v n="$name" '$NF == n {gsub(/[][]/, "", $1); print $1}')
-  got=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$headers" | awk -v o="$ordinal" '$2 == o"]" {print $(NF-2)}')
+  ordinal=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk -v n="$name" '/^\t\[/ && $NF == n {gsub(/[^0-9]/, "", $2); print $2}')
+  got=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$headers" | awk -v o="$ordinal" '/^\t\[/ && $2 == o"]" {print $5}')
   want=$(rva_of "$symbol")
   [ -n "$got" ] && [ -n "$want" ] && [ $((0x$got)) -eq $((0x$want)) ] || complain "export $name leads to 0x$got, not $symbol (0x$want)"
 done
 
 # Imports, DLL by DLL.
-got_imports=$(awk '
-  /DLL Name:/ {dll = $3; next}
-  dll != "" && /^\t[0-9a-f]+\t/ {print dll ":" $NF; next}
-  /^$/ && dll != "" && seen {dll = ""}
-  dll != "" {seen = 1}' <<<"$headers" | sorted)
+got_imports=$(awk '/DLL Name:/ {dll = $3} dll != "" && /^\t[0-9a-f]+\t/ {print dll ":" $NF}' <<<"$headers" | sorted)
 want_imports=$(echo "$imports" | sorted)
 [ "$got_imports" = "$want_imports" ] || complain "imports are '$got_imports', expected '$want_imports'"
 
