@@ -11,6 +11,9 @@
 #            the symbol the export must lead to
 #   IMPORTS  space-separated DLL:function pairs, every import of the file
 #   MARKER   the text pe_stamp finds at 0x50 of the DOS stub
+# TREE_PATHS (environment): folders whose names must not be in the file, as
+# they are or with / and - as _ (as tools make symbol names of paths), so
+# that builds of the same sources elsewhere give the same bytes.
 set -u
 objdump=$1 nm=$2 pe_stamp=$3 dll=$4 format=$5 entry=$6 exports=$7 imports=$8 marker=${9:-}
 fail=0
@@ -92,6 +95,11 @@ for list in CTOR DTOR; do
     words=$("$objdump" -s --start-address=0x$start --stop-address=$(printf '0x%x' $((0x$start + 2 * pointer))) "$dll" | awk '/^ [0-9a-f]+ / {print $2 $3 $4 $5}' | tr -d ' ' | head -c $((4 * pointer)))
     [ "$words" = "$(printf 'f%.0s' $(seq $((2 * pointer))))$(printf '0%.0s' $(seq $((2 * pointer))))" ] || complain "static destructors present (list starts $words)"
   fi
+done
+
+for path in ${TREE_PATHS:-}; do
+  mangled=$(tr '/-' '__' <<<"$path")
+  grep -qaF -e "$path" -e "$mangled" "$dll" && complain "names the folder $path"
 done
 
 # DOS-stub marker and PE checksum, and that the verification tells a
