@@ -51,10 +51,22 @@ std::vector<Seen> Visit()
     return seen;
 }
 
+// What a record should hold; its text is compared with sim::Describe.
+struct Expected {
+    const char *kind;
+    std::uint64_t address;
+    std::uint32_t width;
+    std::uint64_t value;
+    std::uint32_t length;
+    Words words;
+    std::uint32_t failed;
+    const char *note;
+};
+
 struct Operation {
     const char *what;
     std::function<void()> call;
-    Seen expected; // described: left empty, compared with sim::Describe
+    Expected expected;
 };
 
 TEST_F(AccessLogApiTest, EveryKindOfRecordCrossesWithItsFieldsAndItsText)
@@ -100,7 +112,7 @@ TEST_F(AccessLogApiTest, EveryKindOfRecordCrossesWithItsFieldsAndItsText)
     ASSERT_EQ(records.size(), operations.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(operations[i].what);
-        const Seen &want = operations[i].expected;
+        const Expected &want = operations[i].expected;
         EXPECT_EQ(seen[i].kind, want.kind);
         EXPECT_EQ(seen[i].address, want.address);
         EXPECT_EQ(seen[i].width, want.width);
