@@ -60,8 +60,8 @@ HANDLE CreateTemporaryFile()
     static std::atomic<unsigned> sequence{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring name = std::wstring(folder) + L"simboard-physical-" +
-                                  std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++sequence) +
-                                  L".tmp";
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(++sequence) + L".tmp";
         HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -160,8 +160,9 @@ void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length) const
             return nullptr;
         }
     }
-    void *base = MapViewOfFile(handles_->mapping, FILE_MAP_READ | FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
-                               static_cast<DWORD>(start), static_cast<SIZE_T>(inBlock + length));
+    void *base = MapViewOfFile(handles_->mapping, FILE_MAP_READ | FILE_MAP_WRITE,
+                               static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                               static_cast<SIZE_T>(inBlock + length));
     if (!base) {
         return nullptr;
     }

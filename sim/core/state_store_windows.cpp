@@ -25,7 +25,8 @@ namespace {
 
 [[noreturn]] void Fail(const std::string &what, const fs::path &path)
 {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what + " " + path.string());
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            what + " " + path.string());
 }
 
 void WriteAll(HANDLE file, const std::uint8_t *data, std::size_t length, const fs::path &path)
@@ -86,8 +87,9 @@ void RemoveIfStale(const fs::path &path, ProcessId writer)
     if (writer != CurrentProcessId() && ProcessAlive(writer)) {
         return;
     }
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -153,7 +155,8 @@ void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &
     }
     UnlockWhole(temporary.file);
     CloseHandle(std::exchange(temporary.file, INVALID_HANDLE_VALUE));
-    if (!MoveFileExW(temporary.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temporary.path.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         Fail("rename onto", target);
     }
     temporary.keep = true;

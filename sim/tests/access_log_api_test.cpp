@@ -131,8 +131,10 @@ TEST_F(AccessLogApiTest, DescribeFillsTheBufferAsSnprintfDoes)
     const std::string full = sim::Describe(TheBoard().Log().Records().at(0));
     ASSERT_EQ(full, "SetPortVal(addr=0x80 width=1 value=0x5A length=0)");
     SimBoardAccess access{};
-    SimBoard_ForEachAccess([](const SimBoardAccess *a, void *context) { *static_cast<SimBoardAccess *>(context) = *a; },
-                           &access);
+    const auto keep = [](const SimBoardAccess *visited, void *context) {
+        *static_cast<SimBoardAccess *>(context) = *visited;
+    };
+    SimBoard_ForEachAccess(keep, &access);
     EXPECT_STREQ(access.kind, "SetPortVal") << "the kind outlives the visit";
     access.note = ""; // the visit's note is gone
 
@@ -155,7 +157,8 @@ TEST_F(AccessLogApiTest, DescribeFillsTheBufferAsSnprintfDoes)
         const char *what;
         const char *kind;
     };
-    for (const Unknown &unknown : {Unknown{"no such operation", "SetPortValue"}, Unknown{"no kind", nullptr}}) {
+    for (const Unknown &unknown :
+         {Unknown{"no such operation", "SetPortValue"}, Unknown{"no kind", nullptr}}) {
         SCOPED_TRACE(unknown.what);
         SimBoardAccess odd = access;
         odd.kind = unknown.kind;
@@ -175,8 +178,8 @@ TEST_F(AccessLogApiTest, ClearForgetsTheRecordsAndAVisitorMayCallTheBoard)
 
     SetPortVal(0x80, 0x03, 1);
     // Each visit writes the POST port again: the writes follow the records visited.
-    EXPECT_EQ(SimBoard_ForEachAccess([](const SimBoardAccess *, void *) { SetPortVal(0x80, 0x04, 1); }, nullptr),
-              1u);
+    const auto writeAgain = [](const SimBoardAccess *, void *) { SetPortVal(0x80, 0x04, 1); };
+    EXPECT_EQ(SimBoard_ForEachAccess(writeAgain, nullptr), 1u);
     std::vector<std::uint64_t> values;
     for (const auto &seen : Visit()) {
         values.push_back(seen.value);
@@ -188,9 +191,10 @@ TEST_F(AccessLogApiTest, StrictModeTurnsUnclaimedAccessesIntoErrorsThatATakeHand
 {
     const auto take = [] {
         std::vector<std::string> texts;
-        const std::uint32_t count = SimBoard_TakeErrors(
-            [](const char *text, void *context) { static_cast<std::vector<std::string> *>(context)->push_back(text); },
-            &texts);
+        const auto keep = [](const char *text, void *context) {
+            static_cast<std::vector<std::string> *>(context)->push_back(text);
+        };
+        const std::uint32_t count = SimBoard_TakeErrors(keep, &texts);
         EXPECT_EQ(count, texts.size());
         return texts;
     };
