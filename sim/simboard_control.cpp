@@ -4,7 +4,9 @@
 #pragma GCC visibility pop
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,4 +128,85 @@ extern "C" uint32_t SimBoard_ReadFlash(uint8_t *buffer, uint32_t size)
         std::copy_n(bytes.begin(), std::min<std::size_t>(size, bytes.size()), buffer);
     }
     return sim::FlashChip::kSize;
+}
+
+namespace {
+
+SimBoardAccess ToC(const sim::AccessRecord &record)
+{
+    SimBoardAccess access{};
+    access.address = record.address;
+    access.value = record.value;
+    access.width = record.width;
+    access.length = record.length;
+    std::copy(record.words.begin(), record.words.end(), access.words);
+    access.failed = record.failed ? 1 : 0;
+    // The names are string literals: NUL-terminated, and valid for good.
+    access.kind = sim::AccessKindName(record.kind).data();
+    access.note = record.note.c_str();
+    return access;
+}
+
+} // namespace
+
+extern "C" uint32_t SimBoard_ForEachAccess(SimBoardAccessVisitor visit, void *context)
+{
+    // A copy, visited without the board's lock: the visitor may call the board.
+    std::vector<sim::AccessRecord> records;
+    {
+        sim::Board &board = sim::Board::Instance();
+        auto guard = board.Lock();
+        records = board.Log().Records();
+    }
+    if (visit) {
+        for (const auto &record : records) {
+            const SimBoardAccess access = ToC(record);
+            visit(&access, context);
+        }
+    }
+    return static_cast<uint32_t>(records.size());
+}
+
+extern "C" void SimBoard_ClearAccessLog(void)
+{
+    sim::Board &board = sim::Board::Instance();
+    auto guard = board.Lock();
+    board.Log().Clear();
+}
+
+extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *buffer, uint32_t size)
+{
+    std::string text;
+    if (access && access->kind) {
+        if (auto kind = sim::AccessKindFromName(access->kind)) {
+            sim::AccessRecord record = sim::AccessRecord::Of(*kind, access->address, access->width,
+                                                             access->value, access->length);
+            std::copy(std::begin(access->words), std::end(access->words), record.words.begin());
+            record.failed = access->failed != 0;
+            record.note = access->note ? access->note : "";
+            text = sim::Describe(record);
+        }
+    }
+    if (buffer && size > 0) {
+        const std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), copied);
+        buffer[copied] = '\0';
+    }
+    return static_cast<uint32_t>(text.size());
+}
+
+extern "C" void SimBoard_SetStrict(uint32_t strict)
+{
+    sim::Board::Instance().SetStrict(strict != 0);
+}
+
+extern "C" uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context)
+{
+    const std::vector<std::string> errors = sim::Board::Instance().TakeErrors();
+    if (visit) {
+        for (const auto &text : errors) {
+            visit(text.c_str(), context);
+        }
+    }
+    return static_cast<uint32_t>(errors.size());
 }

@@ -1,6 +1,8 @@
-/* Host-side control of the simulated board, exported by libsimboard.so.
- * A host that loads the simulated board's libHwacc.so finds these with
- * dlsym; the deliverables never call them. */
+/* Host-side control of the simulated board, exported by libsimboard.so
+ * (Linux) and by the simulated board's Hwacc.dll (Windows). A host that
+ * loads the simulated board's Hwacc library finds these with dlsym or
+ * GetProcAddress (or links Hwacc.dll's import library); the deliverables
+ * never call them. Only C types cross: the board's C++ records stay inside. */
 #ifndef SIMBOARD_CONTROL_H
 #define SIMBOARD_CONTROL_H
 
@@ -57,6 +59,58 @@ uint32_t SimBoard_ForEachVariable(SimBoardVariableVisitor visit, void *context);
 /* The simulated flash: 24 MiB as installed now. Copies up to size bytes
  * into buffer and returns the flash size (0 when the board has no flash). */
 uint32_t SimBoard_ReadFlash(uint8_t *buffer, uint32_t size);
+
+/* One record of the board's ordered access log: every Hwacc operation it
+ * served and every firmware-table query of the OS services. The 64-bit
+ * fields come first, so the record has the same layout for every compiler
+ * of one width. The note is valid only during the visit; the kind is a
+ * constant text. */
+typedef struct SimBoardAccess {
+    uint64_t address;  /* port, physical address, MSR index, CPUID leaf,
+                          callback value, firmware-table id */
+    uint64_t value;    /* value written or read; map and unmap: the handle;
+                          allocate and free: the release value; firmware
+                          table: the provider */
+    uint32_t width;    /* access size in bytes (ports 1/2/4, MSR 8); CPUID: the subleaf */
+    uint32_t length;   /* mapping length, allocation size, table size returned */
+    uint32_t words[7]; /* CPUID eax..edx, the register image of
+                          SetPortValReg, or the progress record (dataBuffer,
+                          offset, length, checksum, operation) */
+    uint32_t failed;   /* 1: the operation failed (fault, bad handle, no memory) */
+    const char *kind;  /* the operation: "GetPortVal", "SetPortVal",
+                          "SetPortValReg", "MapPhysToLin", "UnmapPhysicalMemory",
+                          "Hwacc_ReadMSR", "Hwacc_WriteMSR", "Hwacc_Cpuid",
+                          "SEG32_CALLBACK", "AllocatePhysMemory",
+                          "FreePhysMemory", "GetSystemFirmwareTable" */
+    const char *note;  /* why, when something was unusual ("unknown MSR"); "" otherwise */
+} SimBoardAccess;
+
+/* Calls visit (null: none) for every record of the log, oldest first, and
+ * returns their number. The records are copied first, so the visitor may
+ * call the board (what it does is logged after them). */
+typedef void (*SimBoardAccessVisitor)(const SimBoardAccess *access, void *context);
+uint32_t SimBoard_ForEachAccess(SimBoardAccessVisitor visit, void *context);
+
+/* Forgets every record of the log (a reconfigure does too). */
+void SimBoard_ClearAccessLog(void);
+
+/* The text the board's own tests print for a record, for example
+ * "SetPortVal(addr=0xB2 width=1 value=0x20 length=0)": copies at most
+ * size - 1 characters and a NUL into buffer (nothing when size is 0) and
+ * returns the whole text's length without the NUL, as snprintf does. A
+ * record of an unknown kind gives "" and 0. */
+uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *buffer, uint32_t size);
+
+/* Strict mode (off by default, kept across reconfigures): a port no device
+ * claims and an MSR no device answers are errors of the caller. */
+void SimBoard_SetStrict(uint32_t strict);
+
+/* Calls visit (null: none) with every error of the callers since the last
+ * configuration or take (bad releases, unclaimed accesses in strict mode,
+ * requests a device refused), oldest first, forgets them, and returns
+ * their number. */
+typedef void (*SimBoardTextVisitor)(const char *text, void *context);
+uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
 
 #ifdef __cplusplus
 }

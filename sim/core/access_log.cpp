@@ -40,6 +40,16 @@ std::string_view AccessKindName(AccessKind kind)
     return "?";
 }
 
+std::optional<AccessKind> AccessKindFromName(std::string_view name)
+{
+    for (const auto &entry : kKindNames) {
+        if (entry.name == name) {
+            return entry.kind;
+        }
+    }
+    return std::nullopt;
+}
+
 bool AccessRecord::operator==(const AccessRecord &other) const
 {
     return kind == other.kind && address == other.address && width == other.width && value == other.value &&

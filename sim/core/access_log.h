@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ enum class AccessKind : std::uint8_t {
 };
 
 std::string_view AccessKindName(AccessKind kind);
+// The kind of that name (AccessKindName's inverse); nothing for another text.
+std::optional<AccessKind> AccessKindFromName(std::string_view name);
 
 // address: port, physical address, MSR index, CPUID leaf, callback value,
 //          firmware-table id.

@@ -1,35 +1,13 @@
 #include "sim/core/physical_memory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
-
-static_assert(sizeof(off_t) == 8, "the memory file needs 64-bit offsets");
 
 namespace sim {
 
 namespace {
-
-int CreateMemoryFile()
-{
-    int fd = memfd_create("simboard-physical", MFD_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), "memfd_create");
-    }
-    if (ftruncate(fd, static_cast<off_t>(PhysicalMemory::kLimit)) != 0) {
-        int error = errno;
-        close(fd);
-        throw std::system_error(error, std::generic_category(), "ftruncate of physical memory");
-    }
-    return fd;
-}
 
 bool Overlaps(std::uint64_t aBase, std::uint64_t aLength, std::uint64_t bBase, std::uint64_t bLength)
 {
@@ -43,27 +21,14 @@ void CheckRange(std::uint64_t address, std::uint64_t length)
     }
 }
 
-void UnmapLinear(const Mapping &mapping)
-{
-    std::uint64_t offset = mapping.physical % PhysicalMemory::kPageSize;
-    std::uint64_t span = mapping.length == 0 ? 1 : mapping.length;
-    munmap(static_cast<std::uint8_t *>(mapping.linear) - offset, static_cast<std::size_t>(offset + span));
-}
-
 } // namespace
 
-MemoryView::MemoryView(int fd, std::uint64_t address, std::uint64_t length) : length_(length)
+MemoryView::MemoryView(const MemoryFile &file, std::uint64_t address, std::uint64_t length)
+    : length_(length), address_(address)
 {
     CheckRange(address, length);
-    std::uint64_t offset = address % PhysicalMemory::kPageSize;
-    span_ = static_cast<std::size_t>(offset + (length == 0 ? 1 : length));
-    base_ =
-        mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(address - offset));
-    if (base_ == MAP_FAILED) {
-        base_ = nullptr;
-        throw std::system_error(errno, std::generic_category(), "view of physical memory");
-    }
-    bytes_ = static_cast<std::uint8_t *>(base_) + offset;
+    span_ = length == 0 ? 1 : length;
+    bytes_ = static_cast<std::uint8_t *>(file.MapView(address, span_));
 }
 
 MemoryView::~MemoryView()
@@ -82,7 +47,7 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
         Release();
         bytes_ = std::exchange(other.bytes_, nullptr);
         length_ = std::exchange(other.length_, 0);
-        base_ = std::exchange(other.base_, nullptr);
+        address_ = std::exchange(other.address_, 0);
         span_ = std::exchange(other.span_, 0);
     }
     return *this;
@@ -90,14 +55,13 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
 
 void MemoryView::Release()
 {
-    if (base_) {
-        munmap(base_, span_);
-        base_ = nullptr;
+    if (bytes_) {
+        MemoryFile::UnmapView(bytes_, address_, span_);
         bytes_ = nullptr;
     }
 }
 
-PhysicalMemory::PhysicalMemory() : fd_(CreateMemoryFile())
+PhysicalMemory::PhysicalMemory() : file_(kLimit)
 {
 }
 
@@ -107,7 +71,11 @@ PhysicalMemory::~PhysicalMemory()
         (void)handle;
         UnmapLinear(mapping);
     }
-    close(fd_);
+}
+
+void PhysicalMemory::UnmapLinear(const Mapping &mapping)
+{
+    MemoryFile::UnmapView(mapping.linear, mapping.physical, mapping.length == 0 ? 1 : mapping.length);
 }
 
 void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
@@ -128,28 +96,13 @@ void PhysicalMemory::Release(const MemoryDevice *device)
 void PhysicalMemory::Read(std::uint64_t address, std::span<std::uint8_t> out) const
 {
     CheckRange(address, out.size());
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t got = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(address + done));
-        if (got <= 0) {
-            throw std::system_error(errno, std::generic_category(), "read of physical memory");
-        }
-        done += static_cast<std::size_t>(got);
-    }
+    file_.Read(address, out);
 }
 
 void PhysicalMemory::Write(std::uint64_t address, std::span<const std::uint8_t> bytes)
 {
     CheckRange(address, bytes.size());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put =
-            pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(address + done));
-        if (put <= 0) {
-            throw std::system_error(errno, std::generic_category(), "write of physical memory");
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    file_.Write(address, bytes);
 }
 
 std::vector<std::uint8_t> PhysicalMemory::Read(std::uint64_t address, std::size_t length) const
@@ -186,8 +139,7 @@ void PhysicalMemory::Zero(std::uint64_t address, std::uint64_t length)
     // ends are written.
     std::uint64_t first = (address + kPageSize - 1) / kPageSize * kPageSize;
     std::uint64_t last = (address + length) / kPageSize * kPageSize;
-    if (first < last && fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
-                                  static_cast<off_t>(last - first)) == 0) {
+    if (first < last && file_.Discard(first, last - first)) {
         std::vector<std::uint8_t> head(static_cast<std::size_t>(first - address)),
             tail(static_cast<std::size_t>(address + length - last));
         Write(address, head);
@@ -200,7 +152,7 @@ void PhysicalMemory::Zero(std::uint64_t address, std::uint64_t length)
 
 MemoryView PhysicalMemory::View(std::uint64_t address, std::uint64_t length) const
 {
-    return MemoryView(fd_, address, length);
+    return MemoryView(file_, address, length);
 }
 
 const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
@@ -209,14 +161,12 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
-    std::uint64_t offset = physical % kPageSize;
-    void *base = mmap(nullptr, static_cast<std::size_t>(offset + span), PROT_READ | PROT_WRITE, MAP_SHARED,
-                      fd_, static_cast<off_t>(physical - offset));
-    if (base == MAP_FAILED) {
+    void *linear = file_.TryMapView(physical, span);
+    if (!linear) {
         return nullptr;
     }
     RunHooks(physical, span, true);
-    Mapping mapping{nextHandle_++, physical, length, static_cast<std::uint8_t *>(base) + offset};
+    Mapping mapping{nextHandle_++, physical, length, linear};
     return &(mappings_[mapping.handle] = mapping);
 }
 

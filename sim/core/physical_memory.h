@@ -1,8 +1,8 @@
 // Sparse physical memory with direct mappings.
 //
 // The whole physical address space is one sparse memory file: a page that
-// was never written reads 0 and costs nothing. A mapping is an mmap of the
-// file at the physical offset, so it is one contiguous buffer for any
+// was never written reads 0 and costs nothing. A mapping is a view of the
+// file at the physical offset (memory_file.h), so it is one contiguous buffer for any
 // length, and every mapping of the same bytes (and the board's own reads
 // and writes) shares them: a locked compare-and-exchange through one mapping
 // acts on the word every other party sees.
@@ -21,6 +21,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "sim/core/memory_file.h"
 
 namespace sim {
 
@@ -60,7 +62,7 @@ struct Mapping {
 class MemoryView {
 public:
     MemoryView() = default;
-    MemoryView(int fd, std::uint64_t address, std::uint64_t length);
+    MemoryView(const MemoryFile &file, std::uint64_t address, std::uint64_t length);
     ~MemoryView();
     MemoryView(MemoryView &&other) noexcept;
     MemoryView &operator=(MemoryView &&other) noexcept;
@@ -75,8 +77,8 @@ private:
 
     std::uint8_t *bytes_ = nullptr;
     std::uint64_t length_ = 0;
-    void *base_ = nullptr;
-    std::size_t span_ = 0;
+    std::uint64_t address_ = 0;
+    std::uint64_t span_ = 0; // the view's length: length_, at least 1
 };
 
 class PhysicalMemory {
@@ -121,7 +123,9 @@ public:
 private:
     void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened);
 
-    int fd_ = -1;
+    void UnmapLinear(const Mapping &mapping);
+
+    MemoryFile file_;
     std::vector<MemoryRegion> regions_;
     std::map<std::uintptr_t, Mapping> mappings_;
     std::uintptr_t nextHandle_ = 0x1000;

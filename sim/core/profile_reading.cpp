@@ -7,6 +7,18 @@ namespace sim {
 
 namespace {
 
+// Text in double quotes, built by appending (GCC 12 at -O3 reports a false
+// overlap for "\"" + text when the text is a temporary).
+std::string Quoted(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
 std::string Hex(std::uint64_t value)
 {
     char text[24];
@@ -139,7 +151,7 @@ std::uint64_t ReadNumber(const Json &value, const Where &where, std::uint64_t ma
                     notANumber("0x is followed by hex digits only");
                 }
                 if (result > (std::numeric_limits<std::uint64_t>::max() >> 4)) {
-                    outOfRange("\"" + text + "\"");
+                    outOfRange(Quoted(text));
                 }
                 result = result << 4 | static_cast<std::uint64_t>(digit);
             }
@@ -158,7 +170,7 @@ std::uint64_t ReadNumber(const Json &value, const Where &where, std::uint64_t ma
             for (char c : text) {
                 const auto digit = static_cast<std::uint64_t>(c - '0');
                 if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                    outOfRange("\"" + text + "\"");
+                    outOfRange(Quoted(text));
                 }
                 result = result * 10 + digit;
             }
@@ -167,7 +179,7 @@ std::uint64_t ReadNumber(const Json &value, const Where &where, std::uint64_t ma
         ProfileFail(where, "expected a number or a numeric string");
     }
     if (result > max) {
-        outOfRange(value.is_string() ? "\"" + value.get<std::string>() + "\"" : value.dump());
+        outOfRange(value.is_string() ? Quoted(value.get<std::string>()) : value.dump());
     }
     return result;
 }

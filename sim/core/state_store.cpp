@@ -1,16 +1,9 @@
 #include "sim/core/state_store.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 #include "sim/core/file_reading.h"
+#include "sim/core/state_store_system.h"
 
 namespace sim {
 
@@ -34,37 +27,9 @@ int HexValue(char c)
     return -1;
 }
 
-[[noreturn]] void Fail(const std::string &what, const fs::path &path)
-{
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
-}
-
-void WriteAll(int fd, const std::uint8_t *data, std::size_t length, const fs::path &path)
-{
-    while (length > 0) {
-        ssize_t put = ::write(fd, data, length);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("write of", path);
-        }
-        data += put;
-        length -= static_cast<std::size_t>(put);
-    }
-}
-
-void SyncFolder(const fs::path &folder)
-{
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The writer's pid in a temporary file's name, or nothing when the name is
 // not one of ours.
-std::optional<pid_t> TemporaryWriter(const std::string &fileName)
+std::optional<ProcessId> TemporaryWriter(const std::string &fileName)
 {
     const std::string prefix = StateStore::kTemporaryPrefix;
     if (!fileName.starts_with(prefix)) {
@@ -74,38 +39,14 @@ std::optional<pid_t> TemporaryWriter(const std::string &fileName)
     if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 9) {
         return std::nullopt;
     }
-    pid_t pid = 0;
+    ProcessId pid = 0;
     for (std::size_t i = prefix.size(); i < end; ++i) {
         if (fileName[i] < '0' || fileName[i] > '9') {
             return std::nullopt;
         }
-        pid = pid * 10 + (fileName[i] - '0');
+        pid = pid * 10 + static_cast<ProcessId>(fileName[i] - '0');
     }
-    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
-}
-
-bool ProcessAlive(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Removes a temporary file that an interrupted write left behind. A file of
-// another live process is left alone (it may not have taken its lock yet);
-// any file whose lock is held belongs to a live writer.
-void RemoveIfStale(const fs::path &path, pid_t writer)
-{
-    if (writer != ::getpid() && ProcessAlive(writer)) {
-        return;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Failure (a read-only folder) leaves the file; it harms nothing.
-        ::unlink(path.c_str());
-    }
-    ::close(fd);
+    return pid > 0 ? std::optional<ProcessId>(pid) : std::nullopt;
 }
 
 } // namespace
@@ -235,55 +176,6 @@ void StateStore::EnsureFolder()
     if (notice_) {
         notice_("created state folder " + folder_->string());
     }
-}
-
-void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &bytes)
-{
-    EnsureFolder();
-    // Closes the file and, unless told to keep it, removes it: a failed
-    // write leaves nothing behind.
-    struct Temporary {
-        fs::path path;
-        int fd = -1;
-        bool keep = false;
-        ~Temporary()
-        {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            if (!keep) {
-                ::unlink(path.c_str());
-            }
-        }
-    } temporary{*folder_ / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "." +
-                            std::to_string(++sequence_) + "." + EncodeStateKey(key))};
-    const fs::path target = PathOf(key);
-    temporary.fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (temporary.fd < 0) {
-        temporary.keep = true; // not ours to remove
-        Fail("create of", temporary.path);
-    }
-    // Held until the rename: a cleaner in another run leaves a locked file alone.
-    if (::flock(temporary.fd, LOCK_EX) != 0) {
-        Fail("lock of", temporary.path);
-    }
-    if (interruptAfter_) {
-        std::size_t part = std::min(*interruptAfter_, bytes.size());
-        interruptAfter_.reset();
-        WriteAll(temporary.fd, bytes.data(), part, temporary.path);
-        temporary.keep = true; // as a process that died here would leave it
-        throw StateWriteInterrupted("state write of " + key + " interrupted after " + std::to_string(part) +
-                                    " bytes");
-    }
-    WriteAll(temporary.fd, bytes.data(), bytes.size(), temporary.path);
-    if (::fsync(temporary.fd) != 0) {
-        Fail("fsync of", temporary.path);
-    }
-    if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
-        Fail("rename onto", target);
-    }
-    temporary.keep = true;
-    SyncFolder(*folder_);
 }
 
 } // namespace sim

@@ -139,6 +139,20 @@ TEST_F(PhysicalMemoryTest, MappingBeyondTheDecodedSpaceFails)
     EXPECT_TRUE(TheBoard().Accounting().Clean());
 }
 
+TEST_F(PhysicalMemoryTest, AMappingWiderThanTheCallersAddressesFails)
+{
+    if (sizeof(uintptr_t) >= 8) {
+        GTEST_SKIP() << "a 64-bit caller has room for any 32-bit length";
+    }
+    // The page offset and the length together pass 4 GiB: no pointer of
+    // this process could address the whole length.
+    uintptr_t handle = 0x55;
+    EXPECT_EQ(MapPhysToLin(0x1002, 0xFFFFFFFFu, &handle), nullptr);
+    EXPECT_EQ(handle, 0x55u);
+    EXPECT_TRUE(TheBoard().Log().Records().back().failed);
+    EXPECT_TRUE(TheBoard().Accounting().Clean());
+}
+
 TEST_F(PhysicalMemoryTest, AllocatedBlocksAreDistinctZeroedAndMappable)
 {
     uintptr_t r1 = 0, r2 = 0;

@@ -27,6 +27,10 @@ TEST_F(ShimLoadingTest, HostFindsHwaccAndTheControlApiThroughOneHandle)
     getPort(0x80, &value, 1);
     EXPECT_EQ(value, 0x00u) << "the default board's POST port";
     EXPECT_EQ(TheBoard().Log().Records().size(), 1u) << "the same board as the one linked in";
+    for (const char *name : {"SimBoard_ForEachAccess", "SimBoard_ClearAccessLog", "SimBoard_DescribeAccess",
+                             "SimBoard_SetStrict", "SimBoard_TakeErrors"}) {
+        EXPECT_NE(dlsym(hwacc, name), nullptr) << name;
+    }
     dlclose(hwacc);
 
     void *os = dlopen(SIM_OUTPUT_DIR "/libkernel32.so", RTLD_NOW | RTLD_LOCAL);

@@ -1,3 +1,4 @@
+// Whole-file reads on POSIX: open without blocking, fstat, read.
 #include "sim/core/file_reading.h"
 
 #include <fcntl.h>

@@ -1,0 +1,28 @@
+// The state store's dealings with the system, one source per system
+// (state_store_posix.cpp, state_store_windows.cpp; StateStore::Store is
+// there too): process ids in temporary names, removal of a temporary file
+// an interrupted write left, syncing a folder after a change.
+#ifndef SIM_CORE_STATE_STORE_SYSTEM_H
+#define SIM_CORE_STATE_STORE_SYSTEM_H
+
+#include <cstdint>
+#include <filesystem>
+
+namespace sim {
+
+// At most nine decimal digits in a temporary file's name.
+using ProcessId = std::uint32_t;
+
+ProcessId CurrentProcessId();
+
+// Removes a temporary file that an interrupted write left behind. A file of
+// another live process is left alone (it may not have taken its lock yet);
+// any file whose lock is held belongs to a live writer.
+void RemoveIfStale(const std::filesystem::path &path, ProcessId writer);
+
+// Makes a rename or removal in folder durable (best effort).
+void SyncFolder(const std::filesystem::path &folder);
+
+} // namespace sim
+
+#endif
