@@ -21,15 +21,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace boardctl;
-
-fs::path ExeDir()
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path(error) : exe.parent_path();
-}
 
 constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
                                               "--state",   "--interval", "--count"};
@@ -81,7 +73,6 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
 int Run(const Arguments &args, DebugTrace &trace, const Output &out)
 {
     LoadOptions options;
-    options.exeDir = ExeDir();
     if (!args.libDir.empty())
         options.libDir = args.libDir;
     if (!args.module.empty())
