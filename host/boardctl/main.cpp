@@ -3,7 +3,6 @@
 // the plug-in registered (or over the simulated firmware). Every failure
 // ends in a message on standard error and a documented exit code.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "firmware_command.h"
 #include "module_loader.h"
 #include "output.h"
+#include "terminal.h"
 #include "watch_command.h"
 
 namespace {
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
 
     // A reader that goes away (boardctl watch | head) is a failed write
     // with its exit code, not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    terminal::ReportClosedOutputAsWriteError();
     const Output out(args.json);
     DebugTrace trace(stderr);
     int code = kExitOk;
