@@ -43,6 +43,15 @@ std::string ExitCodeFooter()
     return text;
 }
 
+#ifdef _WIN32
+constexpr const char *kLibDirHelp = "Folder of the hardware-access library (Hwacc.dll; an Itemhub.dll there\n"
+                                    "replaces ours) [default: the simulated board beside boardctl]";
+#else
+constexpr const char *kLibDirHelp =
+    "Folder of the hardware-access and OS-services libraries (libHwacc.so, libkernel32.so;\n"
+    "a libItemhub.so there replaces ours) [default: the simulated board]";
+#endif
+
 void AddGlobalOptions(CLI::App *app, Arguments &args)
 {
     const char *group = "Global options";
@@ -60,9 +69,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
                     "first store [default: nothing is kept]")
         ->type_name("DIR")
         ->group(group);
-    app->add_option("--lib-dir", args.libDir,
-                    "Folder of the hardware-access and OS-services libraries (libHwacc.so, libkernel32.so;\n"
-                    "a libItemhub.so there replaces ours) [default: the simulated board]")
+    app->add_option("--lib-dir", args.libDir, kLibDirHelp)
         ->type_name("DIR")
         ->group(group);
     app->add_option("--module", args.module, "The plug-in to load [default: the one built beside boardctl]")

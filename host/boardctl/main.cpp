@@ -3,7 +3,6 @@
 // the plug-in registered (or over the simulated firmware). Every failure
 // ends in a message on standard error and a documented exit code.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -17,19 +16,12 @@
 #include "firmware_command.h"
 #include "module_loader.h"
 #include "output.h"
+#include "terminal.h"
 #include "watch_command.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace boardctl;
-
-fs::path ExeDir()
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path(error) : exe.parent_path();
-}
 
 constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
                                               "--state",   "--interval", "--count"};
@@ -81,7 +73,6 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
 int Run(const Arguments &args, DebugTrace &trace, const Output &out)
 {
     LoadOptions options;
-    options.exeDir = ExeDir();
     if (!args.libDir.empty())
         options.libDir = args.libDir;
     if (!args.module.empty())
@@ -148,7 +139,7 @@ int main(int argc, char **argv)
 
     // A reader that goes away (boardctl watch | head) is a failed write
     // with its exit code, not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    terminal::ReportClosedOutputAsWriteError();
     const Output out(args.json);
     DebugTrace trace(stderr);
     int code = kExitOk;

@@ -1,7 +1,7 @@
-// Loads, in order, the hardware-access and OS-services providers, the item
-// host library and the plug-in, so that the plug-in's soname dependencies
-// bind to the providers already loaded. With the simulated board's
-// providers, configures the board first and passes its notices on.
+// Loads, in order, the board's providers, the item host library and the
+// plug-in, so that the plug-in's imports bind to the libraries already
+// loaded. With the simulated board's providers, configures the board first
+// and passes its notices on.
 #ifndef HOST_BOARDCTL_MODULE_LOADER_H
 #define HOST_BOARDCTL_MODULE_LOADER_H
 
@@ -16,9 +16,8 @@
 namespace boardctl {
 
 struct LoadOptions {
-    std::filesystem::path exeDir;                // folder of the boardctl executable
-    std::optional<std::filesystem::path> libDir; // providers; default <exeDir>/../sim
-    std::optional<std::filesystem::path> module; // default <exeDir>/../lib/libboardctl32.so
+    std::optional<std::filesystem::path> libDir; // providers; default providers::DefaultProviderFolder()
+    std::optional<std::filesystem::path> module; // default the plug-in in providers::DefaultLibraryFolder()
     std::optional<std::string> board;            // simulated board profile
     std::optional<std::string> state;            // simulated board state folder
     DebugTrace *trace = nullptr;                 // collect the debug texts
@@ -36,14 +35,9 @@ struct LoadedModule {
 // The libraries stay loaded for the life of the process.
 LoadedModule LoadModule(const LoadOptions &options);
 
-// Stops the debug sink and the notice receiver set by LoadModule, before
+// Stops the debug capture and the notice receiver set by LoadModule, before
 // what they write to goes away.
 void StopReceivers();
-
-// A module path as dlopen must see it to take it as a path: "garb.so"
-// becomes "./garb.so" (a bare name would be searched for on the library
-// path).
-std::filesystem::path ModulePath(const std::filesystem::path &module);
 
 } // namespace boardctl
 

@@ -1,17 +1,12 @@
 #include "watch_command.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <csignal>
-#include <ctime>
-
 #include "commands.h"
 #include "exit_codes.h"
+#include "interrupts.h"
 #include "item_format.h"
 #include "item_json.h"
 #include "item_text.h"
+#include "terminal.h"
 #include "text_table.h"
 
 namespace boardctl {
@@ -19,47 +14,6 @@ namespace {
 
 using itemhost::HostItem;
 using Json = nlohmann::ordered_json;
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int)
-{
-    gInterrupted = 1;
-}
-
-// Ctrl-C and a polite kill end the watch after the sample in progress.
-class InterruptGuard {
-public:
-    InterruptGuard()
-    {
-        gInterrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt_);
-        sigaction(SIGTERM, &action, &previousTerm_);
-    }
-    ~InterruptGuard()
-    {
-        sigaction(SIGINT, &previousInt_, nullptr);
-        sigaction(SIGTERM, &previousTerm_, nullptr);
-    }
-    InterruptGuard(const InterruptGuard &) = delete;
-    InterruptGuard &operator=(const InterruptGuard &) = delete;
-
-private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-};
-
-// Waits, or returns early when interrupted.
-void Pause(double seconds)
-{
-    const double whole = std::floor(seconds);
-    timespec remaining{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
-    while (gInterrupted == 0 && nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
 
 std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const WatchRequest &request)
 {
@@ -112,8 +66,10 @@ TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<cons
 int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, const Output &out)
 {
     const std::vector<const HostItem *> items = Watched(client, request);
-    const bool inPlace = !out.Json() && isatty(STDOUT_FILENO) == 1;
-    const InterruptGuard guard;
+    terminal::InPlaceRedraw redraw(stdout);
+    const bool inPlace = !out.Json() && redraw.Available();
+    // Ctrl-C ends the watch after the sample in progress.
+    const terminal::InterruptScope interrupts;
     size_t drawnLines = 0;
     for (uint32_t sample = 1; request.count == 0 || sample <= request.count; ++sample) {
         if (out.Json()) {
@@ -122,7 +78,7 @@ int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, 
             const TextTable table = SampleTable(client, items);
             std::string text;
             if (inPlace && drawnLines > 0)
-                text += "\x1B[" + std::to_string(drawnLines) + "A\x1B[J"; // back to the top, clear below
+                text += redraw.Rewind(drawnLines);
             else if (sample > 1)
                 text += "\n";
             char heading[96];
@@ -133,10 +89,10 @@ int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, 
             out.Write(text);
         }
         out.Flush();
-        if (gInterrupted != 0 || (request.count != 0 && sample == request.count))
+        if (terminal::Interrupted() || (request.count != 0 && sample == request.count))
             break;
-        Pause(request.interval);
-        if (gInterrupted != 0)
+        terminal::PauseUnlessInterrupted(request.interval);
+        if (terminal::Interrupted())
             break;
     }
     return kExitOk;

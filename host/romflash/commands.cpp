@@ -1,7 +1,5 @@
 #include "commands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -14,6 +12,7 @@
 #include "progress_bar.h"
 #include "result_meanings.h"
 #include "sim/firmware_capsule/capsule_format.h"
+#include "terminal.h"
 
 namespace romflash {
 namespace {
@@ -142,7 +141,7 @@ std::vector<uint8_t> ReadCapsule(const std::string &path)
 
 bool ShowBar(const Arguments &args)
 {
-    return !args.noProgress && !args.json && isatty(STDERR_FILENO) == 1;
+    return !args.noProgress && !args.json && terminal::IsTerminal(stderr);
 }
 
 Answer RunCheck(const UpdateLibrary &library, const BoardControl &board, std::vector<uint8_t> &capsule,

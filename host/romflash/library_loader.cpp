@@ -1,41 +1,22 @@
 #include "library_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <system_error>
 
 #include "exit_codes.h"
+#include "providers.h"
 
 namespace romflash {
 namespace {
 
 namespace fs = std::filesystem;
 
-void *Open(const fs::path &path)
-{
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (handle == nullptr) {
-        const char *reason = dlerror();
-        throw Failure(kExitLoad,
-                      "cannot load " + path.string() + ": " + (reason != nullptr ? reason : "unknown error"));
-    }
-    return handle;
-}
-
 template <typename T>
-T *Require(void *handle, const char *name, const fs::path &path)
+T *Require(const providers::SharedLibrary &library, const char *name)
 {
-    void *symbol = dlsym(handle, name);
+    auto *symbol = library.Find<T>(name);
     if (symbol == nullptr)
-        throw Failure(kExitLoad, path.string() + " lacks " + name + ": it is not an update library");
-    return reinterpret_cast<T *>(symbol);
-}
-
-bool Present(const fs::path &file)
-{
-    std::error_code error;
-    return fs::exists(file, error);
+        throw Failure(kExitLoad, library.Path().string() + " lacks " + name + ": it is not an update library");
+    return symbol;
 }
 
 void PrintNotice(const char *text, void *)
@@ -43,64 +24,65 @@ void PrintNotice(const char *text, void *)
     std::fprintf(stderr, "romflash: note: %s\n", text != nullptr ? text : "");
 }
 
-fs::path LibraryPath(const fs::path &library)
+providers::SharedLibrary Open(const fs::path &path)
 {
-    return library.native().find('/') == std::string::npos ? fs::path(".") / library : library;
+    try {
+        return providers::SharedLibrary::Open(path);
+    } catch (const providers::LoadError &error) {
+        throw Failure(kExitLoad, error.what());
+    }
 }
 
 } // namespace
 
-const char *DefaultLibraryName()
+std::string DefaultLibraryName()
 {
-    return sizeof(void *) == 8 ? "libromwriter64.so" : "libromwriter32.so";
+    return providers::LibraryFileName(sizeof(void *) == 8 ? "romwriter64" : "romwriter32");
 }
 
 void LoadProviders(const LoadOptions &options, BoardControl &board)
 {
-    const fs::path providers = options.libDir.value_or(options.exeDir / ".." / "sim");
-    if (Present(providers / "libsimboard.so"))
-        Open(providers / "libsimboard.so");
-    Open(providers / "libHwacc.so");
-    Open(providers / "libkernel32.so");
-
-    auto *configure = reinterpret_cast<decltype(&SimBoard_Configure)>(dlsym(RTLD_DEFAULT, "SimBoard_Configure"));
-    if (configure == nullptr) {
+    providers::SimBoardControl control;
+    try {
+        control = providers::LoadBoardProviders(options.libDir.value_or(providers::DefaultProviderFolder())).board;
+    } catch (const providers::LoadError &error) {
+        throw Failure(kExitLoad, error.what());
+    }
+    if (control.configure == nullptr) {
         if (options.board || options.state)
             throw Failure(kExitBoard, "--board and --state need the simulated board; these providers are not it");
         return;
     }
-    if (auto *notices = reinterpret_cast<decltype(&SimBoard_SetNoticeReceiver)>(
-            dlsym(RTLD_DEFAULT, "SimBoard_SetNoticeReceiver")))
-        notices(&PrintNotice, nullptr);
+    if (control.setNoticeReceiver != nullptr)
+        control.setNoticeReceiver(&PrintNotice, nullptr);
     const char *profile = options.board ? options.board->c_str() : nullptr;
     const char *state = options.state ? options.state->c_str() : nullptr;
-    if (configure(profile, state) != 1) {
-        auto *lastError = reinterpret_cast<decltype(&SimBoard_LastError)>(dlsym(RTLD_DEFAULT, "SimBoard_LastError"));
-        const char *reason = lastError != nullptr ? lastError() : nullptr;
+    if (control.configure(profile, state) != 1) {
+        const char *reason = control.lastError != nullptr ? control.lastError() : nullptr;
         throw Failure(kExitBoard, std::string("the simulated board did not configure: ") +
                                       (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
     }
-    board.readFlash = reinterpret_cast<decltype(board.readFlash)>(dlsym(RTLD_DEFAULT, "SimBoard_ReadFlash"));
-    board.setProgressReceiver = reinterpret_cast<decltype(board.setProgressReceiver)>(
-        dlsym(RTLD_DEFAULT, "SimBoard_SetProgressReceiver"));
+    board.readFlash = control.readFlash;
+    board.setProgressReceiver = control.setProgressReceiver;
 }
 
 UpdateLibrary LoadUpdateLibrary(const LoadOptions &options)
 {
-    const fs::path path = LibraryPath(options.library.value_or(options.exeDir / ".." / "lib" / DefaultLibraryName()));
-    void *handle = Open(path);
+    const fs::path path = providers::PathInFolder(
+        options.library.value_or(providers::DefaultLibraryFolder() / DefaultLibraryName()));
+    const providers::SharedLibrary handle = Open(path);
     UpdateLibrary library;
-    library.check = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_check_bios_image", path);
-    library.update = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_update_bios_firmware", path);
-    library.getImage = Require<uint32_t(uint8_t *, uint32_t *)>(handle, "UPDX_get_bios_image", path);
-    library.swVersion = Require<uint32_t()>(handle, "UPDX_check_bios_sw_version", path);
-    library.callerId = Require<uint32_t>(handle, "UPDX_caller_id", path);
-    library.blockCount = Require<int32_t>(handle, "UPDX_block_count", path);
-    library.message = Require<const char>(handle, "UPDX_message", path);
-    library.model = Require<const char>(handle, "UPDX_mb", path);
-    library.majorVersion = Require<const char>(handle, "UPDX_major_version", path);
-    library.minorVersion = Require<const char>(handle, "UPDX_minor_version", path);
-    library.date = Require<const char>(handle, "UPDX_date", path);
+    library.check = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_check_bios_image");
+    library.update = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_update_bios_firmware");
+    library.getImage = Require<uint32_t(uint8_t *, uint32_t *)>(handle, "UPDX_get_bios_image");
+    library.swVersion = Require<uint32_t()>(handle, "UPDX_check_bios_sw_version");
+    library.callerId = Require<uint32_t>(handle, "UPDX_caller_id");
+    library.blockCount = Require<int32_t>(handle, "UPDX_block_count");
+    library.message = Require<const char>(handle, "UPDX_message");
+    library.model = Require<const char>(handle, "UPDX_mb");
+    library.majorVersion = Require<const char>(handle, "UPDX_major_version");
+    library.minorVersion = Require<const char>(handle, "UPDX_minor_version");
+    library.date = Require<const char>(handle, "UPDX_date");
     return library;
 }
 

@@ -1,6 +1,6 @@
-// Loads the hardware-access and OS-services providers (the simulated board
-// by default, configured first) and then the update library of this
-// process's width, so that its soname dependencies bind to them.
+// Loads the board's providers (the simulated board by default, configured
+// first) and then the update library of this process's width, so that its
+// imports bind to them.
 #ifndef HOST_ROMFLASH_LIBRARY_LOADER_H
 #define HOST_ROMFLASH_LIBRARY_LOADER_H
 
@@ -16,9 +16,8 @@
 namespace romflash {
 
 struct LoadOptions {
-    std::filesystem::path exeDir;
-    std::optional<std::filesystem::path> libDir;  // default <exeDir>/../sim
-    std::optional<std::filesystem::path> library; // default <exeDir>/../lib/libromwriter<width>.so
+    std::optional<std::filesystem::path> libDir;  // default providers::DefaultProviderFolder()
+    std::optional<std::filesystem::path> library; // default the one of this width in DefaultLibraryFolder()
     std::optional<std::string> board;
     std::optional<std::string> state;
 };
@@ -50,7 +49,7 @@ void LoadProviders(const LoadOptions &options, BoardControl &board);
 UpdateLibrary LoadUpdateLibrary(const LoadOptions &options);
 
 // The update library's file name for this process's width.
-const char *DefaultLibraryName();
+std::string DefaultLibraryName();
 
 } // namespace romflash
 

@@ -17,15 +17,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace romflash;
-
-fs::path ExeDir()
-{
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path(error) : exe.parent_path();
-}
 
 bool WantsJson(int argc, char **argv)
 {
@@ -52,7 +44,6 @@ int Run(const Arguments &args)
     if (args.command == "make-capsule")
         return MakeCapsuleCommand(args);
     LoadOptions options;
-    options.exeDir = ExeDir();
     if (!args.libDir.empty())
         options.libDir = args.libDir;
     if (!args.library.empty())
