@@ -1,23 +1,31 @@
 # A thin layer over the CMake presets (CMakePresets.json): the ci-* presets,
 # which treat warnings as errors, in build/<tree>.
 #
-# make        build every deliverable and tool under build/ (i386, x86_64)
-# make run    set up, build, list the items of the simulated board
-# make test   set up, build, run every suite (sanitizer trees included)
-# make bench  build and run the benchmarks
+# make          build every deliverable and tool under build/ (Linux i386 and
+#               x86_64; the Windows trees too when mingw-w64 is installed)
+# make windows  build the Windows trees (build/windows-i386, build/windows-x86_64)
+# make run      set up, build, list the items of the simulated board
+# make test     set up, build, run every suite (sanitizer trees and the Wine
+#               suites of the Windows trees included)
+# make bench    build and run the benchmarks
 
 TREES      := i386 x86_64
 SAN_TREES  := i386-asan x86_64-asan
+WIN_TREES  := windows-i386 windows-x86_64
 JOBS       ?= $(shell nproc)
+MINGW      := $(shell command -v i686-w64-mingw32-g++-posix 2>/dev/null)
 
-.PHONY: all build setup run test bench clean $(addprefix build-,$(TREES) $(SAN_TREES)) \
-	$(addprefix test-,$(TREES) $(SAN_TREES))
+.PHONY: all build windows setup run test test-windows bench clean \
+	$(addprefix build-,$(TREES) $(SAN_TREES) $(WIN_TREES)) \
+	$(addprefix test-,$(TREES) $(SAN_TREES) $(WIN_TREES))
 
 all: build
 
-build: $(addprefix build-,$(TREES))
+build: $(addprefix build-,$(TREES)) $(if $(MINGW),windows)
 
-$(addprefix build-,$(TREES) $(SAN_TREES)): build-%:
+windows: $(addprefix build-,$(WIN_TREES))
+
+$(addprefix build-,$(TREES) $(SAN_TREES) $(WIN_TREES)): build-%:
 	@grep -qs 'BOARD_WARNINGS_AS_ERRORS:BOOL=ON' build/$*/CMakeCache.txt && test -f build/$*/build.ninja \
 	  || cmake --preset ci-$* >/dev/null
 	@cmake --build --preset ci-$* -j $(JOBS)
@@ -32,8 +40,17 @@ setup:
 run: setup build
 	build/i386/bin/boardctl list
 
+# The Windows suites compare with the Linux trees' runs, so they come last,
+# inside one Wine session.
+$(addprefix test-,$(WIN_TREES)): test-%: build-%
+	@echo "== tests: $* (under Wine)"
+	@ctest --preset ci-$* -j $(JOBS)
+
+test-windows: $(addprefix build-,$(TREES) $(WIN_TREES))
+	@tests/windows/wine_session.sh $(MAKE) --no-print-directory $(addprefix test-,$(WIN_TREES))
+
 test: setup
-	@$(MAKE) --no-print-directory $(addprefix test-,$(TREES) $(SAN_TREES))
+	@$(MAKE) --no-print-directory $(addprefix test-,$(TREES) $(SAN_TREES)) test-windows
 
 bench: build
 	@for b in build/i386/bin/bench_* build/x86_64/bin/bench_*; do \

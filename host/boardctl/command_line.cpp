@@ -108,6 +108,10 @@ const std::vector<std::string> &CommandNames()
 
 void DefineCommandLine(CLI::App &app, Arguments &args)
 {
+    // Options begin with "-" on every system: on Windows the parser would
+    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
+    // Set first, so every command inherits it.
+    app.allow_windows_style_options(false);
     app.description("boardctl: shows and changes the settings and readings of the board plug-in, which it\n"
                     "loads with the simulated board (default) or other hardware-access libraries.");
     app.footer("Examples:\n"

@@ -161,6 +161,10 @@ const std::vector<std::string> &CommandNames()
 
 void DefineCommandLine(CLI::App &app, Arguments &args)
 {
+    // Options begin with "-" on every system: on Windows the parser would
+    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
+    // Set first, so every command inherits it.
+    app.allow_windows_style_options(false);
     app.description("The flash utility: validates and writes capsules with the update library, backs the "
                     "flash up.");
     app.footer(ExitCodeFooter());

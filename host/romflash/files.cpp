@@ -15,7 +15,15 @@ std::vector<uint8_t> ReadFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Failure(kExitFile, "cannot read " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks: a capsule is 24 MiB, too much to take a character at a time.
+    std::vector<uint8_t> bytes;
+    constexpr std::size_t kBlock = 1 << 20;
+    while (in) {
+        const std::size_t done = bytes.size();
+        bytes.resize(done + kBlock);
+        in.read(reinterpret_cast<char *>(bytes.data() + done), std::streamsize(kBlock));
+        bytes.resize(done + std::size_t(in.gcount()));
+    }
     if (in.bad())
         throw Failure(kExitFile, "cannot read " + path);
     return bytes;

@@ -3,12 +3,6 @@
 // read never stands in the way of a writer replacing the file.
 #include "sim/core/file_reading.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -3,12 +3,6 @@
 // MoveFileExW (replace, write through) for the atomic replace.
 #include "sim/core/state_store.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>
