@@ -79,8 +79,8 @@ struct Session {
     }
 
     // What the board refused of its callers (strict: every access no device
-    // claims) ends every transcript.
-    ~Session()
+    // claims) ends every transcript; any such error fails the run.
+    int Finish()
     {
         struct Visit {
             static void Error(const char *text, void *) { Line("board error %s", transcript::Quoted(text).c_str()); }
@@ -88,6 +88,7 @@ struct Session {
         const uint32_t errors =
             board.hwacc.Find<decltype(SimBoard_TakeErrors)>("SimBoard_TakeErrors")(&Visit::Error, nullptr);
         Line("board errors: %u", errors);
+        return errors == 0 ? 0 : 1;
     }
 };
 
@@ -146,7 +147,7 @@ int ModuleLoad(const Options &options)
     }
     session.trace.Write("load and first gets");
     session.log.Write("load and first gets");
-    return 0;
+    return session.Finish();
 }
 
 // A setting of the firmware's "CpuSetup" variable stored and read back.
@@ -185,17 +186,20 @@ int StoredSetting(const Options &options)
                 name += char(*c < 0x80 ? *c : '?');
             if (name != "CpuSetup")
                 return;
-            std::string bytes;
-            for (uint32_t i = 0; i < variable->size; ++i) {
-                char hex[4];
-                std::snprintf(hex, sizeof hex, "%02X", variable->data[i]);
-                bytes += hex;
+            Line("variable CpuSetup size %u", variable->size);
+            for (uint32_t row = 0; row < variable->size; row += 32) {
+                std::string bytes;
+                for (uint32_t i = row; i < row + 32 && i < variable->size; ++i) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02X", variable->data[i]);
+                    bytes += hex;
+                }
+                Line("  %04X %s", row, bytes.c_str());
             }
-            Line("variable CpuSetup size %u bytes %s", variable->size, bytes.c_str());
         }
     };
     session.board.board.forEachVariable(&Visit::Variable, nullptr);
-    return 0;
+    return session.Finish();
 }
 
 // --- the update library ---
@@ -224,13 +228,16 @@ void Progress(uintptr_t callback, const HwaccProgressRecord *r, void *)
          static_cast<unsigned long long>(callback), r->dataBuffer, r->offset, r->length, r->checksum, r->operation);
 }
 
+constexpr size_t kChangedRegion = 0x14C0000; // region 5
+constexpr size_t kChangedRegionSize = 0x10000;
+
 // The installed image with one byte of region 5 changed, as a capsule.
 std::vector<uint8_t> ChangedCapsule(const Session &session)
 {
     std::vector<uint8_t> image(capsule::kImageSize);
     if (session.board.board.readFlash(image.data(), uint32_t(image.size())) != capsule::kImageSize)
         throw std::runtime_error("the board has no 24 MiB flash");
-    image[0x14C0000 + 0x100] ^= 0x5A;
+    image[kChangedRegion + 0x100] ^= 0x5A;
     return capsule::MakeCapsule(image);
 }
 
@@ -253,14 +260,18 @@ int Validation(const Options &options, bool update)
     Result("check", library.check(capsule.data(), kCallback, 0), library);
     session.log.Write("check");
     if (!update)
-        return 0;
+        return session.Finish();
     Result("update", library.update(capsule.data(), kCallback, 0), library);
     session.log.Write("update");
+    // The changed region is now the image's: it was written.
     std::vector<uint8_t> flash(capsule::kImageSize);
     session.board.board.readFlash(flash.data(), uint32_t(flash.size()));
-    Line("flash equals the image: %s",
-         std::memcmp(flash.data(), capsule.data() + capsule::kHeaderSize, flash.size()) == 0 ? "yes" : "no");
-    return 0;
+    const bool written = std::memcmp(flash.data() + kChangedRegion, capsule.data() + capsule::kHeaderSize +
+                                     kChangedRegion, kChangedRegionSize) == 0;
+    Line("region 5 of the flash equals the image: %s", written ? "yes" : "no");
+    if (!written)
+        return 1;
+    return session.Finish();
 }
 
 struct Scenario {
