@@ -16,6 +16,7 @@
 #include "sim/devices/pm1/pm1_event_block.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/devices/smi/smi_dispatcher.h"
+#include "sim/devices/super_io/super_io_chip.h"
 #include "sim/devices/variable_service/variable_service.h"
 #include "sim/devices/variables/variable_store.h"
 
@@ -31,6 +32,7 @@ const DeviceFactory kDeviceFactories[] = {
     {"variables", MakeSection<SectionOf<VariablesConfig, VariableStore, ParseVariablesSection>>},
     {"variableMailbox", MakeSection<SectionOf<MailboxConfig, VariableMailbox, ParseMailboxSection>>},
     {"cmos", MakeSection<SectionOf<CmosConfig, Cmos, ParseCmosSection>>},
+    {"superIo", MakeSection<SectionOf<SuperIoConfig, SuperIoChip, ParseSuperIoSection>>},
     {"flash", MakeSection<SectionOf<FlashConfig, FlashChip, ParseFlashSection>>},
     {"secureFlash", MakeSection<SectionOf<SecureFlashConfig, SecureFlashService, ParseSecureFlashSection>>},
     {"flashService", MakeSection<SectionOf<FlashServiceConfig, FlashService, ParseFlashServiceSection>>},
