@@ -159,10 +159,10 @@ TEST_F(SuperIoChipTest, SensorWindowEncodesTheReadings)
 
 TEST_F(SuperIoChipTest, ReadingsFollowVirtualTimeAndCanChangeBetweenTheTwoFanBytes)
 {
-    Chip().SetReading(0x3C, [](std::uint64_t ms) { return 1000.0 + double(ms); });
     const std::uint64_t start = TheBoard().Clock().Now();
+    Chip().SetReading(0x3C, sim::Signal::Ramp(1000, 2000, start, 1000));
     TheBoard().Clock().Advance(200);
-    EXPECT_EQ((In(0xA3C) << 8 | In(0xA3D)), int(1200 + start));
+    EXPECT_EQ((In(0xA3C) << 8 | In(0xA3D)), 1200);
     Chip().SetReading(0x3C, 0x01FF);
     Chip().ChangeReadingAfterRead(0x3C, 0x3C, 0x0200);
     EXPECT_EQ(In(0xA3C), 0x01);
@@ -237,20 +237,27 @@ TEST_F(SuperIoChipTest, ProfileSetsRegistersPinsAndSensorsAndRefusesBadEntries)
         "registers": [ { "device": 13, "register": "0xE1", "value": "0x1B" } ],
         "monitor": [ { "bank": 12, "register": "0x2F", "value": 40 } ],
         "pins": [ { "pin": 44, "level": true } ],
-        "sensors": [ { "kind": "temperature", "register": "0x71", "value": -5 } ] } })"));
+        "sensors": [ { "kind": "temperature", "register": "0x71", "value": -5 },
+                     { "kind": "fan", "register": "0x3C", "value": { "ramp": { "from": 0, "to": 6000,
+                       "durationMs": 60000 } } } ] } })"));
     EXPECT_EQ(Chip().Register(0x0D, 0xE1), 0x1B);
     EXPECT_EQ(Chip().Monitor(12, 0x2F), 40);
     EXPECT_TRUE(Chip().PinLevel(44));
     EXPECT_EQ(Chip().WindowByte(0x71), 0xFB);
-    EXPECT_EQ(Chip().WindowByte(0x3C), 1450 >> 8) << "the default board's other sensors stay";
+    EXPECT_EQ(Chip().WindowByte(0x3A), 980 >> 8) << "the default board's other sensors stay";
+    TheBoard().Clock().Advance(30000);
+    EXPECT_EQ(Chip().WindowByte(0x3C), 3000 >> 8) << "a ramp";
     const char *bad[] = {
-        R"({ "extends": "default", "superIo": { "pins": [ { "pin": 58, "level": true } ] } })",
-        R"({ "extends": "default", "superIo": { "monitor": [ { "bank": 16, "register": 0, "value": 0 } ] } })",
-        R"({ "extends": "default", "superIo": { "sensors": [ { "kind": "fan", "register": 1, "value": "x" } ] } })",
-        R"({ "extends": "default", "superIo": { "sensors": [ { "kind": "pressure", "register": 1, "value": 1 } ] } })",
+        R"("pins": [ { "pin": 58, "level": true } ])",
+        R"("monitor": [ { "bank": 16, "register": 0, "value": 0 } ])",
+        R"("sensors": [ { "kind": "fan", "register": 1, "value": "x" } ])",
+        R"("sensors": [ { "kind": "pressure", "register": 1, "value": 1 } ])",
+        R"("sensors": [ { "kind": "temperature", "register": 1, "value": 200 } ])",
     };
-    for (const char *profile : bad)
-        EXPECT_THROW(sim::ParseProfile(profile), sim::ProfileError) << profile;
+    for (const char *section : bad) {
+        const std::string profile = std::string(R"({ "extends": "default", "superIo": { )") + section + " } }";
+        EXPECT_THROW(sim::ParseProfile(profile), sim::ProfileError) << section;
+    }
 }
 
 } // namespace

@@ -93,9 +93,56 @@ const SuperIoChip::GpioGroup *SuperIoChip::GroupOf(std::uint8_t pin)
     return &kGroups[group];
 }
 
-SuperIoChip::SuperIoChip(Machine &machine, const SuperIoConfig &config)
-    : Device("superIo"), machine_(machine), pins_(config.pins), sensors_(config.sensors)
+namespace {
+
+std::vector<RegisterFile> MakeBanks()
 {
+    std::vector<RegisterFile> banks;
+    banks.reserve(16);
+    for (unsigned bank = 0; bank < 16; ++bank) {
+        RegisterFile &file = banks.emplace_back(256);
+        file.DefineBytes(0, SuperIoChip::kBankRegister, "bank" + std::to_string(bank));
+        file.Define({.offset = SuperIoChip::kBankRegister, .name = "bank select"});
+        file.DefineBytes(SuperIoChip::kBankRegister + 1u, 255u - SuperIoChip::kBankRegister,
+                         "bank" + std::to_string(bank) + "+4F");
+    }
+    return banks;
+}
+
+} // namespace
+
+SuperIoChip::SuperIoChip(Machine &machine, const SuperIoConfig &config)
+    : Device("superIo"), machine_(machine), configPorts_(global_, kConfigIndexPort, kConfigDataPort),
+      banks_(MakeBanks()), monitorPorts_(banks_[0], kMonitorIndexPort, kMonitorDataPort), pins_(config.pins),
+      sensors_(config.sensors)
+{
+    global_.Define({.offset = kDeviceSelect, .name = "logical device"});
+    global_.DefineBytes(kGlobalFirst, kGlobalLast - kGlobalFirst + 1u, "global");
+    global_.OnWrite(kDeviceSelect,
+                    [this](const RegisterAccess &a) { device_ = static_cast<std::uint8_t>(a.after); });
+    WatchConfigFile(global_, 0);
+    for (const std::uint8_t device :
+         {std::uint8_t{0x07}, std::uint8_t{0x08}, std::uint8_t{0x09}, std::uint8_t{0x0D}}) {
+        DeviceFile(device);
+    }
+    for (unsigned bank = 0; bank < banks_.size(); ++bank) {
+        RegisterFile &file = banks_[bank];
+        file.OnRead(kBankRegister, [this](std::uint32_t) { return bankRegister_; });
+        file.OnWrite(kBankRegister, [this](const RegisterAccess &a) {
+            bankRegister_ = static_cast<std::uint8_t>(a.after);
+            monitorPorts_.Select(banks_[Bank()]);
+        });
+        WatchMonitorFile(file, static_cast<std::uint8_t>(bank));
+    }
+    // Bank 0 is what the sensor window shows: its sensor registers read the readings.
+    for (const SensorConfig &sensor : sensors_) {
+        const std::uint8_t reg = sensor.reg;
+        banks_[0].OnRead(reg, [this, reg](std::uint32_t) { return WindowByte(reg); });
+        if (sensor.kind == SensorKind::kFan) {
+            const auto low = static_cast<std::uint8_t>(reg + 1);
+            banks_[0].OnRead(low, [this, low](std::uint32_t) { return WindowByte(low); });
+        }
+    }
     for (const auto &entry : config.registers) {
         SetRegister(entry.device, entry.reg, entry.value);
     }
@@ -108,35 +155,116 @@ SuperIoChip::SuperIoChip(Machine &machine, const SuperIoConfig &config)
     RestartWatchdog();
 }
 
-std::uint8_t &SuperIoChip::ConfigCell(std::uint8_t device, std::uint8_t reg)
+RegisterFile &SuperIoChip::DeviceFile(std::uint8_t device)
 {
-    if (IsGlobal(reg)) {
-        return global_[reg - kGlobalFirst];
+    const auto [at, made] = devices_.try_emplace(device, 256);
+    RegisterFile &file = at->second;
+    if (!made) {
+        return file;
     }
-    return devices_[device][reg];
+    const std::string name = "device " + std::to_string(device);
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        if (reg != kDeviceSelect && !IsGlobal(static_cast<std::uint8_t>(reg))) {
+            file.Define({.offset = reg, .name = name});
+        }
+    }
+    // GPIO data registers: inputs read the pins.
+    for (std::uint8_t group = 0; group < 10; ++group) {
+        const GpioGroup *row = GroupOf(static_cast<std::uint8_t>(group * 10));
+        if (row->device == device) {
+            const std::uint8_t data = row->data;
+            file.OnRead(data, [this, device, data](std::uint32_t stored) {
+                return GpioInputs(device, data, static_cast<std::uint8_t>(stored));
+            });
+        }
+    }
+    const auto restart = [this](const RegisterAccess &) { RestartWatchdog(); };
+    if (device == kWatchdogDevice) {
+        file.OnWrite(kWatchdogCount, restart);
+        file.OnWrite(0x30, restart);
+    }
+    if (device == kWatchdogControlDevice) {
+        file.OnWrite(kWatchdogControl, restart);
+    }
+    WatchConfigFile(file, device);
+    return file;
 }
 
-const std::uint8_t &SuperIoChip::ConfigCell(std::uint8_t device, std::uint8_t reg) const
+RegisterFile &SuperIoChip::ConfigFile(std::uint8_t device, std::uint8_t reg)
 {
-    static const std::uint8_t kZero = 0;
-    if (IsGlobal(reg)) {
-        return global_[reg - kGlobalFirst];
+    return reg == kDeviceSelect || IsGlobal(reg) ? global_ : DeviceFile(device);
+}
+
+const RegisterFile *SuperIoChip::ConfigFile(std::uint8_t device, std::uint8_t reg) const
+{
+    if (reg == kDeviceSelect || IsGlobal(reg)) {
+        return &global_;
     }
     const auto found = devices_.find(device);
-    return found == devices_.end() ? kZero : found->second[reg];
+    return found == devices_.end() ? nullptr : &found->second;
+}
+
+void SuperIoChip::WatchConfigFile(RegisterFile &file, std::uint8_t device)
+{
+    const bool global = &file == &global_;
+    file.Observe([this, global, device](const RegisterAccess &a) {
+        SioRecord record;
+        record.port = kConfigDataPort;
+        record.reg = static_cast<std::uint8_t>(a.offset);
+        record.device = global ? device_ : device;
+        if (!a.write) {
+            record.event = SioEvent::kRead;
+            record.value = static_cast<std::uint8_t>(a.value);
+            Append(record);
+            return;
+        }
+        record.event = a.offset == kDeviceSelect ? SioEvent::kSelect : SioEvent::kWrite;
+        record.value = static_cast<std::uint8_t>(a.value);
+        record.before = static_cast<std::uint8_t>(a.before);
+        record.lockHeld = ProductOwnsLock();
+        const std::uint32_t fanControl =
+            a.offset == kFanControlRegister ? a.before : global_.Get(kFanControlRegister);
+        record.fanControlBit = (fanControl & kFanControlBit) != 0;
+        Append(record);
+    });
+}
+
+void SuperIoChip::WatchMonitorFile(RegisterFile &file, std::uint8_t bank)
+{
+    file.Observe([this, bank](const RegisterAccess &a) {
+        SioRecord record;
+        record.port = windowRead_ ? kWindowBase + a.offset : kMonitorDataPort;
+        record.reg = static_cast<std::uint8_t>(a.offset);
+        record.device = bank;
+        record.value = static_cast<std::uint8_t>(a.value);
+        const bool bankRegister = a.offset == kBankRegister;
+        if (!a.write) {
+            record.event = windowRead_    ? SioEvent::kWindowRead
+                           : bankRegister ? SioEvent::kBankRead
+                                          : SioEvent::kMonitorRead;
+            Append(record);
+            return;
+        }
+        record.event = bankRegister ? SioEvent::kBankWrite : SioEvent::kMonitorWrite;
+        record.before = static_cast<std::uint8_t>(a.before);
+        record.lockHeld = ProductOwnsLock();
+        record.fanControlBit = (global_.Get(kFanControlRegister) & kFanControlBit) != 0;
+        Append(record);
+    });
 }
 
 std::uint8_t SuperIoChip::Register(std::uint8_t device, std::uint8_t reg) const
 {
-    if (reg == kDeviceSelect) {
-        return device_;
-    }
-    return ConfigCell(device, reg);
+    const RegisterFile *file = ConfigFile(device, reg);
+    return file ? static_cast<std::uint8_t>(file->Get(reg)) : 0;
 }
 
 void SuperIoChip::SetRegister(std::uint8_t device, std::uint8_t reg, std::uint8_t value)
 {
-    ConfigCell(device, reg) = value;
+    ConfigFile(device, reg).Set(reg, value);
+    if (reg == kDeviceSelect) {
+        device_ = value;
+    }
 }
 
 std::uint8_t SuperIoChip::Monitor(std::uint8_t bank, std::uint8_t reg) const
@@ -144,16 +272,17 @@ std::uint8_t SuperIoChip::Monitor(std::uint8_t bank, std::uint8_t reg) const
     if (reg == kBankRegister) {
         return bankRegister_;
     }
-    return banks_[bank & 0x0F][reg];
+    return static_cast<std::uint8_t>(banks_[bank & 0x0F].Get(reg));
 }
 
 void SuperIoChip::SetMonitor(std::uint8_t bank, std::uint8_t reg, std::uint8_t value)
 {
     if (reg == kBankRegister) {
         bankRegister_ = value;
+        monitorPorts_.Select(banks_[Bank()]);
         return;
     }
-    banks_[bank & 0x0F][reg] = value;
+    banks_[bank & 0x0F].Set(reg, value);
 }
 
 void SuperIoChip::SetPinLevel(std::uint8_t pin, bool high)
@@ -185,7 +314,26 @@ std::optional<bool> SuperIoChip::PinOutput(std::uint8_t pin) const
     return (Register(group->device, group->data) >> (pin % 10) & 1) != 0;
 }
 
-void SuperIoChip::SetReading(std::uint8_t reg, std::function<double(std::uint64_t)> reading)
+std::uint8_t SuperIoChip::GpioInputs(std::uint8_t device, std::uint8_t reg, std::uint8_t latch) const
+{
+    for (std::uint8_t group = 0; group < 10; ++group) {
+        const GpioGroup *row = GroupOf(static_cast<std::uint8_t>(group * 10));
+        if (row->device != device || row->data != reg) {
+            continue;
+        }
+        const std::uint8_t direction = Register(device, row->direction);
+        auto value = static_cast<std::uint8_t>(latch & ~direction);
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((direction >> bit & 1) && PinLevel(static_cast<std::uint8_t>(group * 10 + bit))) {
+                value = static_cast<std::uint8_t>(value | 1u << bit);
+            }
+        }
+        return value;
+    }
+    return latch;
+}
+
+void SuperIoChip::SetReading(std::uint8_t reg, Signal reading)
 {
     for (auto &sensor : sensors_) {
         if (sensor.reg == reg) {
@@ -194,11 +342,6 @@ void SuperIoChip::SetReading(std::uint8_t reg, std::function<double(std::uint64_
         }
     }
     machine_.Error("superIo: no sensor at window register " + std::to_string(reg));
-}
-
-void SuperIoChip::SetReading(std::uint8_t reg, double value)
-{
-    SetReading(reg, [value](std::uint64_t) { return value; });
 }
 
 void SuperIoChip::ChangeReadingAfterRead(std::uint8_t reg, std::uint8_t changed, double value)
@@ -226,9 +369,9 @@ std::uint8_t SuperIoChip::WindowByte(std::uint8_t reg) const
     std::uint8_t byteIndex = 0;
     const SensorConfig *sensor = SensorAt(reg, &byteIndex);
     if (!sensor) {
-        return banks_[0][reg];
+        return static_cast<std::uint8_t>(banks_[0].Get(reg));
     }
-    const double reading = sensor->reading ? sensor->reading(machine_.clock.Now()) : 0.0;
+    const double reading = sensor->reading.At(machine_.clock);
     switch (sensor->kind) {
     case SensorKind::kTemperature:
         return static_cast<std::uint8_t>(Clamp(reading, -128, 127));
@@ -257,111 +400,46 @@ void SuperIoChip::Append(SioRecord record)
     log_.Append(record);
 }
 
-SioRecord SuperIoChip::WriteRecord(SioEvent event, std::uint32_t port, std::uint8_t value, std::uint8_t device,
-                                   std::uint8_t reg, std::uint8_t before) const
-{
-    SioRecord record;
-    record.event = event;
-    record.port = port;
-    record.value = value;
-    record.device = device;
-    record.reg = reg;
-    record.before = before;
-    record.lockHeld = ProductOwnsLock();
-    record.fanControlBit = (global_[kFanControlRegister - kGlobalFirst] & kFanControlBit) != 0;
-    return record;
-}
-
 std::vector<SioRecord> SuperIoChip::RegisterWrites() const
 {
     return log_.Select([](const SioRecord &r) {
-        return r.event == SioEvent::kWrite || r.event == SioEvent::kSelect || r.event == SioEvent::kMonitorWrite ||
-               r.event == SioEvent::kBankWrite;
+        return r.event == SioEvent::kWrite || r.event == SioEvent::kSelect ||
+               r.event == SioEvent::kMonitorWrite || r.event == SioEvent::kBankWrite;
     });
-}
-
-std::uint8_t SuperIoChip::ReadConfig(std::uint8_t reg) const
-{
-    // A GPIO data register: input bits give the pin levels, output bits the latch.
-    for (std::uint8_t group = 0; group < 10; ++group) {
-        const GpioGroup *row = GroupOf(static_cast<std::uint8_t>(group * 10));
-        if (row->device != device_ || row->data != reg) {
-            continue;
-        }
-        const std::uint8_t direction = Register(device_, row->direction);
-        auto value = static_cast<std::uint8_t>(Register(device_, reg) & ~direction);
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if ((direction >> bit & 1) && PinLevel(static_cast<std::uint8_t>(group * 10 + bit))) {
-                value = static_cast<std::uint8_t>(value | 1u << bit);
-            }
-        }
-        return value;
-    }
-    return Register(device_, reg);
-}
-
-void SuperIoChip::WriteConfig(std::uint8_t reg, std::uint8_t value)
-{
-    if (reg == kDeviceSelect) {
-        Append(WriteRecord(SioEvent::kSelect, kConfigDataPort, value, value, reg, device_));
-        device_ = value;
-        return;
-    }
-    std::uint8_t &cell = ConfigCell(device_, reg);
-    Append(WriteRecord(SioEvent::kWrite, kConfigDataPort, value, device_, reg, cell));
-    cell = value;
-    const bool watchdogRegister = (device_ == kWatchdogDevice && (reg == kWatchdogCount || reg == 0x30)) ||
-                                  (device_ == kWatchdogControlDevice && reg == kWatchdogControl);
-    if (watchdogRegister) {
-        RestartWatchdog();
-    }
 }
 
 std::uint8_t SuperIoChip::ReadByte(std::uint32_t port)
 {
-    SioRecord record;
-    record.port = port;
     if (port == kConfigIndexPort) {
         // The index reads back in configuration mode; the port floats outside it.
-        return configMode_ ? index_ : 0xFF;
+        return configMode_ ? configPorts_.Index() : 0xFF;
     }
     if (port == kConfigDataPort) {
         if (!configMode_) {
+            SioRecord record;
+            record.port = port;
             record.event = SioEvent::kIgnored;
             record.value = 0xFF;
             Append(record);
             machine_.StrictError("superIo: port 0x2F read outside configuration mode");
             return 0xFF;
         }
-        record.event = SioEvent::kRead;
-        record.device = device_;
-        record.reg = index_;
-        record.value = ReadConfig(index_);
-        Append(record);
-        return record.value;
+        configPorts_.Select(ConfigFile(device_, configPorts_.Index()));
+        return static_cast<std::uint8_t>(configPorts_.Read(port, 1));
     }
-    if (port == kMonitorIndexPort) {
-        return monitorIndex_;
-    }
-    if (port == kMonitorDataPort) {
-        record.reg = monitorIndex_;
-        record.device = Bank();
-        record.event = monitorIndex_ == kBankRegister ? SioEvent::kBankRead : SioEvent::kMonitorRead;
-        record.value = Monitor(Bank(), monitorIndex_);
-        Append(record);
-        return record.value;
+    if (port == kMonitorIndexPort || port == kMonitorDataPort) {
+        return static_cast<std::uint8_t>(monitorPorts_.Read(port, 1));
     }
     const auto reg = static_cast<std::uint8_t>(port - kWindowBase);
-    record.event = SioEvent::kWindowRead;
-    record.reg = reg;
-    record.value = WindowByte(reg);
-    Append(record);
+    windowRead_ = true;
+    const auto value = static_cast<std::uint8_t>(banks_[0].Read(reg, 1));
+    windowRead_ = false;
     if (auto pending = changeAfterRead_.find(reg); pending != changeAfterRead_.end()) {
         const PendingChange change = pending->second;
         changeAfterRead_.erase(pending);
         SetReading(change.changed, change.value);
     }
-    return record.value;
+    return value;
 }
 
 void SuperIoChip::WriteByte(std::uint32_t port, std::uint8_t value)
@@ -385,9 +463,9 @@ void SuperIoChip::WriteByte(std::uint32_t port, std::uint8_t value)
             keyHalf_ = false;
         } else {
             record.event = SioEvent::kIndex;
-            index_ = value;
+            configPorts_.Write(port, value, 1);
         }
-        record.reg = index_;
+        record.reg = configPorts_.Index();
         Append(record);
         return;
     }
@@ -398,11 +476,12 @@ void SuperIoChip::WriteByte(std::uint32_t port, std::uint8_t value)
             machine_.StrictError("superIo: port 0x2F written outside configuration mode");
             return;
         }
-        WriteConfig(index_, value);
+        configPorts_.Select(ConfigFile(device_, configPorts_.Index()));
+        configPorts_.Write(port, value, 1);
         return;
     }
     if (port == kMonitorIndexPort) {
-        monitorIndex_ = value;
+        monitorPorts_.Write(port, value, 1);
         record.event = SioEvent::kMonitorIndex;
         record.reg = value;
         record.device = Bank();
@@ -410,10 +489,7 @@ void SuperIoChip::WriteByte(std::uint32_t port, std::uint8_t value)
         return;
     }
     if (port == kMonitorDataPort) {
-        const bool bank = monitorIndex_ == kBankRegister;
-        Append(WriteRecord(bank ? SioEvent::kBankWrite : SioEvent::kMonitorWrite, port, value, Bank(),
-                           monitorIndex_, Monitor(Bank(), monitorIndex_)));
-        SetMonitor(Bank(), monitorIndex_, value);
+        monitorPorts_.Write(port, value, 1);
         return;
     }
     machine_.StrictError("superIo: the sensor window is read only (port " + std::to_string(port) + ")");
@@ -446,15 +522,17 @@ void SuperIoChip::RestartWatchdog()
         return;
     }
     const bool seconds = (Register(kWatchdogControlDevice, kWatchdogControl) & kWatchdogSeconds) != 0;
-    watchdogTimer_ = machine_.clock.ScheduleAfter(seconds ? kSecondMs : kMinuteMs, [this] { WatchdogTick(); });
+    watchdogTimer_ =
+        machine_.clock.ScheduleAfter(seconds ? kSecondMs : kMinuteMs, [this] { WatchdogTick(); });
 }
 
 void SuperIoChip::WatchdogTick()
 {
     watchdogTimer_.reset();
-    std::uint8_t &count = ConfigCell(kWatchdogDevice, kWatchdogCount);
+    RegisterFile &file = DeviceFile(kWatchdogDevice);
+    std::uint32_t count = file.Get(kWatchdogCount);
     if (count > 0) {
-        --count;
+        file.Set(kWatchdogCount, --count);
     }
     if (count == 0) {
         ++watchdogFirings_;

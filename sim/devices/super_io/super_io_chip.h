@@ -44,6 +44,8 @@
 
 #include "sim/core/device.h"
 #include "sim/core/port_space.h"
+#include "sim/core/register_file.h"
+#include "sim/core/signal.h"
 
 namespace sim {
 
@@ -59,9 +61,7 @@ struct SensorConfig {
     std::string label;
     SensorKind kind = SensorKind::kTemperature;
     std::uint8_t reg = 0;
-    // The reading at a time of virtual time; a constant unless the profile
-    // gives a signal.
-    std::function<double(std::uint64_t)> reading;
+    Signal reading;
 };
 
 struct SioRegisterDefault {
@@ -162,8 +162,8 @@ public:
     std::optional<bool> PinOutput(std::uint8_t pin) const;
 
     // Replaces a sensor's reading (keyed by window register).
-    void SetReading(std::uint8_t reg, std::function<double(std::uint64_t)> reading);
-    void SetReading(std::uint8_t reg, double value);
+    void SetReading(std::uint8_t reg, Signal reading);
+    void SetReading(std::uint8_t reg, double value) { SetReading(reg, Signal::Constant(value)); }
     // The window byte a read now would give.
     std::uint8_t WindowByte(std::uint8_t reg) const;
     // Once the byte at reg has been read, the reading becomes value: a fan
@@ -189,15 +189,15 @@ private:
     };
     static const GpioGroup *GroupOf(std::uint8_t pin);
 
+    RegisterFile &DeviceFile(std::uint8_t device);
+    RegisterFile &ConfigFile(std::uint8_t device, std::uint8_t reg);
+    const RegisterFile *ConfigFile(std::uint8_t device, std::uint8_t reg) const;
+    void WatchConfigFile(RegisterFile &file, std::uint8_t device);
+    void WatchMonitorFile(RegisterFile &file, std::uint8_t bank);
+    std::uint8_t GpioInputs(std::uint8_t device, std::uint8_t reg, std::uint8_t latch) const;
     std::uint8_t ReadByte(std::uint32_t port);
     void WriteByte(std::uint32_t port, std::uint8_t value);
-    std::uint8_t ReadConfig(std::uint8_t reg) const;
-    void WriteConfig(std::uint8_t reg, std::uint8_t value);
-    std::uint8_t &ConfigCell(std::uint8_t device, std::uint8_t reg);
-    const std::uint8_t &ConfigCell(std::uint8_t device, std::uint8_t reg) const;
     void Append(SioRecord record);
-    SioRecord WriteRecord(SioEvent event, std::uint32_t port, std::uint8_t value, std::uint8_t device,
-                          std::uint8_t reg, std::uint8_t before) const;
     bool ProductOwnsLock() const;
     const SensorConfig *SensorAt(std::uint8_t reg, std::uint8_t *byteIndex) const;
     void RestartWatchdog();
@@ -206,13 +206,15 @@ private:
     Machine &machine_;
     bool configMode_ = false;
     bool keyHalf_ = false; // one entry key seen
-    std::uint8_t index_ = 0;
     std::uint8_t device_ = 0;
-    std::array<std::uint8_t, 0x10> global_{}; // registers 0x20-0x2F
-    std::map<std::uint8_t, std::array<std::uint8_t, 256>> devices_;
-    std::array<std::array<std::uint8_t, 256>, 16> banks_{};
+    // Registers 0x07 and 0x20-0x2F; the logical devices' own registers.
+    RegisterFile global_{256};
+    std::map<std::uint8_t, RegisterFile> devices_;
+    IndexDataPorts configPorts_;
+    std::vector<RegisterFile> banks_;
     std::uint8_t bankRegister_ = 0;
-    std::uint8_t monitorIndex_ = 0;
+    IndexDataPorts monitorPorts_;
+    bool windowRead_ = false; // bank 0 read through the sensor window
     std::map<std::uint8_t, bool> pins_;
     std::vector<SensorConfig> sensors_;
     struct PendingChange {

@@ -7,9 +7,10 @@
 //   "sensors":   [ { "label", "kind" ("temperature" | "fan" | "voltage"),
 //                    "register", "value" } ]
 // }
-// A sensor's value is in degrees C, rpm or millivolts at the pin; a plain
-// JSON number, negative or fractional where the quantity allows.
+// A sensor's value is a signal (sim/core/signal.h) in degrees C, rpm or
+// millivolts at the pin, within what the register can show.
 #include "sim/core/profile_reading.h"
+#include "sim/core/signal.h"
 #include "sim/devices/super_io/super_io_chip.h"
 
 namespace sim {
@@ -21,12 +22,28 @@ struct PinEntry {
     bool level = false;
 };
 
-double ReadReading(const Json &value, const Where &where)
+struct KindRange {
+    SensorKind kind;
+    double lowest;
+    double highest;
+};
+
+// What each register can show: a signed byte, a 16-bit count, 255 steps of 16 mV.
+constexpr KindRange kKindRanges[] = {
+    {SensorKind::kTemperature, -128, 127},
+    {SensorKind::kFan, 0, 65535},
+    {SensorKind::kVoltage, 0, 4080},
+};
+
+void CheckRange(const SensorConfig &sensor, const Where &where)
 {
-    if (!value.is_number()) {
-        ProfileFail(where, "expected a number");
+    for (const KindRange &range : kKindRanges) {
+        if (range.kind == sensor.kind &&
+            (sensor.reading.Lowest() < range.lowest || sensor.reading.Highest() > range.highest)) {
+            ProfileFail(Inside(where, "value"), "the reading leaves [" + std::to_string(int(range.lowest)) +
+                                                    ", " + std::to_string(int(range.highest)) + "]");
+        }
     }
-    return value.get<double>();
 }
 
 SensorKind ReadKind(const Json &value, const Where &where)
@@ -46,20 +63,28 @@ SensorKind ReadKind(const Json &value, const Where &where)
 
 const Field<SioRegisterDefault> kRegisterFields[] = {
     {"device", true,
-     [](SioRegisterDefault &r, const Json &v, const Where &w) { r.device = ReadNumberAs<std::uint8_t>(v, w); }},
+     [](SioRegisterDefault &r, const Json &v, const Where &w) {
+         r.device = ReadNumberAs<std::uint8_t>(v, w);
+     }},
     {"register", true,
      [](SioRegisterDefault &r, const Json &v, const Where &w) { r.reg = ReadNumberAs<std::uint8_t>(v, w); }},
     {"value", true,
-     [](SioRegisterDefault &r, const Json &v, const Where &w) { r.value = ReadNumberAs<std::uint8_t>(v, w); }},
+     [](SioRegisterDefault &r, const Json &v, const Where &w) {
+         r.value = ReadNumberAs<std::uint8_t>(v, w);
+     }},
 };
 
 const Field<HwmRegisterDefault> kMonitorFields[] = {
     {"bank", true,
-     [](HwmRegisterDefault &r, const Json &v, const Where &w) { r.bank = ReadNumberAs<std::uint8_t>(v, w, 15); }},
+     [](HwmRegisterDefault &r, const Json &v, const Where &w) {
+         r.bank = ReadNumberAs<std::uint8_t>(v, w, 15);
+     }},
     {"register", true,
      [](HwmRegisterDefault &r, const Json &v, const Where &w) { r.reg = ReadNumberAs<std::uint8_t>(v, w); }},
     {"value", true,
-     [](HwmRegisterDefault &r, const Json &v, const Where &w) { r.value = ReadNumberAs<std::uint8_t>(v, w); }},
+     [](HwmRegisterDefault &r, const Json &v, const Where &w) {
+         r.value = ReadNumberAs<std::uint8_t>(v, w);
+     }},
 };
 
 const Field<PinEntry> kPinFields[] = {
@@ -79,10 +104,7 @@ const Field<SensorConfig> kSensorFields[] = {
     {"register", true,
      [](SensorConfig &s, const Json &v, const Where &w) { s.reg = ReadNumberAs<std::uint8_t>(v, w, 0xFE); }},
     {"value", true,
-     [](SensorConfig &s, const Json &v, const Where &w) {
-         const double reading = ReadReading(v, w);
-         s.reading = [reading](std::uint64_t) { return reading; };
-     }},
+     [](SensorConfig &s, const Json &v, const Where &w) { s.reading = ReadSignal(v, w, -128, 65535); }},
 };
 
 const Field<SuperIoConfig> kSuperIoFields[] = {
@@ -102,6 +124,9 @@ const Field<SuperIoConfig> kSuperIoFields[] = {
      [](SuperIoConfig &c, const Json &v, const Where &w) {
          std::vector<SensorConfig> sensors;
          ReadList(sensors, v, w, kSensorFields);
+         for (std::size_t i = 0; i < sensors.size(); ++i) {
+             CheckRange(sensors[i], w + "[" + std::to_string(i) + "]");
+         }
          for (SensorConfig &sensor : sensors) {
              // A later layer's sensor at the same register replaces the earlier one.
              std::erase_if(c.sensors, [&](const SensorConfig &old) { return old.reg == sensor.reg; });
