@@ -28,7 +28,10 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     // Group 0x04.
     {0x040600A0, true},
     // Group 0x06.
-    {0x060600A0, true},
+    {0x060600A0, true}, {0x06030012, true}, {0x06030015, true}, {0x06030020, true}, {0x06030021, true},
+    {0x06040013, true}, {0x06040050, true}, {0x06040051, true}, {0x06040059, true}, {0x0604005D, true},
+    {0x0604005E, true}, {0x06020011, true}, {0x06020080, true}, {0x06020081, true}, {0x06020082, true},
+    {0x06020083, true}, {0x06020091, true},
     // Group 0x09.
     {0x090600A0, true}, {0x09060001, true}, {0x09080000, true},
     // Group 0x0B (the package power items are not built yet).

@@ -1,0 +1,108 @@
+#include "tests/items/board/board_items.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "host/itemhub/itemhub_host.h"
+#include "items/framework/module_entry.h"
+#include "sim/devices/global_lock/global_lock_party.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/variables/variable_store.h"
+#include "tests/support/board_scenario.h"
+
+namespace {
+
+ItemhubEntry EntryOf(ItemId id)
+{
+    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
+        ItemhubEntry entry{};
+        Itemhub_GetEntry(i, &entry);
+        ItemDescriptor descriptor{};
+        entry.describe(&descriptor);
+        if (descriptor.id == id)
+            return entry;
+    }
+    throw std::invalid_argument("no registered item has that id");
+}
+
+const sim::Guid &GuidOf(sim::Board &board, const std::u16string &variable)
+{
+    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
+        if (v->name == variable)
+            return v->guid;
+    }
+    throw std::invalid_argument("the store has no such variable");
+}
+
+} // namespace
+
+sim::Board &LoadBoardItems(const std::string &sections, void (*prepare)(sim::Board &))
+{
+    sim::Board &board = StartBoard(sections);
+    if (prepare)
+        prepare(board);
+    ModuleEntry(kProcessAttach);
+    board.Get<sim::VariableMailbox>().Log().Clear();
+    Chip(board).Log().Clear();
+    board.Log().Clear();
+    board.Debug().Clear();
+    return board;
+}
+
+ItemStatus GetItemOf(ItemId id, uint32_t value)
+{
+    ItemStatus status{};
+    status.value = value;
+    EntryOf(id).get(&status);
+    return status;
+}
+
+ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation)
+{
+    ItemStatus status{};
+    status.value = value;
+    status.operation = operation;
+    EntryOf(id).set(&status);
+    return status;
+}
+
+ItemDescriptor DescriptorOf(ItemId id)
+{
+    ItemDescriptor descriptor{};
+    EntryOf(id).describe(&descriptor);
+    return descriptor;
+}
+
+uint32_t StoredField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t size)
+{
+    return uint32_t(
+        *board.Get<sim::VariableStore>().ReadField(variable, GuidOf(board, variable), offset, size));
+}
+
+void StoreField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t value,
+                uint32_t size)
+{
+    board.Get<sim::VariableStore>().WriteField(variable, GuidOf(board, variable), offset, size, value);
+}
+
+sim::SuperIoChip &Chip(sim::Board &board)
+{
+    return board.Get<sim::SuperIoChip>();
+}
+
+std::vector<uint32_t> PortsTouched(sim::Board &board, uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> ports;
+    for (const sim::AccessRecord &r : board.Log().Records()) {
+        const bool port = r.kind == sim::AccessKind::kPortRead || r.kind == sim::AccessKind::kPortWrite;
+        if (port && r.address >= first && r.address <= last)
+            ports.push_back(uint32_t(r.address));
+    }
+    return ports;
+}
+
+void HoldLockForever(sim::Board &board)
+{
+    ASSERT_TRUE(board.Get<sim::GlobalLockParty>().HoldFor(uint64_t(1) << 40));
+}
