@@ -179,8 +179,8 @@ extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *
     std::string text;
     if (access && access->kind) {
         if (auto kind = sim::AccessKindFromName(access->kind)) {
-            sim::AccessRecord record = sim::AccessRecord::Of(*kind, access->address, access->width,
-                                                             access->value, access->length);
+            sim::AccessRecord record =
+                sim::AccessRecord::Of(*kind, access->address, access->width, access->value, access->length);
             std::copy(std::begin(access->words), std::end(access->words), record.words.begin());
             record.failed = access->failed != 0;
             record.note = access->note ? access->note : "";
@@ -193,6 +193,11 @@ extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *
         buffer[copied] = '\0';
     }
     return static_cast<uint32_t>(text.size());
+}
+
+extern "C" void SimBoard_AdvanceClock(uint32_t ms)
+{
+    sim::Board::Instance().Clock().Advance(ms);
 }
 
 extern "C" void SimBoard_SetStrict(uint32_t strict)

@@ -112,6 +112,11 @@ void SimBoard_SetStrict(uint32_t strict);
 typedef void (*SimBoardTextVisitor)(const char *text, void *context);
 uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
 
+/* Moves the board's virtual clock forward by ms (timers due on the way
+ * fire), as a host that waited that long in real time would see it: the
+ * readings follow their signals. */
+void SimBoard_AdvanceClock(uint32_t ms);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,7 +61,7 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "get")
         return GetItem(client, args.key, out);
     if (args.command == "watch")
-        return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
+        return WatchItems(client, {args.keys, args.all, args.interval, args.count, loaded.advanceClock}, out);
     SetRequest request{args.key, args.value, args.raw, 0};
     if (args.store)
         request.operation |= OPERATION_STORE;

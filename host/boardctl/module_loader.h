@@ -28,6 +28,8 @@ struct LoadedModule {
     bool traceAvailable = false;
     // The simulated firmware's variables; null with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // Moves the simulated board's clock; null with other providers.
+    decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
 };
 
 // Throws Failure naming what did not load and why: kExitLoad for the

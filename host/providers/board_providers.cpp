@@ -14,6 +14,7 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
         hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");
     board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
     board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
+    board.advanceClock = hwacc.Find<decltype(SimBoard_AdvanceClock)>("SimBoard_AdvanceClock");
     return board;
 }
 
