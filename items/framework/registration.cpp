@@ -1,6 +1,6 @@
 #include "items/framework/registration.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 #include "items/framework/item_arena.h"
 #include "platform/trace_format.h"
@@ -9,18 +9,18 @@ namespace {
 
 ItemDescriptor DescriptorOf(const RegistrationStep &step)
 {
-    const ItemSpec &spec = step.spec;
+    const DescriptorWords &words = step.words;
     return ItemDescriptor{
         .id = IdOf(step.key),
-        .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
-        .flags = spec.flags,
-        .defaultValue = spec.defaultValue,
-        .minimum = spec.minimum,
-        .step = spec.step,
-        .count = spec.count,
-        .options = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.options)),
-        .lowerLimit = spec.lowerLimit,
-        .upperLimit = spec.upperLimit,
+        .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words.name)),
+        .flags = words.flags,
+        .defaultValue = words.defaultValue,
+        .minimum = words.minimum,
+        .step = words.step,
+        .count = words.count,
+        .options = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words.options)),
+        .lowerLimit = words.lowerLimit,
+        .upperLimit = words.upperLimit,
     };
 }
 

@@ -1,6 +1,6 @@
 #include "items/power/power_management_items.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 #include "items/framework/item_calls.h"
 #include "platform/trace_format.h"

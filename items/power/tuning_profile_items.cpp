@@ -1,6 +1,6 @@
 #include "items/power/tuning_profile_items.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 #include "items/cpu/msr.h"
 #include "items/framework/item_calls.h"
@@ -67,10 +67,10 @@ void C_TURBO_PROFILE::SetItem(ItemStatus *status)
         // second one stored.
         status->value &= kProfileNumberMask;
         status->operation |= OPERATION_STORE;
-        ForwardSetItem<ItemKey::kSub0B24FF00>(status);
+        ForwardSetItem<ItemKey::kTurboProfileNumber>(status);
         status->value = status->value == 0 ? 1 : 0;
         status->operation |= OPERATION_STORE;
-        ForwardSetItem<ItemKey::kSub0B24FF16>(status);
+        ForwardSetItem<ItemKey::kTurboProfileIsDefault>(status);
     }
     OutputDebugStringA(TraceFormat("apply TURBO_PROFILE_SETTINGS Done\n"));
     status->result = ITEM_RESULT_OK;
