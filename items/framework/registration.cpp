@@ -1,9 +1,7 @@
 #include "items/framework/registration.h"
 
-#include "include/kernel32.h"
-
 #include "items/framework/item_arena.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -45,16 +43,16 @@ void RunRegistrationStep(const RegistrationStep &step)
     }
 
     ItemDescriptor descriptor = DescriptorOf(step);
-    OutputDebugStringA(TraceFormat("to initialize item %08X\n", IdOf(step.key)));
+    Trace("to initialize item %08X\n", IdOf(step.key));
     if (!Construct(step, descriptor))
         return;
     // Constructors may have changed flags, defaults and ranges.
     (*step.slot)->Describe(&descriptor);
     if (descriptor.flags & ITEM_FLAG_INTERNAL) {
-        OutputDebugStringA(TraceFormat("register internal item %08X\n", IdOf(step.key)));
+        Trace("register internal item %08X\n", IdOf(step.key));
         return;
     }
-    OutputDebugStringA(TraceFormat("register item %08X\n", IdOf(step.key)));
+    Trace("register item %08X\n", IdOf(step.key));
     Register(step.describe, step.get, step.set);
 }
 
