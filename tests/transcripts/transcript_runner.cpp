@@ -26,11 +26,11 @@
 #include <unistd.h>
 #endif
 
-#include "itemhub.h"
-#include "itemhub_host.h"
-#include "providers.h"
+#include "include/itemhub.h"
+#include "components/itemhub/itemhub_host.h"
+#include "tools/common/providers.h"
 #include "sim/firmware_capsule/capsule_format.h"
-#include "simboard_control.h"
+#include "sim/simboard_control.h"
 #include "transcript.h"
 
 namespace {
