@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/itemhub/itemhub_host.h"
+#include "components/itemhub/itemhub_host.h"
 #include "items/framework/item_slots.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
