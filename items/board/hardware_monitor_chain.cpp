@@ -48,8 +48,7 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kSystemAgentVoltage, C_HWM_VOLTAGE_ITEM>(
         Reading("CPU System Agent Voltage", {.minimum = 700, .count = 1101})),
 };
-static_assert(ChainHasShape(kSteps, kHardwareMonitorShape));
 
 } // namespace
 
-constinit const RegistrationChain kHardwareMonitorChain = ChainOf(kSteps);
+constinit const RegistrationChain kHardwareMonitorChain = ChainOf(kHardwareMonitorShape, kSteps);
