@@ -12,7 +12,7 @@ constexpr FanLimitsFromVariables kAux1FanLimits{63, 21};
 constexpr FanLimitsFromVariables kAux2FanLimits{91, 0};
 constexpr FanLimitsFromVariables kAux3FanLimits{119, 0};
 
-constexpr RangeSpec kFanRange{.minimum = 200, .count = 7001};
+constexpr RangeParameters kFanRange{.minimum = 200, .count = 7001};
 
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup06Header>(3),

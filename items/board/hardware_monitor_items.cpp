@@ -3,7 +3,7 @@
 #include "items/board/super_io.h"
 #include "items/framework/firmware_variables.h"
 #include "platform/global_lock.h"
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 namespace {
 

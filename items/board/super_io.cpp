@@ -1,6 +1,6 @@
 #include "items/board/super_io.h"
 
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 void IndirectPort::SelectRegister(uint8_t reg) const
 {

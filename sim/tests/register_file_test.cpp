@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "board_fixture.h"
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/register_file.h"
 #include "sim/core/signal.h"
 

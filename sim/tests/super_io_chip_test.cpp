@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "board_fixture.h"
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/core/profile_reading.h"
 #include "sim/devices/global_lock/global_lock_party.h"
