@@ -180,6 +180,16 @@ constexpr std::string_view kDefaultProfile = R"json({
   ],
   "variableMailbox": { "buffer": "0x7FE00000", "smiValue": "0x90" },
   "cmos": {},
+  "pchGpio": {
+    "communities": [ "0x69", "0x6A", "0x6B", "0x6C", "0x6D", "0x6E" ],
+    "pads": [
+      { "label": "CPU fan sense", "portId": "0x6D", "offset": "0x800", "dw0": "0x00000100", "input": true },
+      { "label": "Chassis fan 1 sense", "portId": "0x6B", "offset": "0x960", "dw0": "0x00000100", "input": true },
+      { "label": "Chassis fan 2 sense", "portId": "0x6D", "offset": "0xA10", "dw0": "0x00000100", "input": false },
+      { "label": "Chassis fan 3 sense", "portId": "0x6B", "offset": "0x920", "dw0": "0x00000100", "input": true },
+      { "label": "AIO pump sense", "portId": "0x6D", "offset": "0x850", "dw0": "0x00000100", "input": false }
+    ]
+  },
   "superIo": {
     "registers": [
       { "device": "0x07", "register": "0x28", "value": "0x10" },

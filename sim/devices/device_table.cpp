@@ -13,6 +13,7 @@
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/pch_gpio/pch_gpio.h"
 #include "sim/devices/pm1/pm1_event_block.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/devices/smi/smi_dispatcher.h"
@@ -32,6 +33,7 @@ const DeviceFactory kDeviceFactories[] = {
     {"variables", MakeSection<SectionOf<VariablesConfig, VariableStore, ParseVariablesSection>>},
     {"variableMailbox", MakeSection<SectionOf<MailboxConfig, VariableMailbox, ParseMailboxSection>>},
     {"cmos", MakeSection<SectionOf<CmosConfig, Cmos, ParseCmosSection>>},
+    {"pchGpio", MakeSection<SectionOf<PchGpioConfig, PchGpio, ParsePchGpioSection>>},
     {"superIo", MakeSection<SectionOf<SuperIoConfig, SuperIoChip, ParseSuperIoSection>>},
     {"flash", MakeSection<SectionOf<FlashConfig, FlashChip, ParseFlashSection>>},
     {"secureFlash", MakeSection<SectionOf<SecureFlashConfig, SecureFlashService, ParseSecureFlashSection>>},

@@ -26,7 +26,9 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03FF0014, false}, {0x03FF0015, false}, {0x03FF0016, false}, {0x03FF0017, false}, {0x03FF0018, false},
     {0x03FF0019, false}, {0x03FF0050, false}, {0x03FF0090, false}, {0x03FF0020, false},
     // Group 0x04.
-    {0x040600A0, true},
+    {0x040600A0, true}, {0x04070010, true}, {0x04070070, true}, {0x04070060, true}, {0x04070050, true},
+    {0x04070040, true}, {0x04060018, true}, {0x04070078, true}, {0x04070068, true}, {0x04070058, true},
+    {0x04070048, true}, {0x040D001D, true}, {0x040D007D, true}, {0x040D006D, true}, {0x040D005D, true},
     // Group 0x06.
     {0x060600A0, true}, {0x06030012, true}, {0x06030015, true}, {0x06030020, true}, {0x06030021, true},
     {0x06040013, true}, {0x06040050, true}, {0x06040051, true}, {0x06040059, true}, {0x0604005D, true},

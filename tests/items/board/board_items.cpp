@@ -67,6 +67,27 @@ ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation)
     return status;
 }
 
+ItemStatus GetItemWith(ItemId id, ItemStatus status)
+{
+    EntryOf(id).get(&status);
+    return status;
+}
+
+ItemStatus SetItemWith(ItemId id, ItemStatus status)
+{
+    EntryOf(id).set(&status);
+    return status;
+}
+
+ItemStatus BlockStatus(const void *data, uint32_t length, uint32_t value)
+{
+    ItemStatus status{};
+    status.data = uint32_t(uintptr_t(data));
+    status.length = length;
+    status.value = value;
+    return status;
+}
+
 ItemDescriptor DescriptorOf(ItemId id)
 {
     ItemDescriptor descriptor{};

@@ -19,6 +19,11 @@ sim::Board &LoadBoardItems(const std::string &sections = "", void (*prepare)(sim
 
 ItemStatus GetItemOf(ItemId id, uint32_t value = 0);
 ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation = OPERATION_STORE | OPERATION_APPLY);
+// With a whole record (data blocks).
+ItemStatus GetItemWith(ItemId id, ItemStatus status);
+ItemStatus SetItemWith(ItemId id, ItemStatus status);
+// A record over a block of the test's.
+ItemStatus BlockStatus(const void *data, uint32_t length, uint32_t value = 0);
 // The descriptor the host receives.
 ItemDescriptor DescriptorOf(ItemId id);
 

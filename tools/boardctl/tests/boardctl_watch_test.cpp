@@ -35,7 +35,7 @@ TEST(BoardctlWatchTest, OnTheSimulatedBoardTheReadingsMoveWithTheInterval)
     const std::string profile = R"({ "extends": "default", "superIo": { "sensors": [ { "kind": "fan",
         "register": "0x3C", "value": { "ramp": { "from": 1000, "to": 61000, "durationMs": 60000 } } } ] } })";
     const RunResult r = RunBoardctl({"--board", dir.Write("ramp.json", profile).string(), "--json", "watch",
-                                     "CPU Fan", "--count", "3", "--interval", "0.05"});
+                                     "0x06040013", "--count", "3", "--interval", "0.05"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<double> speeds;
     for (const std::string &line : Lines(r.out))
