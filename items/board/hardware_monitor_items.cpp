@@ -93,9 +93,9 @@ C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor,
     const uint32_t upper = 10 * limit + 300;
     if (upper < GetMinimum())
         return;
-    descriptor_.defaultValue = 10 * limit;
-    descriptor_.upperLimit = upper;
-    descriptor_.count = upper - GetMinimum() + 1;
+    SetDefault(10 * limit);
+    SetUpperLimit(upper);
+    SetCount(upper - GetMinimum() + 1);
 }
 
 void C_HWM_TEMPERATURE_ITEM::GetItem(ItemStatus *status)
@@ -122,10 +122,10 @@ C_HWM_FAN_ITEM::C_HWM_FAN_ITEM(const ItemDescriptor &descriptor, FanLimitsFromVa
     const uint32_t fromVariable = v == 0 ? 0 : (v + 1) * 100;
     if (fromVariable <= descriptor_.upperLimit)
         minimum = fromVariable;
-    descriptor_.minimum = (descriptor_.minimum & ~kMinimumValueMask) | minimum;
+    (void)SetMinimum(int32_t(minimum)); // at most 7200: fits
     if (limits.headerStatusOffset != 0 &&
         VariableByte(VariableName::kZentHwmDeviceStatus, limits.headerStatusOffset) == kHiddenHeader)
-        descriptor_.flags |= ITEM_FLAG_HIDDEN;
+        AddFlags(ITEM_FLAG_HIDDEN);
 }
 
 void C_HWM_FAN_ITEM::GetItem(ItemStatus *status)

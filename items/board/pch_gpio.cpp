@@ -40,9 +40,10 @@ void SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
     uint32_t high = 0;
     if (!ReadPadBytes(address + 1, 1, &high))
         return;
-    high = uint32_t(clear.Set(high << 8, 0) >> 8);
-    high = uint32_t(set.Set(high << 8, 1) >> 8);
-    WritePadByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(high));
+    uint32_t dw0 = high << 8;
+    (void)clear.Set(&dw0, 0);
+    (void)set.Set(&dw0, 1);
+    WritePadByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
 }
 
 } // namespace
@@ -76,7 +77,7 @@ void PchGpioSetOutput(uint32_t pad, uint8_t level)
     uint32_t low = 0;
     if (!ReadPadBytes(address, 1, &low))
         return;
-    low = uint32_t(pch_gpio::kTxState.Set(low, level != 0 ? 1 : 0));
+    (void)pch_gpio::kTxState.Set(&low, level != 0 ? 1 : 0);
     WritePadByte(PchGpioPadToMmioAddress(pad), uint8_t(low));
 }
 

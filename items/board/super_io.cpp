@@ -96,8 +96,9 @@ void ClearSioRegBits(uint8_t device, uint8_t reg, uint8_t mask)
 void WriteSioRegBit(uint8_t device, uint8_t reg, uint8_t bit, uint8_t value)
 {
     uint8_t current = ReadSioReg(device, reg);
+    // A bit past the register, or a value other than 0 or 1, leaves it as read.
     if (bit < 8)
-        current = uint8_t(BitField{bit, 1}.Set(current, value));
+        (void)BitField{bit, 1}.Set(&current, value);
     WriteSioReg(device, reg, current);
 }
 
@@ -108,8 +109,9 @@ void EnableSioDevice(uint8_t device, uint8_t mask)
 
 void SelectHwmBank(uint8_t bank)
 {
-    const uint8_t old = kHwmPorts.Read(sio::kBankSelect);
-    kHwmPorts.Write(sio::kBankSelect, uint8_t(sio::kBank.Set(old, bank)));
+    uint8_t value = kHwmPorts.Read(sio::kBankSelect);
+    (void)sio::kBank.Set(&value, bank & sio::kBank.Max());
+    kHwmPorts.Write(sio::kBankSelect, value);
 }
 
 uint8_t ReadHwmReg(uint8_t bank, uint8_t reg)
