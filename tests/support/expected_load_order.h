@@ -46,9 +46,11 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     // Group 0x0E.
     {0x0E0600A0, true},
     // Group 0x10.
-    {0x100600A0, true},
+    {0x100600A0, true}, {0x10070002, true}, {0x10080003, true}, {0x10080004, true},
     // Group 0x11.
-    {0x110600A0, true},
+    {0x110600A0, true}, {0x11060007, true},
+    // Group 0x13.
+    {0x13060040, true}, {0x13060044, true},
 };
 
 // The ids of the register-path steps, in order: what the host receives on
