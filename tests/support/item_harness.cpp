@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/itemhub/itemhub_host.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 #include "sim/devices/variables/variable_store.h"
@@ -15,9 +16,27 @@ sim::Board &LoadModuleOn(const std::string &sections)
     return board;
 }
 
-void ClearBoardLogs(sim::Board &board)
+void ClearMailboxRequests(sim::Board &board)
 {
     board.Get<sim::VariableMailbox>().Log().Clear();
+}
+
+bool IsRegisteredWithHost(ItemId id)
+{
+    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
+        ItemhubEntry entry{};
+        Itemhub_GetEntry(i, &entry);
+        ItemDescriptor d{};
+        entry.describe(&d);
+        if (d.id == id)
+            return true;
+    }
+    return false;
+}
+
+void ClearBoardLogs(sim::Board &board)
+{
+    ClearMailboxRequests(board);
     board.Log().Clear();
     board.Debug().Clear();
 }

@@ -24,10 +24,23 @@ sim::Board &LoadModuleOn(const std::string &sections = "");
 
 // Clears the access log, the mailbox requests and the debug lines.
 void ClearBoardLogs(sim::Board &board);
+void ClearMailboxRequests(sim::Board &board);
+
+// True when the module offered the item to the host (Register).
+bool IsRegisteredWithHost(ItemId id);
 
 // A call of the host: the record's result is preset by the adapter.
 template <ItemKey Key>
-ItemStatus HostGet(uint32_t value = 0)
+ItemStatus HostGet()
+{
+    ItemStatus status{};
+    HostGetItem(ItemSlot<Key>, &status);
+    return status;
+}
+
+// A get whose record carries a value in (a fan number, a selection).
+template <ItemKey Key>
+ItemStatus HostGetFor(uint32_t value)
 {
     ItemStatus status{};
     status.value = value;
