@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "board_command.h"
 #include "command_line.h"
 #include "commands.h"
 #include "debug_trace.h"
@@ -53,6 +54,8 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
 {
     if (args.command == "firmware")
         return ShowFirmware(loaded.forEachVariable, args.filter, out);
+    if (args.command == "board")
+        return ShowBoard(loaded.boardDump, args.device, out);
     const itemhost::ItemClient client(loaded.itemhub);
     if (args.command == "list")
         return ListItems(client, args.all, out);

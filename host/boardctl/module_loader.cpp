@@ -42,6 +42,7 @@ void ConfigureBoard(const LoadOptions &options, const providers::SimBoardControl
     if (gSetNoticeReceiver != nullptr)
         gSetNoticeReceiver(&PrintNotice, nullptr);
     loaded.forEachVariable = board.forEachVariable;
+    loaded.boardDump = {board.forEachDevice, board.describeDevice};
 
     const char *profile = options.board ? options.board->c_str() : nullptr;
     const char *state = options.state ? options.state->c_str() : nullptr;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "board_command.h"
 #include "debug_trace.h"
 #include "item_client.h"
 #include "simboard_control.h"
@@ -28,6 +29,8 @@ struct LoadedModule {
     bool traceAvailable = false;
     // The simulated firmware's variables; null with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // The simulated board's devices; null with other providers.
+    BoardDump boardDump;
 };
 
 // Throws Failure naming what did not load and why: kExitLoad for the

@@ -1,5 +1,7 @@
 #include "sim/devices/cpu/cpu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -54,6 +56,24 @@ std::optional<CpuidRegs> Cpu::Cpuid(std::uint32_t leaf, std::uint32_t subleaf)
         return it->second;
     }
     return std::nullopt;
+}
+
+nlohmann::ordered_json Cpu::Describe() const
+{
+    nlohmann::ordered_json out;
+    auto &leaves = out["cpuid"] = nlohmann::ordered_json::object();
+    for (const auto &[key, regs] : leaves_) {
+        // leaf, or leaf.subleaf for a leaf with subleaves
+        const std::string name =
+            HexText(key.first, 8) + (key.second == kAnySubleaf ? "" : "." + std::to_string(key.second));
+        leaves[name] = HexText(regs[0], 8) + " " + HexText(regs[1], 8) + " " + HexText(regs[2], 8) + " " +
+                       HexText(regs[3], 8);
+    }
+    auto &msrs = out["msrs"] = nlohmann::ordered_json::object();
+    for (const auto &[index, value] : msrs_) {
+        msrs[HexText(index, 3)] = HexText(value, 16);
+    }
+    return out;
 }
 
 } // namespace sim
