@@ -70,7 +70,10 @@ nlohmann::ordered_json Cmos::Describe() const
     for (std::uint32_t row = 0; row < kSize; row += 16) {
         std::string text;
         for (std::uint32_t i = row; i < row + 16; ++i) {
-            text += (i == row ? "" : " ") + HexText(Byte(static_cast<std::uint8_t>(i)), 2).substr(2);
+            if (i != row) {
+                text += ' ';
+            }
+            text += HexText(Byte(static_cast<std::uint8_t>(i)), 2).substr(2);
         }
         rows[HexText(row, 2)] = text;
     }

@@ -63,11 +63,21 @@ nlohmann::ordered_json Cpu::Describe() const
     nlohmann::ordered_json out;
     auto &leaves = out["cpuid"] = nlohmann::ordered_json::object();
     for (const auto &[key, regs] : leaves_) {
-        // leaf, or leaf.subleaf for a leaf with subleaves
-        const std::string name =
-            HexText(key.first, 8) + (key.second == kAnySubleaf ? "" : "." + std::to_string(key.second));
-        leaves[name] = HexText(regs[0], 8) + " " + HexText(regs[1], 8) + " " + HexText(regs[2], 8) + " " +
-                       HexText(regs[3], 8);
+        // leaf, or leaf.subleaf for a leaf with subleaves; appended piece by
+        // piece (GCC 12 at -O3 sees a false overlap in a + of temporaries)
+        std::string name = HexText(key.first, 8);
+        if (key.second != kAnySubleaf) {
+            name += '.';
+            name += std::to_string(key.second);
+        }
+        std::string words;
+        for (const std::uint32_t word : regs) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += HexText(word, 8);
+        }
+        leaves[name] = words;
     }
     auto &msrs = out["msrs"] = nlohmann::ordered_json::object();
     for (const auto &[index, value] : msrs_) {

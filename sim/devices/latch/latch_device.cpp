@@ -51,7 +51,11 @@ nlohmann::ordered_json LatchDevice::Describe() const
     nlohmann::ordered_json out;
     auto &ports = out["ports"] = nlohmann::ordered_json::object();
     for (const auto &[port, cell] : cells_) {
-        ports[HexText(port, 2)] = HexText(cell.value, 2) + (cell.readOnly ? " (read only)" : "");
+        std::string value = HexText(cell.value, 2);
+        if (cell.readOnly) {
+            value += " (read only)";
+        }
+        ports[HexText(port, 2)] = value;
     }
     return out;
 }
