@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/boardctl/board_command.h"
 #include "tools/boardctl/debug_trace.h"
 #include "tools/item_client/item_client.h"
 #include "sim/simboard_control.h"
@@ -30,6 +31,8 @@ struct LoadedModule {
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     // Moves the simulated board's clock; null with other providers.
     decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
+    // The simulated board's devices; null with other providers.
+    BoardDump boardDump;
 };
 
 // Throws Failure naming what did not load and why: kExitLoad for the
