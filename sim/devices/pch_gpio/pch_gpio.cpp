@@ -1,11 +1,14 @@
 #include "sim/devices/pch_gpio/pch_gpio.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
 
 PchGpio::PchGpio(Machine &machine, const PchGpioConfig &config)
-    : Device("pchGpio"), machine_(machine), pads_(config.pads), seen_(config.pads.size(), 0)
+    : Device("pchGpio"), communities_(config.communities), machine_(machine), pads_(config.pads),
+      seen_(config.pads.size(), 0)
 {
     for (const std::uint8_t portId : config.communities) {
         machine.memory.Claim(AddressOf(portId, 0), kPageSize, Unowned<MemoryDevice>(this),
@@ -84,6 +87,30 @@ void PchGpio::MappingClosed(PhysicalMemory &, std::uint64_t address, std::uint64
         }
         Refresh(pads_[i]);
     }
+}
+
+nlohmann::ordered_json PchGpio::Describe() const
+{
+    nlohmann::ordered_json out;
+    auto &communities = out["communities"] = nlohmann::ordered_json::array();
+    for (const std::uint8_t portId : communities_) {
+        communities.push_back(HexText(AddressOf(portId, 0), 8));
+    }
+    auto &pads = out["pads"] = nlohmann::ordered_json::array();
+    for (const PchPadConfig &pad : pads_) {
+        const std::uint32_t dw0 = machine_.memory.Read32(AddressOf(pad.portId, pad.offset));
+        const bool rxOn = (dw0 & kRxDisable) == 0;
+        const bool txOn = (dw0 & kTxDisable) == 0;
+        pads.push_back({{"label", pad.label},
+                        {"address", HexText(AddressOf(pad.portId, pad.offset), 8)},
+                        {"dw0", HexText(dw0, 8)},
+                        {"buffers", std::string(rxOn ? "input" : "") + (rxOn && txOn ? "+" : "") +
+                                        (txOn ? "output" : "") + (!rxOn && !txOn ? "none" : "")},
+                        {"input", pad.input ? "high" : "low"},
+                        {"output", (dw0 & kTxState) != 0 ? "high" : "low"}});
+    }
+    out["changes"] = log_.Records().size();
+    return out;
 }
 
 } // namespace sim

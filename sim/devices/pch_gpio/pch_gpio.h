@@ -70,9 +70,12 @@ public:
 
     void MappingOpened(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
     void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
+    // The communities and every pad's DW0 with its decoded buffers and levels.
+    nlohmann::ordered_json Describe() const override;
 
 private:
     PchPadConfig *Find(std::uint8_t portId, std::uint16_t offset);
+    std::vector<std::uint8_t> communities_;
     void Refresh(const PchPadConfig &pad);
 
     Machine &machine_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 
@@ -509,6 +511,104 @@ void SuperIoChip::Write(std::uint32_t port, std::uint32_t value, std::uint32_t s
     for (std::uint32_t i = 0; i < size; ++i) {
         WriteByte(port + i, static_cast<std::uint8_t>(value >> (8 * i)));
     }
+}
+
+namespace {
+
+// 16-byte rows of a register file that are not all zero, as hex text.
+nlohmann::ordered_json NonZeroRows(const std::function<std::uint8_t(std::uint32_t)> &byte)
+{
+    auto rows = nlohmann::ordered_json::object();
+    for (std::uint32_t row = 0; row < 256; row += 16) {
+        std::string text;
+        bool any = false;
+        for (std::uint32_t i = row; i < row + 16; ++i) {
+            const std::uint8_t value = byte(i);
+            any |= value != 0;
+            text += (i != row ? " " : "") + HexText(value, 2).substr(2);
+        }
+        if (any) {
+            rows[HexText(row, 2)] = text;
+        }
+    }
+    return rows;
+}
+
+const char *KindName(SensorKind kind)
+{
+    switch (kind) {
+    case SensorKind::kTemperature:
+        return "temperature (degrees C)";
+    case SensorKind::kFan:
+        return "fan (rpm)";
+    case SensorKind::kVoltage:
+        return "voltage (mV at the pin)";
+    }
+    return "?";
+}
+
+} // namespace
+
+nlohmann::ordered_json SuperIoChip::Describe() const
+{
+    nlohmann::ordered_json out{{"configMode", configMode_},
+                               {"selectedDevice", HexText(device_, 2)},
+                               {"index", HexText(configPorts_.Index(), 2)}};
+    out["global"] = NonZeroRows([this](std::uint32_t reg) {
+        return reg == kDeviceSelect || IsGlobal(static_cast<std::uint8_t>(reg))
+                   ? static_cast<std::uint8_t>(global_.Get(reg))
+                   : std::uint8_t{0};
+    });
+    auto &devices = out["logicalDevices"] = nlohmann::ordered_json::object();
+    for (const auto &[device, file] : devices_) {
+        const RegisterFile *registers = &file;
+        devices[HexText(device, 2)] = NonZeroRows([registers](std::uint32_t reg) {
+            return registers->Defines(reg) ? static_cast<std::uint8_t>(registers->Get(reg)) : std::uint8_t{0};
+        });
+    }
+    out["monitor"] = {{"bankRegister", HexText(bankRegister_, 2)},
+                      {"index", HexText(monitorPorts_.Index(), 2)}};
+    auto &banks = out["monitor"]["banks"] = nlohmann::ordered_json::object();
+    for (std::uint8_t bank = 0; bank < 16; ++bank) {
+        auto rows = NonZeroRows([this, bank](std::uint32_t reg) {
+            return reg == kBankRegister ? std::uint8_t{0} : static_cast<std::uint8_t>(banks_[bank].Get(reg));
+        });
+        if (!rows.empty()) {
+            banks[std::to_string(bank)] = rows;
+        }
+    }
+    auto &gpio = out["gpio"] = nlohmann::ordered_json::object();
+    for (std::uint8_t group = 0; group < 10; ++group) {
+        const GpioGroup *row = GroupOf(static_cast<std::uint8_t>(group * 10));
+        std::string pins;
+        for (int bit = 7; bit >= 0; --bit) {
+            const auto pin = static_cast<std::uint8_t>(group * 10 + bit);
+            const bool input = *PinIsInput(pin);
+            const bool level = input ? PinLevel(pin) : *PinOutput(pin);
+            pins += std::to_string(pin) + (input ? ":in-" : ":out-") + (level ? "high" : "low") +
+                    (bit ? " " : "");
+        }
+        gpio[std::to_string(group)] = {{"device", HexText(row->device, 2)},
+                                       {"direction", HexText(Register(row->device, row->direction), 2)},
+                                       {"pins", pins}};
+    }
+    auto &sensors = out["sensors"] = nlohmann::ordered_json::array();
+    for (const SensorConfig &sensor : sensors_) {
+        nlohmann::ordered_json entry{{"label", sensor.label},
+                                     {"kind", KindName(sensor.kind)},
+                                     {"window", HexText(kWindowBase + sensor.reg, 3)},
+                                     {"now", sensor.reading.At(machine_.clock)},
+                                     {"signal", sensor.reading.ToJson()}};
+        sensors.push_back(entry);
+    }
+    out["watchdog"] = {{"enabled", (Register(kWatchdogDevice, 0x30) & kWatchdogEnable) != 0},
+                       {"count", Register(kWatchdogDevice, kWatchdogCount)},
+                       {"unit", (Register(kWatchdogControlDevice, kWatchdogControl) & kWatchdogSeconds) != 0
+                                    ? "seconds"
+                                    : "minutes"},
+                       {"firings", watchdogFirings_}};
+    out["accesses"] = log_.Records().size();
+    return out;
 }
 
 void SuperIoChip::RestartWatchdog()

@@ -180,6 +180,10 @@ public:
 
     std::uint32_t Read(std::uint32_t port, std::uint32_t size) override;
     void Write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override;
+    // Configuration state, the logical devices' and banks' registers (rows
+    // that are not all zero), the GPIO groups with their pin levels, the
+    // sensors' readings now and the watchdog.
+    nlohmann::ordered_json Describe() const override;
 
 private:
     struct GpioGroup {
