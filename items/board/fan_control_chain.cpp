@@ -1,5 +1,6 @@
 // Group 0x04: fan control items, in registration order.
 #include "items/board/fan_control_items.h"
+#include "items/board/fan_source_items.h"
 #include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
 
@@ -11,6 +12,12 @@ constexpr VariableField kSysFanSetting{1, 0x1C};
 constexpr VariableField kAux1FanSetting{1, 0x38};
 constexpr VariableField kAux2FanSetting{1, 0x54};
 constexpr VariableField kAux3FanSetting{1, 0x70};
+
+template <uint32_t Fan>
+constexpr RegistrationStep SourceList()
+{
+    return InternalItem<FanSourceLists::Key(Fan), C_FAN_SOURCE_LIST_ITEM>();
+}
 
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup04Header>(0x18),
@@ -41,6 +48,30 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kAux2FanLowSpeedSwitch, C_FAN_LOW_SPEED_SWITCH_ITEM,
                    LowSpeedSwitch{4, 0x10, false}>(
         Setting("AUX2 Fan Low Speed Control Switch", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kFanTemperatureFeed, C_FAN_TEMPERATURE_FEED_ITEM>(
+        Setting("SIO Fan Source", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kFanMultiSource, C_FAN_MULTI_SOURCE_ITEM>(
+        Setting("BREEZE Multi Source Switch", ITEM_FLAG_DIRECT)),
+    SourceList<0>(),
+    SourceList<1>(),
+    SourceList<2>(),
+    SourceList<3>(),
+    SourceList<4>(),
+    SourceList<5>(),
+    SourceList<6>(),
+    SourceList<7>(),
+    SourceList<8>(),
+    SourceList<9>(),
+    SourceList<10>(),
+    SourceList<11>(),
+    SourceList<12>(),
+    SourceList<13>(),
+    SourceList<14>(),
+    SourceList<15>(),
+    RegisteredItem<ItemKey::kGpuTemperature, C_HOST_TEMPERATURE_ITEM>(
+        Setting("GPU Temperature", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kDramTemperature, C_HOST_TEMPERATURE_ITEM>(
+        Setting("DRAM Temperature", ITEM_FLAG_DIRECT)),
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 // for the items built so far.
 inline constexpr ChainShape kIdentityShape{0x00, 6, 6, 0};
 inline constexpr ChainShape kCpuOverclockingShape{0x03, 34, 1, 33};
-inline constexpr ChainShape kFanControlShape{0x04, 15, 15, 0};
+inline constexpr ChainShape kFanControlShape{0x04, 35, 19, 16};
 inline constexpr ChainShape kHardwareMonitorShape{0x06, 17, 17, 0};
 inline constexpr ChainShape kTuningProfileShape{0x09, 3, 3, 0};
 inline constexpr ChainShape kPowerManagementShape{0x0B, 30, 20, 10};

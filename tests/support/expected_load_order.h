@@ -29,6 +29,10 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x040600A0, true}, {0x04070010, true}, {0x04070070, true}, {0x04070060, true}, {0x04070050, true},
     {0x04070040, true}, {0x04060018, true}, {0x04070078, true}, {0x04070068, true}, {0x04070058, true},
     {0x04070048, true}, {0x040D001D, true}, {0x040D007D, true}, {0x040D006D, true}, {0x040D005D, true},
+    {0x04060022, true}, {0x040D002B, true}, {0x04070080, false}, {0x04070081, false}, {0x04070082, false},
+    {0x04070083, false}, {0x04070084, false}, {0x04070085, false}, {0x04070086, false}, {0x04070087, false},
+    {0x04070088, false}, {0x04070089, false}, {0x0407008A, false}, {0x0407008B, false}, {0x0407008C, false},
+    {0x0407008D, false}, {0x0407008E, false}, {0x0407008F, false}, {0x0406002C, true}, {0x0406002D, true},
     // Group 0x06.
     {0x060600A0, true}, {0x06030012, true}, {0x06030015, true}, {0x06030020, true}, {0x06030021, true},
     {0x06040013, true}, {0x06040050, true}, {0x06040051, true}, {0x06040059, true}, {0x0604005D, true},

@@ -8,7 +8,6 @@
 #include "items/framework/module_entry.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
-#include "sim/devices/variables/variable_store.h"
 #include "tests/support/board_scenario.h"
 
 namespace {
@@ -24,15 +23,6 @@ ItemhubEntry EntryOf(ItemId id)
             return entry;
     }
     throw std::invalid_argument("no registered item has that id");
-}
-
-const sim::Guid &GuidOf(sim::Board &board, const std::u16string &variable)
-{
-    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
-        if (v->name == variable)
-            return v->guid;
-    }
-    throw std::invalid_argument("the store has no such variable");
 }
 
 } // namespace
@@ -79,7 +69,7 @@ ItemStatus SetItemWith(ItemId id, ItemStatus status)
     return status;
 }
 
-ItemStatus BlockStatus(const void *data, uint32_t length, uint32_t value)
+ItemStatus BlockRecord(const void *data, uint32_t length, uint32_t value)
 {
     ItemStatus status{};
     status.data = uint32_t(uintptr_t(data));
@@ -93,18 +83,6 @@ ItemDescriptor DescriptorOf(ItemId id)
     ItemDescriptor descriptor{};
     EntryOf(id).describe(&descriptor);
     return descriptor;
-}
-
-uint32_t StoredField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t size)
-{
-    return uint32_t(
-        *board.Get<sim::VariableStore>().ReadField(variable, GuidOf(board, variable), offset, size));
-}
-
-void StoreField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t value,
-                uint32_t size)
-{
-    board.Get<sim::VariableStore>().WriteField(variable, GuidOf(board, variable), offset, size, value);
 }
 
 sim::SuperIoChip &Chip(sim::Board &board)

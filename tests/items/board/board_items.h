@@ -1,6 +1,6 @@
-// The board items loaded on the simulated board: a load in this process,
-// get and set through the host adapters, the firmware's stored fields, and
-// the Super I/O chip's accesses.
+// The board items loaded on the simulated board, beside the item harness:
+// a load with the board prepared first, calls by id through the host's
+// callbacks, and the Super I/O chip's accesses.
 #ifndef TESTS_ITEMS_BOARD_BOARD_ITEMS_H
 #define TESTS_ITEMS_BOARD_BOARD_ITEMS_H
 
@@ -12,6 +12,7 @@
 #include "items/framework/item_slots.h"
 #include "sim/core/board.h"
 #include "sim/devices/super_io/super_io_chip.h"
+#include "tests/support/item_harness.h"
 
 // Starts the board (sections over the built-in profile), runs prepare on it,
 // loads the module and clears every log.
@@ -23,13 +24,9 @@ ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation = OPERATION_S
 ItemStatus GetItemWith(ItemId id, ItemStatus status);
 ItemStatus SetItemWith(ItemId id, ItemStatus status);
 // A record over a block of the test's.
-ItemStatus BlockStatus(const void *data, uint32_t length, uint32_t value = 0);
+ItemStatus BlockRecord(const void *data, uint32_t length, uint32_t value = 0);
 // The descriptor the host receives.
 ItemDescriptor DescriptorOf(ItemId id);
-
-uint32_t StoredField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t size = 1);
-void StoreField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t value,
-                uint32_t size = 1);
 
 sim::SuperIoChip &Chip(sim::Board &board);
 // Ports of the Hwacc accesses in the access log, in order, within [first, last].

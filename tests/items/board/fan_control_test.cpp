@@ -107,7 +107,7 @@ TEST(FanLowSpeedSwitch, SetsTheSwitchBitAndDrivesTheModePins)
             auto &chip = Chip(board);
             chip.SetRegister(0x0D, 0xE1, 0x0F);
             const uint8_t bytes[2] = {c.switchByte, c.modeByte};
-            const ItemStatus got = SetItemWith(c.id, BlockStatus(bytes, 2));
+            const ItemStatus got = SetItemWith(c.id, BlockRecord(bytes, 2));
             EXPECT_EQ(got.result, ITEM_RESULT_OK) << c.what;
             EXPECT_EQ(got.length, 18u) << c.what;
             EXPECT_EQ(chip.Register(0x0D, 0xE1), c.e1After) << c.what;
@@ -146,7 +146,7 @@ TEST(FanLowSpeedSwitch, ABlockWithoutTheTwoBytesIsRefusedBeforeAnyAccess)
         sim::Board &board = LoadBoardItems();
         const uint8_t bytes[2] = {1, 1};
         for (const ItemStatus status :
-             {BlockStatus(nullptr, 2), BlockStatus(bytes, 1), BlockStatus(bytes, 0)}) {
+             {BlockRecord(nullptr, 2), BlockRecord(bytes, 1), BlockRecord(bytes, 0)}) {
             board.Log().Clear();
             const ItemStatus got = SetItemWith(0x040D001D, status);
             EXPECT_EQ(got.result, ITEM_RESULT_FAILED);
@@ -162,7 +162,7 @@ TEST(FanLowSpeedSwitch, WithoutTheLockTheChipIsNotTouched)
         sim::Board &board = LoadBoardItems();
         HoldLockForever(board);
         const uint8_t bytes[2] = {1, 0};
-        EXPECT_EQ(SetItemWith(0x040D007D, BlockStatus(bytes, 2)).result, ITEM_RESULT_NOT_HANDLED);
+        EXPECT_EQ(SetItemWith(0x040D007D, BlockRecord(bytes, 2)).result, ITEM_RESULT_NOT_HANDLED);
         EXPECT_TRUE(Chip(board).Log().Records().empty());
     });
 }
