@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -31,7 +31,7 @@
 #include "tools/common/providers.h"
 #include "sim/firmware_capsule/capsule_format.h"
 #include "sim/simboard_control.h"
-#include "transcript.h"
+#include "tests/transcripts/transcript.h"
 
 namespace {
 

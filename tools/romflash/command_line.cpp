@@ -1,6 +1,6 @@
 #include "tools/romflash/command_line.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "tools/common/exit_codes.h"
 #include "tools/romflash/result_meanings.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "tools/common/exit_codes.h"
 #include "tools/romflash/files.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "sim/simboard_control.h"
 

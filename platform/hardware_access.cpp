@@ -1,4 +1,4 @@
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 uint8_t ReadPortByte(uint16_t port)
 {

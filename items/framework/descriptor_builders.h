@@ -1,16 +1,16 @@
 // Descriptor builders: the item table's words for one row, in the forms
 // the item tables use. Scale codes, the 24-bit minimum, counts from option
 // lists and the limits of readings are encoded here, not by hand per row.
-#ifndef ITEMS_FRAMEWORK_ITEM_SPEC_H
-#define ITEMS_FRAMEWORK_ITEM_SPEC_H
+#ifndef ITEMS_FRAMEWORK_DESCRIPTOR_BUILDERS_H
+#define ITEMS_FRAMEWORK_DESCRIPTOR_BUILDERS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <itemhub.h>
+#include "include/itemhub.h"
 
 // The descriptor words of one item table row, apart from its id.
-struct ItemSpec {
+struct DescriptorWords {
     const char *name = nullptr;
     uint32_t flags = 0;
     uint32_t defaultValue = 0;
@@ -36,15 +36,38 @@ constexpr uint32_t kMinimumValueMask = 0xFFFFFF; // bits 23-0 of minimum
 // stops the build with the call as the error.
 void ItemTableRowIsInvalid(const char *why);
 
-// The minimum word: scale code over a 24-bit two's-complement value.
-consteval uint32_t EncodeMinimum(int32_t minimum, Scale scale)
+constexpr bool MinimumFits(int32_t minimum)
 {
-    if (minimum < -0x800000 || minimum > 0x7FFFFF)
-        ItemTableRowIsInvalid("a minimum is a 24-bit two's-complement number");
+    return minimum >= -0x800000 && minimum <= 0x7FFFFF;
+}
+
+// The minimum word: scale code over a 24-bit two's-complement value; the
+// value must fit (MinimumFits).
+constexpr uint32_t MinimumWord(int32_t minimum, Scale scale)
+{
     return uint32_t(scale) << 24 | (uint32_t(minimum) & kMinimumValueMask);
 }
 
-struct RangeSpec {
+constexpr Scale ScaleOf(uint32_t minimumWord)
+{
+    return Scale(minimumWord >> 24);
+}
+
+// Bits 23-0 of a minimum word as the signed number they encode.
+constexpr int32_t SignedMinimum(uint32_t minimumWord)
+{
+    const uint32_t value = minimumWord & kMinimumValueMask;
+    return value & 0x800000 ? int32_t(value) - 0x1000000 : int32_t(value);
+}
+
+consteval uint32_t EncodeMinimum(int32_t minimum, Scale scale)
+{
+    if (!MinimumFits(minimum))
+        ItemTableRowIsInvalid("a minimum is a 24-bit two's-complement number");
+    return MinimumWord(minimum, scale);
+}
+
+struct RangeParameters {
     int32_t minimum = 0;
     uint32_t step = 1;
     uint32_t count = 0;
@@ -54,7 +77,7 @@ struct RangeSpec {
 };
 
 // A setting over count values minimum + k x step (the value is the index k).
-consteval ItemSpec Range(const char *name, RangeSpec range)
+consteval DescriptorWords Range(const char *name, RangeParameters range)
 {
     if (range.count == 0)
         ItemTableRowIsInvalid("a range has at least one value");
@@ -67,32 +90,33 @@ consteval ItemSpec Range(const char *name, RangeSpec range)
 }
 
 // A reading: a monitor item whose displayed limits are its range's ends.
-consteval ItemSpec Reading(const char *name, RangeSpec range)
+consteval DescriptorWords Reading(const char *name, RangeParameters range)
 {
-    ItemSpec spec = Range(name, range);
-    spec.flags |= ITEM_FLAG_MONITOR;
-    spec.lowerLimit = uint32_t(range.minimum);
-    spec.upperLimit = uint32_t(range.minimum) + (range.count - 1) * range.step;
-    return spec;
+    DescriptorWords words = Range(name, range);
+    words.flags |= ITEM_FLAG_MONITOR;
+    words.lowerLimit = uint32_t(range.minimum);
+    words.upperLimit = uint32_t(range.minimum) + (range.count - 1) * range.step;
+    return words;
 }
 
 // A choice among named values; count is the list's length, so a host
 // never reads past it. Entries may be null (values not offered).
 template <size_t N>
-consteval ItemSpec Options(const char *name, const char *const (&options)[N], uint32_t flags = 0,
-                           uint32_t defaultValue = 0)
+consteval DescriptorWords Options(const char *name, const char *const (&options)[N], uint32_t flags = 0,
+                                  uint32_t defaultValue = 0)
 {
-    return {.name = name, .flags = flags, .defaultValue = defaultValue, .count = uint32_t(N), .options = options};
+    return {
+        .name = name, .flags = flags, .defaultValue = defaultValue, .count = uint32_t(N), .options = options};
 }
 
 // A two-state switch: 0 or 1.
-consteval ItemSpec Switch(const char *name, uint32_t flags = 0, uint32_t defaultValue = 0)
+consteval DescriptorWords Switch(const char *name, uint32_t flags = 0, uint32_t defaultValue = 0)
 {
     return {.name = name, .flags = flags, .defaultValue = defaultValue, .step = 1, .count = 2};
 }
 
 // A setup option without a range: the firmware defines its values.
-consteval ItemSpec Setting(const char *name, uint32_t flags = 0)
+consteval DescriptorWords Setting(const char *name, uint32_t flags = 0)
 {
     return {.name = name, .flags = flags};
 }

@@ -1,6 +1,6 @@
 // The wrappers against the simulated board: each makes exactly one call of
 // the hardware-access library with the arguments the callers rely on.
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Thin wrappers over the hardware-access library: every platform and item
 // file reaches ports and physical memory through these.
-#ifndef PLATFORM_HWACC_H
-#define PLATFORM_HWACC_H
+#ifndef PLATFORM_HARDWARE_ACCESS_H
+#define PLATFORM_HARDWARE_ACCESS_H
 
 #include <stdint.h>
 
-#include <hwacc.h>
+#include "include/hwacc.h"
 
 uint8_t ReadPortByte(uint16_t port);
 uint32_t ReadPortDword(uint16_t port);
