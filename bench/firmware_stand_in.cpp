@@ -4,8 +4,8 @@
 #include <iterator>
 #include <map>
 
-#include <hwacc.h>
-#include <kernel32.h>
+#include "include/hwacc.h"
+#include "include/kernel32.h"
 
 namespace stand_in {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "bench/firmware_stand_in.h"
 
