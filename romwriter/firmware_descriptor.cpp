@@ -15,6 +15,7 @@ constexpr uint32_t kAddressOffset = 6;
 
 const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
 {
+    notNamed_ = false;
     if (!fadt_.Allocate(acpi::kFadtBufferSize) || !fadt_.Map(acpi::kFadtBufferSize))
         return nullptr;
     if (GetAcpiTable(acpi::kFadtSignature, fadt_.Bytes(), acpi::kFadtBufferSize) == 0)
@@ -38,6 +39,7 @@ const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
         descriptor_.Take(LoadU32(dsdt_.Bytes() + at + kAddressOffset));
         return descriptor_.Map(size) ? descriptor_.Bytes() : nullptr;
     }
+    notNamed_ = true;
     return nullptr;
 }
 

@@ -6,7 +6,7 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 #include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"

@@ -2,13 +2,14 @@
 // plug-in, so that the plug-in's imports bind to the libraries already
 // loaded. With the simulated board's providers, configures the board first
 // and passes its notices on.
-#ifndef HOST_BOARDCTL_MODULE_LOADER_H
-#define HOST_BOARDCTL_MODULE_LOADER_H
+#ifndef TOOLS_BOARDCTL_MODULE_LOADER_H
+#define TOOLS_BOARDCTL_MODULE_LOADER_H
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "tools/boardctl/board_command.h"
 #include "tools/boardctl/debug_trace.h"
 #include "tools/item_client/item_client.h"
 #include "sim/simboard_control.h"
@@ -28,6 +29,8 @@ struct LoadedModule {
     bool traceAvailable = false;
     // The simulated firmware's variables; null with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // The simulated board's devices; null with other providers.
+    BoardDump boardDump;
 };
 
 // Throws Failure naming what did not load and why: kExitLoad for the
