@@ -14,6 +14,7 @@
 #include "sim/core/profile_reading.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/super_io/super_io_chip.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 
@@ -229,6 +230,22 @@ TEST_F(SuperIoChipTest, LogRecordsEveryAccessAndTheLockAndBracketAtEachWrite)
     EXPECT_FALSE(writes[1].lockHeld);
     EXPECT_TRUE(writes[2].lockHeld);
     EXPECT_FALSE(writes[2].fanControlBit);
+}
+
+TEST_F(SuperIoChipTest, WithAStateFolderTheRegistersOutliveTheBoard)
+{
+    TempFolder folder;
+    TheBoard().Configure(sim::DefaultProfile(), folder.Path());
+    WriteConfig(0x0D, 0xE1, 0x5A);
+    SelectBank(9);
+    Out(0x295, 0x1D);
+    Out(0x296, 0x2B);
+    TheBoard().Configure(sim::DefaultProfile(), folder.Path());
+    EXPECT_EQ(Chip().Register(0x0D, 0xE1), 0x5A);
+    EXPECT_EQ(Chip().Monitor(9, 0x1D), 0x2B);
+    EXPECT_EQ(Chip().Bank(), 9);
+    TheBoard().Configure(sim::DefaultProfile());
+    EXPECT_EQ(Chip().Register(0x0D, 0xE1), 0x00) << "without the folder: the profile's";
 }
 
 TEST_F(SuperIoChipTest, ProfileSetsRegistersPinsAndSensorsAndRefusesBadEntries)

@@ -151,6 +151,12 @@ SuperIoChip::SuperIoChip(Machine &machine, const SuperIoConfig &config)
     for (const auto &entry : config.monitor) {
         SetMonitor(entry.bank, entry.reg, entry.value);
     }
+    if (auto stored = machine.state.Get(kStateKey)) {
+        if (!LoadImage(*stored)) {
+            machine.Notice(
+                "superIo: the stored registers are not an image of this chip; the profile's are used");
+        }
+    }
     machine.ports.Attach(kConfigIndexPort, kConfigDataPort, Unowned<PortDevice>(this), "superIo");
     machine.ports.Attach(kMonitorIndexPort, kMonitorDataPort, Unowned<PortDevice>(this), "superIo");
     machine.ports.Attach(kWindowBase, kWindowBase + kWindowSize - 1, Unowned<PortDevice>(this), "superIo");
@@ -399,7 +405,75 @@ bool SuperIoChip::ProductOwnsLock() const
 void SuperIoChip::Append(SioRecord record)
 {
     record.timeMs = machine_.clock.Now();
+    const bool write = record.event == SioEvent::kWrite || record.event == SioEvent::kSelect ||
+                       record.event == SioEvent::kMonitorWrite || record.event == SioEvent::kBankWrite;
     log_.Append(record);
+    if (write) {
+        Store();
+    }
+}
+
+// global 256 bytes, the bank register, 16 banks of 256, then per logical
+// device its number and 256 bytes.
+std::vector<std::uint8_t> SuperIoChip::Image() const
+{
+    std::vector<std::uint8_t> image;
+    for (std::uint32_t reg = 0; reg < 256; ++reg) {
+        image.push_back(global_.Defines(reg) ? static_cast<std::uint8_t>(global_.Get(reg)) : 0);
+    }
+    image.push_back(bankRegister_);
+    for (const RegisterFile &bank : banks_) {
+        for (std::uint32_t reg = 0; reg < 256; ++reg) {
+            image.push_back(static_cast<std::uint8_t>(bank.Get(reg)));
+        }
+    }
+    for (const auto &[device, file] : devices_) {
+        image.push_back(device);
+        for (std::uint32_t reg = 0; reg < 256; ++reg) {
+            image.push_back(file.Defines(reg) ? static_cast<std::uint8_t>(file.Get(reg)) : 0);
+        }
+    }
+    return image;
+}
+
+bool SuperIoChip::LoadImage(const std::vector<std::uint8_t> &image)
+{
+    constexpr std::size_t kFixed = 256 + 1 + 16 * 256;
+    if (image.size() < kFixed || (image.size() - kFixed) % 257 != 0) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (std::uint32_t reg = 0; reg < 256; ++reg, ++at) {
+        if (global_.Defines(reg)) {
+            global_.Set(reg, image[at]);
+        }
+    }
+    device_ = static_cast<std::uint8_t>(global_.Get(kDeviceSelect));
+    bankRegister_ = image[at++];
+    for (RegisterFile &bank : banks_) {
+        for (std::uint32_t reg = 0; reg < 256; ++reg, ++at) {
+            if (reg != kBankRegister) {
+                bank.Set(reg, image[at]);
+            }
+        }
+    }
+    monitorPorts_.Select(banks_[Bank()]);
+    while (at < image.size()) {
+        RegisterFile &file = DeviceFile(image[at++]);
+        for (std::uint32_t reg = 0; reg < 256; ++reg, ++at) {
+            if (file.Defines(reg)) {
+                file.Set(reg, image[at]);
+            }
+        }
+    }
+    return true;
+}
+
+void SuperIoChip::Store()
+{
+    if (machine_.state.Folder()) {
+        machine_.state.Set(kStateKey, Image());
+    }
 }
 
 std::vector<SioRecord> SuperIoChip::RegisterWrites() const

@@ -24,7 +24,9 @@
 //   millivolts over the ADC step (16 mV for registers 0x02, 0x03, 0x07-0x0B
 //   and 0x10, 8 mV for the others).
 //
-// One register file holds the chip's state behind the three. The chip's
+// One register file holds the chip's state behind the three. With a state
+// folder the registers persist under "superIo" (the chip stays powered
+// between two tool runs), written at every register write. The chip's
 // transaction log records every access to its ports with its meaning and,
 // for each register write, whether the product held the ACPI global lock
 // and the state of the fan-control bit (global register 0x28 bit 4).
@@ -140,6 +142,7 @@ public:
     static constexpr std::uint8_t kWatchdogControlDevice = 0x0D;
     static constexpr std::uint8_t kWatchdogControl = 0xF0;
     static constexpr std::uint8_t kWatchdogSeconds = 0x08; // register 0xF0 bit 3
+    static constexpr const char *kStateKey = "superIo";
 
     SuperIoChip(Machine &machine, const SuperIoConfig &config);
 
@@ -206,6 +209,10 @@ private:
     const SensorConfig *SensorAt(std::uint8_t reg, std::uint8_t *byteIndex) const;
     void RestartWatchdog();
     void WatchdogTick();
+    // The registers as stored bytes, and back (false: not a stored image).
+    std::vector<std::uint8_t> Image() const;
+    bool LoadImage(const std::vector<std::uint8_t> &image);
+    void Store();
 
     Machine &machine_;
     bool configMode_ = false;
