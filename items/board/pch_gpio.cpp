@@ -1,35 +1,10 @@
 #include "items/board/pch_gpio.h"
 
-#include "platform/physical_mapping.h"
+#include "platform/hardware_status.h"
+#include "platform/mmio.h"
 #include "platform/trace.h"
 
 namespace {
-
-// Byte and word access to one pad's DW0 through a mapping of its page,
-// released on return; false when the page cannot be mapped.
-// (Stand-in until the shared memory-mapped accessors are in platform/.)
-constexpr uint32_t kPage = 0x1000;
-
-bool ReadPadBytes(uint32_t address, uint32_t count, uint32_t *value)
-{
-    const PhysicalMapping page(address & ~(kPage - 1), kPage);
-    if (!page)
-        return false;
-    uint32_t read = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        read |= uint32_t{page.Bytes()[(address & (kPage - 1)) + i]} << (8 * i);
-    *value = read;
-    return true;
-}
-
-bool WritePadByte(uint32_t address, uint8_t value)
-{
-    const PhysicalMapping page(address & ~(kPage - 1), kPage);
-    if (!page)
-        return false;
-    page.Bytes()[address & (kPage - 1)] = value;
-    return true;
-}
 
 // DW0 bits 15-8: clear one buffer-disable bit and set the other.
 void SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
@@ -37,13 +12,13 @@ void SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
     const uint32_t address = PchGpioPadToMmioAddress(pad);
     if (address == 0)
         return;
-    uint32_t high = 0;
-    if (!ReadPadBytes(address + 1, 1, &high))
+    uint8_t high = 0;
+    if (ReadMmioByte(address + 1, &high) != kStatusSuccess)
         return;
-    uint32_t dw0 = high << 8;
+    uint32_t dw0 = uint32_t{high} << 8;
     (void)clear.Set(&dw0, 0);
     (void)set.Set(&dw0, 1);
-    WritePadByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
+    WriteMmioByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
 }
 
 } // namespace
@@ -74,18 +49,18 @@ void PchGpioSetOutput(uint32_t pad, uint8_t level)
     const uint32_t address = PchGpioPadToMmioAddress(pad);
     if (address == 0)
         return;
-    uint32_t low = 0;
-    if (!ReadPadBytes(address, 1, &low))
+    uint8_t low = 0;
+    if (ReadMmioByte(address, &low) != kStatusSuccess)
         return;
     (void)pch_gpio::kTxState.Set(&low, level != 0 ? 1 : 0);
-    WritePadByte(PchGpioPadToMmioAddress(pad), uint8_t(low));
+    WriteMmioByte(PchGpioPadToMmioAddress(pad), low);
 }
 
 bool PchGpioGetInputState(uint32_t pad)
 {
     const uint32_t address = PchGpioPadToMmioAddress(pad);
-    uint32_t low = 0;
-    if (address == 0 || !ReadPadBytes(address, 1, &low))
+    uint8_t low = 0;
+    if (address == 0 || ReadMmioByte(address, &low) != kStatusSuccess)
         return false;
     return pch_gpio::kRxState.IsSet(low);
 }
@@ -93,8 +68,8 @@ bool PchGpioGetInputState(uint32_t pad)
 uint8_t PchGpioGetPadMode(uint32_t pad)
 {
     const uint32_t address = PchGpioPadToMmioAddress(pad);
-    uint32_t word = 0;
-    if (address == 0 || !ReadPadBytes(address, 2, &word))
+    uint16_t word = 0;
+    if (address == 0 || ReadMmioWord(address, &word) != kStatusSuccess)
         return pch_gpio::kModeOther;
     const uint32_t buffers = word & 0x300;
     if (buffers == 0x100)
