@@ -25,16 +25,14 @@ void SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
 
 uint32_t PchGpioPadToMmioAddress(uint32_t pad)
 {
-    const uint32_t group = (pad >> 16) & 0xFF;
-    const uint32_t index = pad & 0xFF;
-    if (group >= sizeof kPchGpioGroups / sizeof kPchGpioGroups[0] || index >= kPchGpioGroups[group].pads) {
+    PchPad line;
+    if (!PchPad::FromNumber(pad, &line)) {
         Trace("PchGpioPadToMmioAddress, GpioPad = 0x%x has no row.\n", pad);
         return 0;
     }
-    const PchGpioGroup &row = kPchGpioGroups[group];
-    const uint32_t offset = row.padConfigBase + index * pch_gpio::kPadStride;
-    Trace("PchGpioPadToMmioAddress, GpioPad = 0x%x, Pid = 0x%x, Offset = 0x%x.\n", pad, row.portId, offset);
-    return pch_gpio::kPrivateConfigBase | uint32_t{row.portId} << 16 | offset;
+    Trace("PchGpioPadToMmioAddress, GpioPad = 0x%x, Pid = 0x%x, Offset = 0x%x.\n", pad, line.Group().portId,
+          line.Offset());
+    return line.Dw0Address();
 }
 
 void PchGpioSetInput(uint32_t pad)

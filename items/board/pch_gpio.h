@@ -43,6 +43,44 @@ inline constexpr PchGpioGroup kPchGpioGroups[20] = {
     {0x6A, 0x8F0, 15}, {0x6A, 0x9E0, 24}, {0x69, 0x700, 25}, {0x69, 0x890, 9},  {0x69, 0x920, 14},
 };
 
+// A pad that has a row: its group in the table, its index below the
+// group's pad count.
+class PchPad {
+public:
+    constexpr PchPad() = default; // group 0, pad 0
+    // False, and pad left alone, for a number without a row.
+    static constexpr bool FromNumber(uint32_t number, PchPad *pad)
+    {
+        const uint32_t group = (number >> 16) & 0xFF;
+        const uint32_t index = number & 0xFF;
+        if (group >= sizeof kPchGpioGroups / sizeof kPchGpioGroups[0] || index >= kPchGpioGroups[group].pads)
+            return false;
+        *pad = PchPad(uint8_t(group), uint8_t(index));
+        return true;
+    }
+
+    constexpr const PchGpioGroup &Group() const { return kPchGpioGroups[group_]; }
+    // Of DW0 in the community's page; below 0x1000 for every row.
+    constexpr uint16_t Offset() const
+    {
+        return uint16_t(Group().padConfigBase + index_ * pch_gpio::kPadStride);
+    }
+    constexpr uint32_t Dw0Address() const
+    {
+        return pch_gpio::kPrivateConfigBase | uint32_t{Group().portId} << 16 | Offset();
+    }
+
+private:
+    constexpr PchPad(uint8_t group, uint8_t index) : group_(group), index_(index) {}
+    uint8_t group_ = 0;
+    uint8_t index_ = 0;
+};
+
+static_assert([] {
+    PchPad pad;
+    return PchPad::FromNumber(0x08050010, &pad) && pad.Dw0Address() == 0xE06D0800;
+}());
+
 // The physical address of the pad's DW0, or 0 for a pad without a row.
 // Traces the computation either way.
 uint32_t PchGpioPadToMmioAddress(uint32_t pad);
