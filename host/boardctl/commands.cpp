@@ -8,6 +8,7 @@
 #include "item_json.h"
 #include "item_text.h"
 #include "item_value_parser.h"
+#include "module_loader.h"
 #include "text_table.h"
 
 namespace boardctl {
@@ -201,6 +202,7 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
                      "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
     }
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
+    RequireStateKept();
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");
     if (out.Json()) {

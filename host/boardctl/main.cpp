@@ -84,6 +84,7 @@ int Run(const Arguments &args, DebugTrace &trace, const Output &out)
     if (args.trace)
         options.trace = &trace;
     const int code = Dispatch(args, LoadModule(options), out);
+    RequireStateKept();
     out.Flush();
     return code;
 }

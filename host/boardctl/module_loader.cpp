@@ -12,6 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
+decltype(&SimBoard_KeepState) gKeepState = nullptr;
+decltype(&SimBoard_LastError) gLastError = nullptr;
 
 template <typename Function>
 Function *Require(const providers::SharedLibrary &library, const char *name)
@@ -42,6 +44,8 @@ void ConfigureBoard(const LoadOptions &options, const providers::SimBoardControl
     if (gSetNoticeReceiver != nullptr)
         gSetNoticeReceiver(&PrintNotice, nullptr);
     loaded.forEachVariable = board.forEachVariable;
+    gKeepState = board.keepState;
+    gLastError = board.lastError;
 
     const char *profile = options.board ? options.board->c_str() : nullptr;
     const char *state = options.state ? options.state->c_str() : nullptr;
@@ -97,6 +101,15 @@ LoadedModule LoadModule(const LoadOptions &options)
         return Load(options);
     } catch (const providers::LoadError &error) {
         throw Failure(kExitLoad, error.what());
+    }
+}
+
+void RequireStateKept()
+{
+    if (gKeepState != nullptr && gKeepState() != 1) {
+        const char *reason = gLastError != nullptr ? gLastError() : nullptr;
+        throw Failure(kExitBoard, std::string("the simulated board's state was not kept: ") +
+                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
     }
 }
 

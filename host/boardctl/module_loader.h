@@ -35,6 +35,10 @@ struct LoadedModule {
 // The libraries stay loaded for the life of the process.
 LoadedModule LoadModule(const LoadOptions &options);
 
+// With the simulated board: throws Failure(kExitBoard) with the folder,
+// the file and the reason when something the board stored was not kept.
+void RequireStateKept();
+
 // Stops the debug capture and the notice receiver set by LoadModule, before
 // what they write to goes away.
 void StopReceivers();

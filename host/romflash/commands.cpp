@@ -197,6 +197,7 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
     *library.callerId = CallerIdValue(args);
     std::vector<uint8_t> capsule = ReadCapsule(args.input);
     const Answer check = RunCheck(library, board, capsule, flags);
+    RequireStateKept(board);
     if (args.json) {
         PrintJson({{"command", "check"},
                    {"library", LibraryJson(library)},
@@ -245,6 +246,7 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         update.result = library.update(capsule.data(), CallbackValue(), flags);
     }
     bar.Finish();
+    RequireStateKept(board);
     update.message = Field(library.message, 128);
     update.blockCount = *library.blockCount;
     bool ok = false;

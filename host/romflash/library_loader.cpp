@@ -64,6 +64,17 @@ void LoadProviders(const LoadOptions &options, BoardControl &board)
     }
     board.readFlash = control.readFlash;
     board.setProgressReceiver = control.setProgressReceiver;
+    board.keepState = control.keepState;
+    board.lastError = control.lastError;
+}
+
+void RequireStateKept(const BoardControl &board)
+{
+    if (board.keepState != nullptr && board.keepState() != 1) {
+        const char *reason = board.lastError != nullptr ? board.lastError() : nullptr;
+        throw Failure(kExitBoard, std::string("the simulated board's state was not kept: ") +
+                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
+    }
 }
 
 UpdateLibrary LoadUpdateLibrary(const LoadOptions &options)

@@ -41,7 +41,14 @@ struct UpdateLibrary {
 struct BoardControl {
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
+    decltype(&SimBoard_KeepState) keepState = nullptr;
+    decltype(&SimBoard_LastError) lastError = nullptr;
 };
+
+// With the simulated board: throws Failure(kExitBoard) with the folder, the
+// file and the reason when something the board stored (the flash, CMOS)
+// was not kept.
+void RequireStateKept(const BoardControl &board);
 
 // Throws Failure (kExitLoad, kExitBoard). Loads the update library only
 // when wanted (board-image needs none).

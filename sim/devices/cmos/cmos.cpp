@@ -1,6 +1,7 @@
 #include "sim/devices/cmos/cmos.h"
 
 #include "sim/core/machine.h"
+#include "sim/core/profile_reading.h"
 
 namespace sim {
 
@@ -9,8 +10,17 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
     for (const auto &entry : config.bytes) {
         bytes_[entry.index] = entry.value;
     }
-    if (auto stored = machine.state.Get(kStateKey); stored && stored->size() == kSize) {
+    if (auto stored = machine.state.Get(kStateKey)) {
+        if (stored->size() != kSize) {
+            ProfileFail("cmos", "the stored CMOS \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
+                                    std::to_string(stored->size()) + " bytes, not " + std::to_string(kSize));
+        }
         std::copy(stored->begin(), stored->end(), bytes_.begin());
+    }
+    if (bytes_[kFlashMarkerIndex] == kFlashMarkerSet) {
+        // What the firmware finds at the next start after an update that stopped part way.
+        machine.Notice("the flash-in-progress marker is set (CMOS byte 0x6E holds 0x5A): the last flash "
+                       "update did not finish; update again before relying on the flash");
     }
     machine.ports.Attach(kIndexPort, kDataPort, Unowned<PortDevice>(this), "cmos");
 }
@@ -18,13 +28,26 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
 void Cmos::SetByte(std::uint8_t index, std::uint8_t value)
 {
     index %= kSize;
-    if (bytes_[index] == value) {
+    if (!machine_.state.Folder()) {
+        bytes_[index] = value;
         return;
     }
-    bytes_[index] = value;
-    if (machine_.state.Folder()) {
-        machine_.state.Set(kStateKey, std::vector<std::uint8_t>(bytes_.begin(), bytes_.end()));
-    }
+    // The other bytes as the folder holds them now: another run may have
+    // changed them since this board was built.
+    const auto stored = machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+        std::vector<std::uint8_t> bytes(bytes_.begin(), bytes_.end());
+        if (now) {
+            if (now->size() != kSize) {
+                throw StateError(machine_.state.PathOf(kStateKey).string() + " holds " +
+                                 std::to_string(now->size()) + " bytes, not " + std::to_string(kSize) +
+                                 ": CMOS not kept");
+            }
+            bytes = *now;
+        }
+        bytes[index] = value;
+        return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+    });
+    std::copy(stored->begin(), stored->end(), bytes_.begin());
 }
 
 std::vector<std::uint8_t> Cmos::WritesTo(std::uint8_t index) const
