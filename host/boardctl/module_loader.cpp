@@ -108,8 +108,10 @@ void RequireStateKept()
 {
     if (gKeepState != nullptr && gKeepState() != 1) {
         const char *reason = gLastError != nullptr ? gLastError() : nullptr;
-        throw Failure(kExitBoard, std::string("the simulated board's state was not kept: ") +
-                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
+        // The reason names the state folder, the file and the system's reason.
+        throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
+                                      ? std::string(reason)
+                                      : std::string("the simulated board's state was not kept (no reason given)"));
     }
 }
 

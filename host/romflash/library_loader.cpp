@@ -72,8 +72,10 @@ void RequireStateKept(const BoardControl &board)
 {
     if (board.keepState != nullptr && board.keepState() != 1) {
         const char *reason = board.lastError != nullptr ? board.lastError() : nullptr;
-        throw Failure(kExitBoard, std::string("the simulated board's state was not kept: ") +
-                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
+        // The reason names the state folder, the file and the system's reason.
+        throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
+                                      ? std::string(reason)
+                                      : std::string("the simulated board's state was not kept (no reason given)"));
     }
 }
 

@@ -205,7 +205,8 @@ std::optional<StateStore::Bytes> StateStore::ReadFromFolder(const std::string &k
 
 void StateStore::FailToKeep(const std::string &key, const std::string &reason) const
 {
-    throw StateError(PathOf(key).string() + " not kept in state folder " + folder_->string() + ": " + reason);
+    throw StateError("state folder " + folder_->string() + ": " + PathOf(key).filename().string() +
+                     " not kept: " + reason);
 }
 
 std::vector<std::string> StateStore::Keys() const
@@ -229,9 +230,13 @@ void StateStore::EnsureFolder()
     if (fs::is_directory(*folder_, error)) {
         return;
     }
+    if (fs::is_symlink(fs::symlink_status(*folder_, error))) {
+        throw std::runtime_error("the folder is a symbolic link to " + fs::read_symlink(*folder_, error).string() +
+                                 ", which does not exist");
+    }
     fs::create_directories(*folder_, error);
     if (error) {
-        throw std::system_error(error, "creation of the folder");
+        throw std::system_error(error, "cannot create the folder");
     }
     if (notice_) {
         notice_("created state folder " + folder_->string());

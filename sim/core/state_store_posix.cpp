@@ -66,8 +66,12 @@ void SyncFolder(const fs::path &folder)
 FolderLock::FolderLock(const fs::path &path)
     : handle_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644))
 {
+    if (handle_ < 0 && (errno == EACCES || errno == EROFS)) {
+        // Another user's lock file: reading is enough for flock.
+        handle_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (handle_ < 0) {
-        Fail("create of lock file", path);
+        Fail("open of lock file", path);
     }
     while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
         if (errno != EINTR) {

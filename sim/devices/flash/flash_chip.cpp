@@ -159,10 +159,11 @@ void FlashChip::Persist()
                              std::to_string(kSize) + ": the flash was not kept");
         }
         std::vector<std::uint8_t> merged = *now;
-        for (std::uint32_t block = 0; block < changed_.size(); ++block) {
+        for (std::size_t block = 0; block < changed_.size(); ++block) {
             if (changed_[block]) {
-                const auto from = bytes_.begin() + std::ptrdiff_t{block} * kBlockSize;
-                std::copy(from, from + kBlockSize, merged.begin() + std::ptrdiff_t{block} * kBlockSize);
+                const std::size_t at = block * kBlockSize;
+                std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kBlockSize,
+                            merged.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
         return std::optional<std::vector<std::uint8_t>>(std::move(merged));
