@@ -68,7 +68,11 @@ FolderLock::FolderLock(const fs::path &path)
 {
     if (handle_ < 0 && (errno == EACCES || errno == EROFS)) {
         // Another user's lock file: reading is enough for flock.
+        const int error = errno;
         handle_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (handle_ < 0) {
+            errno = error;
+        }
     }
     if (handle_ < 0) {
         Fail("open of lock file", path);
