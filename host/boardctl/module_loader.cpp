@@ -73,17 +73,18 @@ LoadedModule Load(const LoadOptions &options)
     ConfigureBoard(options, loadedProviders.board, loaded);
 
     if (options.trace != nullptr) {
-        loaded.traceAvailable = providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);
+        loaded.traceAvailable =
+            providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);
         if (!loaded.traceAvailable) {
-            const fs::path source = loadedProviders.kernel32 ? loadedProviders.kernel32->Path()
-                                                             : loadedProviders.hwacc.Path();
+            const fs::path source =
+                loadedProviders.kernel32 ? loadedProviders.kernel32->Path() : loadedProviders.hwacc.Path();
             std::fprintf(stderr, "boardctl: trace not available: %s has no debug output for a host\n",
                          source.string().c_str());
         }
     }
 
-    const fs::path module = providers::PathInFolder(
-        options.module.value_or(providers::DefaultLibraryFolder() / providers::LibraryFileName("boardctl32")));
+    const fs::path module = providers::PathInFolder(options.module.value_or(
+        providers::DefaultLibraryFolder() / providers::LibraryFileName("boardctl32")));
     const uint32_t before = loaded.itemhub.count();
     providers::SharedLibrary::Open(module);
     if (loaded.itemhub.count() == before) {
@@ -109,9 +110,10 @@ void RequireStateKept()
     if (gKeepState != nullptr && gKeepState() != 1) {
         const char *reason = gLastError != nullptr ? gLastError() : nullptr;
         // The reason names the state folder, the file and the system's reason.
-        throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
-                                      ? std::string(reason)
-                                      : std::string("the simulated board's state was not kept (no reason given)"));
+        throw Failure(kExitBoard,
+                      reason != nullptr && reason[0] != '\0'
+                          ? std::string(reason)
+                          : std::string("the simulated board's state was not kept (no reason given)"));
     }
 }
 

@@ -132,7 +132,8 @@ std::vector<uint8_t> ReadCapsule(const std::string &path)
 {
     std::vector<uint8_t> bytes = ReadFile(path);
     if (bytes.size() < UPDX_CAPSULE_SIZE) {
-        std::fprintf(stderr, "romflash: note: %s has %zu bytes, less than a capsule (%u); the rest reads as 0\n",
+        std::fprintf(stderr,
+                     "romflash: note: %s has %zu bytes, less than a capsule (%u); the rest reads as 0\n",
                      path.c_str(), bytes.size(), UPDX_CAPSULE_SIZE);
         bytes.resize(UPDX_CAPSULE_SIZE, 0);
     }
@@ -169,9 +170,9 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
         regions += r.written != 0 ? 1 : 0;
     if (report.Written() == 0)
         return "Update done: every region was identical; nothing was written.";
-    return "Update done: " + std::to_string(report.Written()) + " blocks written in " + std::to_string(regions) +
-           " region" + (regions == 1 ? "" : "s") + " (" + std::to_string(report.Erased()) +
-           " erased); the other regions were skipped.";
+    return "Update done: " + std::to_string(report.Written()) + " blocks written in " +
+           std::to_string(regions) + " region" + (regions == 1 ? "" : "s") + " (" +
+           std::to_string(report.Erased()) + " erased); the other regions were skipped.";
 }
 
 } // namespace
@@ -276,7 +277,8 @@ int BackupCommand(const Arguments &args, const UpdateLibrary &library)
         WriteFile(args.output, buffer);
     }
     if (args.json) {
-        Json json = {{"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
+        Json json = {
+            {"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
         if (answer.result == UPDX_RESULT_SUCCESS)
             json["file"] = args.output;
         PrintJson(json);

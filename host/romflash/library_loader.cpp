@@ -15,7 +15,8 @@ T *Require(const providers::SharedLibrary &library, const char *name)
 {
     auto *symbol = library.Find<T>(name);
     if (symbol == nullptr)
-        throw Failure(kExitLoad, library.Path().string() + " lacks " + name + ": it is not an update library");
+        throw Failure(kExitLoad,
+                      library.Path().string() + " lacks " + name + ": it is not an update library");
     return symbol;
 }
 
@@ -44,13 +45,15 @@ void LoadProviders(const LoadOptions &options, BoardControl &board)
 {
     providers::SimBoardControl control;
     try {
-        control = providers::LoadBoardProviders(options.libDir.value_or(providers::DefaultProviderFolder())).board;
+        control =
+            providers::LoadBoardProviders(options.libDir.value_or(providers::DefaultProviderFolder())).board;
     } catch (const providers::LoadError &error) {
         throw Failure(kExitLoad, error.what());
     }
     if (control.configure == nullptr) {
         if (options.board || options.state)
-            throw Failure(kExitBoard, "--board and --state need the simulated board; these providers are not it");
+            throw Failure(kExitBoard,
+                          "--board and --state need the simulated board; these providers are not it");
         return;
     }
     if (control.setNoticeReceiver != nullptr)
@@ -73,9 +76,10 @@ void RequireStateKept(const BoardControl &board)
     if (board.keepState != nullptr && board.keepState() != 1) {
         const char *reason = board.lastError != nullptr ? board.lastError() : nullptr;
         // The reason names the state folder, the file and the system's reason.
-        throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
-                                      ? std::string(reason)
-                                      : std::string("the simulated board's state was not kept (no reason given)"));
+        throw Failure(kExitBoard,
+                      reason != nullptr && reason[0] != '\0'
+                          ? std::string(reason)
+                          : std::string("the simulated board's state was not kept (no reason given)"));
     }
 }
 

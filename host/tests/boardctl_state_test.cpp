@@ -28,9 +28,14 @@ struct Setting {
 
 // Six items of one variable and two of another, each changed from its default.
 constexpr Setting kSettings[] = {
-    {"Hot Plug 1", "1"}, {"Hot Plug 2", "1"}, {"Hot Plug 3", "1"},
-    {"Hot Plug 4", "1"}, {"Hot Plug 5", "1"}, {"Hot Plug 6", "1"},
-    {"Intel(R) SpeedStep(tm)", "0"}, {"CPU C states", "0"},
+    {"Hot Plug 1", "1"},
+    {"Hot Plug 2", "1"},
+    {"Hot Plug 3", "1"},
+    {"Hot Plug 4", "1"},
+    {"Hot Plug 5", "1"},
+    {"Hot Plug 6", "1"},
+    {"Intel(R) SpeedStep(tm)", "0"},
+    {"CPU C states", "0"},
 };
 
 TEST(BoardctlStateTest, StoresFromProcessesRunningAtOnceAreAllKept)
@@ -41,7 +46,8 @@ TEST(BoardctlStateTest, StoresFromProcessesRunningAtOnceAreAllKept)
     std::vector<std::thread> runs;
     for (std::size_t i = 0; i < std::size(kSettings); ++i) {
         runs.emplace_back([&, i] {
-            results[i] = RunBoardctl({"--state", state, "set", kSettings[i].item, kSettings[i].value, "--store"});
+            results[i] =
+                RunBoardctl({"--state", state, "set", kSettings[i].item, kSettings[i].value, "--store"});
         });
     }
     for (auto &run : runs)
@@ -149,7 +155,8 @@ TEST(BoardctlStateTest, AStateFileOfTheWrongSizeIsRefusedNamingIt)
         const TempFolder dir;
         const fs::path file = dir.Path() / c.file;
         std::ofstream(file, std::ios::binary) << std::string(c.size, '\0');
-        const RunResult r = RunBoardctl({"--state", dir.Path().string(), "set", "Hot Plug 1", "1", "--store"});
+        const RunResult r =
+            RunBoardctl({"--state", dir.Path().string(), "set", "Hot Plug 1", "1", "--store"});
         EXPECT_EQ(r.code, 6) << r.out << r.err;
         EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
         EXPECT_EQ(fs::file_size(file), c.size) << "left as it was";

@@ -231,8 +231,8 @@ void StateStore::EnsureFolder()
         return;
     }
     if (fs::is_symlink(fs::symlink_status(*folder_, error))) {
-        throw std::runtime_error("the folder is a symbolic link to " + fs::read_symlink(*folder_, error).string() +
-                                 ", which does not exist");
+        throw std::runtime_error("the folder is a symbolic link to " +
+                                 fs::read_symlink(*folder_, error).string() + ", which does not exist");
     }
     fs::create_directories(*folder_, error);
     if (error) {

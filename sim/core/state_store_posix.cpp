@@ -147,7 +147,8 @@ void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &
     }
     Step();
     for (std::size_t done = 0; done < bytes.size(); done += kWriteBlock) {
-        WriteAll(temporary.fd, bytes.data() + done, std::min(kWriteBlock, bytes.size() - done), temporary.path);
+        WriteAll(temporary.fd, bytes.data() + done, std::min(kWriteBlock, bytes.size() - done),
+                 temporary.path);
         Step();
     }
     if (::fsync(temporary.fd) != 0) {

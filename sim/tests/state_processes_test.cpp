@@ -62,7 +62,8 @@ int Wait(pid_t child)
 
 // count children: each runs prepare(i), then waits until all are prepared,
 // then runs change(i). Returns their wait statuses.
-std::vector<int> AtOnce(int count, const std::function<void(int)> &prepare, const std::function<void(int)> &change)
+std::vector<int> AtOnce(int count, const std::function<void(int)> &prepare,
+                        const std::function<void(int)> &change)
 {
     int ready[2], go[2];
     EXPECT_EQ(::pipe(ready), 0);
@@ -161,24 +162,24 @@ Bytes FlashPattern(int part)
 const ConcurrentCase kConcurrentCases[] = {
     {"CmosBytes",
      [](sim::Board &board, int part) {
-         board.Get<sim::Cmos>().SetByte(static_cast<std::uint8_t>(0x40 + part), static_cast<std::uint8_t>(0xA0 + part));
+         board.Get<sim::Cmos>().SetByte(static_cast<std::uint8_t>(0x40 + part),
+                                        static_cast<std::uint8_t>(0xA0 + part));
      },
      [](sim::Board &board, int part) {
          return board.Get<sim::Cmos>().Byte(static_cast<std::uint8_t>(0x40 + part)) == 0xA0 + part;
      }},
     {"VariableFields",
      [](sim::Board &board, int part) {
-         if (!board.Get<sim::VariableStore>().WriteField(sim::Utf16FromUtf8("CpuSetup"), sim::Guid::Of(kCpuSetupGuid),
-                                                          static_cast<std::uint32_t>(200 + part), 1,
-                                                          static_cast<std::uint64_t>(0x30 + part))) {
+         if (!board.Get<sim::VariableStore>().WriteField(
+                 sim::Utf16FromUtf8("CpuSetup"), sim::Guid::Of(kCpuSetupGuid),
+                 static_cast<std::uint32_t>(200 + part), 1, static_cast<std::uint64_t>(0x30 + part))) {
              throw std::runtime_error("field refused");
          }
      },
      [](sim::Board &board, int part) {
-         return board.Get<sim::VariableStore>().ReadField(sim::Utf16FromUtf8("CpuSetup"),
-                                                          sim::Guid::Of(kCpuSetupGuid),
-                                                          static_cast<std::uint32_t>(200 + part), 1) ==
-                static_cast<std::uint64_t>(0x30 + part);
+         return board.Get<sim::VariableStore>().ReadField(
+                    sim::Utf16FromUtf8("CpuSetup"), sim::Guid::Of(kCpuSetupGuid),
+                    static_cast<std::uint32_t>(200 + part), 1) == static_cast<std::uint64_t>(0x30 + part);
      }},
     {"FlashBlocks",
      [](sim::Board &board, int part) {
@@ -253,7 +254,9 @@ struct StoreRun {
     std::vector<std::optional<Bytes>> After(int finished) const
     {
         return {finished >= 1 ? bigAfter : bigBefore,
-                finished >= 4 ? std::optional<Bytes>() : finished >= 2 ? smallAfter : smallBefore,
+                finished >= 4   ? std::optional<Bytes>()
+                : finished >= 2 ? smallAfter
+                                : smallBefore,
                 finished >= 3 ? std::optional<Bytes>(fresh) : std::nullopt};
     }
 };
@@ -288,16 +291,19 @@ TEST(StateKillTest, AStoreKilledAtAnyStepLeavesEachFileOldOrNew)
 
         sim::StateStore next;
         next.Attach(state);
-        const std::vector<std::optional<Bytes>> held = {next.Get("big"), next.Get("small"), next.Get("fresh")};
+        const std::vector<std::optional<Bytes>> held = {next.Get("big"), next.Get("small"),
+                                                        next.Get("fresh")};
         int finished = 0;
         while (finished < StoreRun::kOperations && done[static_cast<std::size_t>(finished)] <= step) {
             ++finished;
         }
         // The operation under way when the process died may or may not have taken effect.
-        EXPECT_TRUE(held == run.After(finished) || held == run.After(std::min(finished + 1, StoreRun::kOperations)))
+        EXPECT_TRUE(held == run.After(finished) ||
+                    held == run.After(std::min(finished + 1, StoreRun::kOperations)))
             << finished << " operations had finished";
         for (const std::string &name : FilesIn(state)) {
-            EXPECT_TRUE(name.ends_with(sim::StateStore::kFileSuffix) || name == sim::StateStore::kLockFileName)
+            EXPECT_TRUE(name.ends_with(sim::StateStore::kFileSuffix) ||
+                        name == sim::StateStore::kLockFileName)
                 << name << " left behind";
         }
     }
@@ -312,7 +318,9 @@ struct UnkeptCase {
     const char *reason;
 };
 
-void NoLimit() {}
+void NoLimit()
+{
+}
 
 void DropPrivileges()
 {
@@ -409,8 +417,8 @@ TEST_P(WrongSizeStateTest, IsRefusedNamingTheFile)
     const fs::path file = folder.Path() / GetParam().file;
     std::ofstream(file, std::ios::binary) << std::string(GetParam().size, '\x01');
     EXPECT_EQ(SimBoard_Configure(nullptr, folder.Path().c_str()), 0u);
-    EXPECT_THAT(SimBoard_LastError(), HasSubstr("\"" + file.string() + "\" holds " + std::to_string(GetParam().size) +
-                                                " bytes"));
+    EXPECT_THAT(SimBoard_LastError(),
+                HasSubstr("\"" + file.string() + "\" holds " + std::to_string(GetParam().size) + " bytes"));
     EXPECT_EQ(fs::file_size(file), GetParam().size) << "left as it was";
 }
 

@@ -93,11 +93,15 @@ public:
     // The folder as before the run: the installed flash and CMOS stored.
     void Prepare() const
     {
+        const fs::path initial = scratch_ / "initial";
+        if (!fs::exists(initial)) {
+            sim::StateStore store;
+            store.Attach(initial);
+            store.Set("flash", old_);
+            store.Set("cmos", Bytes(sim::Cmos::kSize, 0));
+        }
         fs::remove_all(state_);
-        sim::StateStore store;
-        store.Attach(state_);
-        store.Set("flash", old_);
-        store.Set("cmos", Bytes(sim::Cmos::kSize, 0));
+        fs::copy(initial, state_);
     }
 
     // Runs validation and update in a child; hook is called after every step.
@@ -138,7 +142,8 @@ public:
         EXPECT_EQ(cmos.size(), sim::Cmos::kSize);
         const Bytes flash = FileBytes(state_ / "flash.state");
         EXPECT_TRUE(flash == old_ || flash == new_) << "the flash file holds a mix";
-        return Held{cmos.size() > sim::Cmos::kFlashMarkerIndex ? cmos[sim::Cmos::kFlashMarkerIndex] : uint8_t(0xEE),
+        return Held{cmos.size() > sim::Cmos::kFlashMarkerIndex ? cmos[sim::Cmos::kFlashMarkerIndex]
+                                                               : uint8_t(0xEE),
                     flash == new_ && flash != old_};
     }
 
@@ -201,7 +206,8 @@ std::string RunRomflash(const std::vector<std::string> &args, int &code)
     return out;
 }
 
-constexpr const char *kMarkerNote = "romflash: note: the flash-in-progress marker is set (CMOS byte 0x6E holds 0x5A)";
+constexpr const char *kMarkerNote =
+    "romflash: note: the flash-in-progress marker is set (CMOS byte 0x6E holds 0x5A)";
 
 TEST(InterruptedUpdateTest, AKilledRunLeavesOldOrNewFilesAndTheNextRomflashRunSeesTheMarker)
 {
@@ -211,8 +217,10 @@ TEST(InterruptedUpdateTest, AKilledRunLeavesOldOrNewFilesAndTheNextRomflashRunSe
     ASSERT_GT(timeline.size(), 1000u);
     // The marker is 0 (the board's CMOS starts all zero), and the 0x5A
     // values in the steps come from the validation's and the update's flash steps.
-    const auto marked = std::find_if(timeline.begin(), timeline.end(), [](const Held &h) { return h.marker == 0x5A; });
-    const auto flashed = std::find_if(timeline.begin(), timeline.end(), [](const Held &h) { return h.newFlash; });
+    const auto marked =
+        std::find_if(timeline.begin(), timeline.end(), [](const Held &h) { return h.marker == 0x5A; });
+    const auto flashed =
+        std::find_if(timeline.begin(), timeline.end(), [](const Held &h) { return h.newFlash; });
     ASSERT_NE(marked, timeline.end()) << "the marker was stored while the flash steps ran";
     ASSERT_NE(flashed, timeline.end()) << "the new flash was stored";
     EXPECT_EQ(timeline.back(), (Held{0, true}));
@@ -234,10 +242,10 @@ TEST(InterruptedUpdateTest, AKilledRunLeavesOldOrNewFilesAndTheNextRomflashRunSe
     for (int i = 0; i < 2; ++i)
         steps.push_back(newButMarked(random));
 
-    bool sawMarkerNote = false;
+    bool tried[2] = {false, false}; // romflash run after a kill without, with the marker set
     for (const uint64_t step : steps) {
-        SCOPED_TRACE("seed " + std::to_string(kSeed) + ": killed after step " + std::to_string(step) + " of " +
-                     std::to_string(timeline.size()));
+        SCOPED_TRACE("seed " + std::to_string(kSeed) + ": killed after step " + std::to_string(step) +
+                     " of " + std::to_string(timeline.size()));
         run.Prepare();
         const int status = run.RunInChild([step](uint64_t now) {
             if (now == step)
@@ -245,28 +253,41 @@ TEST(InterruptedUpdateTest, AKilledRunLeavesOldOrNewFilesAndTheNextRomflashRunSe
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         const Held expected = timeline[step - 1];
-        EXPECT_EQ(run.Now(), expected) << "marker " << int(run.Now().marker) << " new flash " << run.Now().newFlash;
+        EXPECT_EQ(run.Now(), expected)
+            << "marker " << int(run.Now().marker) << " new flash " << run.Now().newFlash;
 
-        int code = -1;
-        const std::string out = RunRomflash({"--state", run.State().string(), "board-image",
-                                             (scratch / "after.bin").string()}, code);
-        EXPECT_EQ(code, 0) << out;
-        const bool noted = out.find(kMarkerNote) != std::string::npos;
-        EXPECT_EQ(noted, expected.marker == 0x5A) << out;
-        sawMarkerNote = sawMarkerNote || noted;
+        // A board built on the folder sees the same, and clears what the killed writer left.
+        ASSERT_EQ(SimBoard_Configure(nullptr, run.State().c_str()), 1u) << SimBoard_LastError();
+        EXPECT_EQ(sim::Board::Instance().Get<sim::Cmos>().Byte(sim::Cmos::kFlashMarkerIndex),
+                  expected.marker);
+        Bytes flash(capsule::kImageSize);
+        SimBoard_ReadFlash(flash.data(), uint32_t(flash.size()));
+        EXPECT_EQ(flash == run.Old(), !expected.newFlash);
+        ASSERT_EQ(SimBoard_Configure(nullptr, nullptr), 1u);
+        // The next romflash run, once with the marker set and once without.
+        if (!tried[expected.marker == 0x5A]) {
+            tried[expected.marker == 0x5A] = true;
+            int code = -1;
+            const std::string out = RunRomflash(
+                {"--state", run.State().string(), "board-image", (scratch / "after.bin").string()}, code);
+            EXPECT_EQ(code, 0) << out;
+            EXPECT_EQ(out.find(kMarkerNote) != std::string::npos, expected.marker == 0x5A) << out;
+        }
         for (const auto &entry : fs::directory_iterator(run.State())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name.ends_with(".state") || name == sim::StateStore::kLockFileName) << name << " left behind";
+            EXPECT_TRUE(name.ends_with(".state") || name == sim::StateStore::kLockFileName)
+                << name << " left behind";
         }
     }
-    EXPECT_TRUE(sawMarkerNote) << "no kill fell inside the flash steps; choose another seed";
+    EXPECT_TRUE(tried[true]) << "no kill fell inside the flash steps; choose another seed";
 
     // Updating again finishes what was interrupted and clears the marker.
     int code = -1;
-    std::string out = RunRomflash({"--state", run.State().string(), "update", run.CapsulePath().string(),
-                                   "--no-progress"}, code);
+    std::string out = RunRomflash(
+        {"--state", run.State().string(), "update", run.CapsulePath().string(), "--no-progress"}, code);
     EXPECT_EQ(code, 0) << out;
-    out = RunRomflash({"--state", run.State().string(), "board-image", (scratch / "after.bin").string()}, code);
+    out =
+        RunRomflash({"--state", run.State().string(), "board-image", (scratch / "after.bin").string()}, code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find(kMarkerNote), std::string::npos) << out;
     EXPECT_EQ(run.Now(), (Held{0, true}));

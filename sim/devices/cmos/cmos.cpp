@@ -13,8 +13,9 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
     }
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
-            ProfileFail("cmos", "the stored CMOS \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
-                                    std::to_string(stored->size()) + " bytes, not " + std::to_string(kSize));
+            ProfileFail("cmos", "the stored CMOS \"" + machine.state.PathOf(kStateKey).string() +
+                                    "\" holds " + std::to_string(stored->size()) + " bytes, not " +
+                                    std::to_string(kSize));
         }
         for (std::uint32_t i = 0; i < kSize; ++i) {
             registers_.Set(i, (*stored)[i]);
@@ -52,22 +53,23 @@ void Cmos::Store(std::uint8_t index)
     // The byte goes into the bytes as the folder holds them now: another
     // run may have changed others since this board was built.
     const std::uint8_t value = Byte(index);
-    const auto stored = machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
-        std::vector<std::uint8_t> bytes(kSize);
-        for (std::uint32_t i = 0; i < kSize; ++i) {
-            bytes[i] = Byte(static_cast<std::uint8_t>(i));
-        }
-        if (now) {
-            if (now->size() != kSize) {
-                throw StateError(machine_.state.PathOf(kStateKey).string() + " holds " +
-                                 std::to_string(now->size()) + " bytes, not " + std::to_string(kSize) +
-                                 ": CMOS not kept");
+    const auto stored =
+        machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            std::vector<std::uint8_t> bytes(kSize);
+            for (std::uint32_t i = 0; i < kSize; ++i) {
+                bytes[i] = Byte(static_cast<std::uint8_t>(i));
             }
-            bytes = *now;
-        }
-        bytes[index] = value;
-        return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
-    });
+            if (now) {
+                if (now->size() != kSize) {
+                    throw StateError(machine_.state.PathOf(kStateKey).string() + " holds " +
+                                     std::to_string(now->size()) + " bytes, not " + std::to_string(kSize) +
+                                     ": CMOS not kept");
+                }
+                bytes = *now;
+            }
+            bytes[index] = value;
+            return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+        });
     for (std::uint32_t i = 0; i < kSize; ++i) {
         registers_.Set(i, (*stored)[i]);
     }

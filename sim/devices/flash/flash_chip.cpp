@@ -150,29 +150,32 @@ void FlashChip::Persist()
         return;
     }
     const std::string path = machine_.state.PathOf(kStateKey).string();
-    const auto stored = machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
-        if (!now) {
-            return std::optional<std::vector<std::uint8_t>>(bytes_);
-        }
-        if (now->size() != kSize) {
-            throw StateError(path + " holds " + std::to_string(now->size()) + " bytes, not " +
-                             std::to_string(kSize) + ": the flash was not kept");
-        }
-        std::vector<std::uint8_t> merged = *now;
-        for (std::size_t block = 0; block < changed_.size(); ++block) {
-            if (changed_[block]) {
-                const std::size_t at = block * kBlockSize;
-                std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kBlockSize,
-                            merged.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto stored =
+        machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            if (!now) {
+                return std::optional<std::vector<std::uint8_t>>(bytes_);
             }
-        }
-        return std::optional<std::vector<std::uint8_t>>(std::move(merged));
-    });
+            if (now->size() != kSize) {
+                throw StateError(path + " holds " + std::to_string(now->size()) + " bytes, not " +
+                                 std::to_string(kSize) + ": the flash was not kept");
+            }
+            std::vector<std::uint8_t> merged = *now;
+            for (std::size_t block = 0; block < changed_.size(); ++block) {
+                if (changed_[block]) {
+                    const std::size_t at = block * kBlockSize;
+                    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kBlockSize,
+                                merged.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            return std::optional<std::vector<std::uint8_t>>(std::move(merged));
+        });
     std::fill(changed_.begin(), changed_.end(), false);
     // Blocks another run changed meanwhile are shown as the folder holds them.
     for (std::uint32_t offset = 0; offset < kSize; offset += kBlockSize) {
-        if (!std::equal(bytes_.begin() + offset, bytes_.begin() + offset + kBlockSize, stored->begin() + offset)) {
-            std::copy(stored->begin() + offset, stored->begin() + offset + kBlockSize, bytes_.begin() + offset);
+        if (!std::equal(bytes_.begin() + offset, bytes_.begin() + offset + kBlockSize,
+                        stored->begin() + offset)) {
+            std::copy(stored->begin() + offset, stored->begin() + offset + kBlockSize,
+                      bytes_.begin() + offset);
             Show(offset, kBlockSize);
         }
     }
