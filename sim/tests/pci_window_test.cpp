@@ -6,8 +6,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/graphics_ratio/graphics_ratio.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "sim/core/board.h"
 #include "sim/core/file_reading.h"

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"
 #include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
-#include "tools/boardctl/module_loader.h"
 #include "tools/boardctl/text_table.h"
+#include "tools/common/board_setup.h"
 
 namespace boardctl {
 namespace {
@@ -202,7 +202,7 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
                      "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
     }
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
-    RequireStateKept();
+    tools::RequireStateKept();
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");
     if (out.Json()) {

@@ -2,8 +2,8 @@
 // plug-in, so that the plug-in's imports bind to the libraries already
 // loaded. With the simulated board's providers, configures the board first
 // and passes its notices on.
-#ifndef HOST_BOARDCTL_MODULE_LOADER_H
-#define HOST_BOARDCTL_MODULE_LOADER_H
+#ifndef TOOLS_BOARDCTL_MODULE_LOADER_H
+#define TOOLS_BOARDCTL_MODULE_LOADER_H
 
 #include <filesystem>
 #include <optional>
@@ -34,10 +34,6 @@ struct LoadedModule {
 // libraries and a module that registers no item, kExitBoard for the board.
 // The libraries stay loaded for the life of the process.
 LoadedModule LoadModule(const LoadOptions &options);
-
-// With the simulated board: throws Failure(kExitBoard) with the folder,
-// the file and the reason when something the board stored was not kept.
-void RequireStateKept();
 
 // Stops the debug capture and the notice receiver set by LoadModule, before
 // what they write to goes away.

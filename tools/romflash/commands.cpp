@@ -6,11 +6,12 @@
 #include <nlohmann/json.hpp>
 #include "include/romwriter.h"
 
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/romflash/files.h"
 #include "tools/romflash/flash_report.h"
 #include "tools/romflash/progress_bar.h"
 #include "tools/romflash/result_meanings.h"
+#include "tools/common/board_setup.h"
 #include "sim/firmware_capsule/capsule_format.h"
 #include "tools/common/terminal.h"
 
@@ -132,8 +133,7 @@ std::vector<uint8_t> ReadCapsule(const std::string &path)
 {
     std::vector<uint8_t> bytes = ReadFile(path);
     if (bytes.size() < UPDX_CAPSULE_SIZE) {
-        std::fprintf(stderr,
-                     "romflash: note: %s has %zu bytes, less than a capsule (%u); the rest reads as 0\n",
+        std::fprintf(stderr, "romflash: note: %s has %zu bytes, less than a capsule (%u); the rest reads as 0\n",
                      path.c_str(), bytes.size(), UPDX_CAPSULE_SIZE);
         bytes.resize(UPDX_CAPSULE_SIZE, 0);
     }
@@ -170,9 +170,9 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
         regions += r.written != 0 ? 1 : 0;
     if (report.Written() == 0)
         return "Update done: every region was identical; nothing was written.";
-    return "Update done: " + std::to_string(report.Written()) + " blocks written in " +
-           std::to_string(regions) + " region" + (regions == 1 ? "" : "s") + " (" +
-           std::to_string(report.Erased()) + " erased); the other regions were skipped.";
+    return "Update done: " + std::to_string(report.Written()) + " blocks written in " + std::to_string(regions) +
+           " region" + (regions == 1 ? "" : "s") + " (" + std::to_string(report.Erased()) +
+           " erased); the other regions were skipped.";
 }
 
 } // namespace
@@ -198,7 +198,7 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
     *library.callerId = CallerIdValue(args);
     std::vector<uint8_t> capsule = ReadCapsule(args.input);
     const Answer check = RunCheck(library, board, capsule, flags);
-    RequireStateKept(board);
+    tools::RequireStateKept();
     if (args.json) {
         PrintJson({{"command", "check"},
                    {"library", LibraryJson(library)},
@@ -247,7 +247,7 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         update.result = library.update(capsule.data(), CallbackValue(), flags);
     }
     bar.Finish();
-    RequireStateKept(board);
+    tools::RequireStateKept();
     update.message = Field(library.message, 128);
     update.blockCount = *library.blockCount;
     bool ok = false;
@@ -277,8 +277,7 @@ int BackupCommand(const Arguments &args, const UpdateLibrary &library)
         WriteFile(args.output, buffer);
     }
     if (args.json) {
-        Json json = {
-            {"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
+        Json json = {{"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
         if (answer.result == UPDX_RESULT_SUCCESS)
             json["file"] = args.output;
         PrintJson(json);

@@ -1,8 +1,8 @@
 // Loads the board's providers (the simulated board by default, configured
 // first) and then the update library of this process's width, so that its
 // imports bind to them.
-#ifndef HOST_ROMFLASH_LIBRARY_LOADER_H
-#define HOST_ROMFLASH_LIBRARY_LOADER_H
+#ifndef TOOLS_ROMFLASH_LIBRARY_LOADER_H
+#define TOOLS_ROMFLASH_LIBRARY_LOADER_H
 
 #include <cstdint>
 #include <filesystem>
@@ -41,14 +41,7 @@ struct UpdateLibrary {
 struct BoardControl {
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
-    decltype(&SimBoard_KeepState) keepState = nullptr;
-    decltype(&SimBoard_LastError) lastError = nullptr;
 };
-
-// With the simulated board: throws Failure(kExitBoard) with the folder, the
-// file and the reason when something the board stored (the flash, CMOS)
-// was not kept.
-void RequireStateKept(const BoardControl &board);
 
 // Throws Failure (kExitLoad, kExitBoard). Loads the update library only
 // when wanted (board-image needs none).
