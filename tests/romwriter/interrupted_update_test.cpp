@@ -252,7 +252,7 @@ TEST(InterruptedUpdateTest, AKilledRunLeavesOldOrNewFilesAndTheNextRomflashRunSe
                 raise(SIGKILL);
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-        const Held expected = timeline[step - 1];
+        const Held expected = timeline[size_t(step - 1)];
         EXPECT_EQ(run.Now(), expected)
             << "marker " << int(run.Now().marker) << " new flash " << run.Now().newFlash;
 
