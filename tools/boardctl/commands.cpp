@@ -12,6 +12,7 @@
 #include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
 #include "tools/boardctl/text_table.h"
+#include "tools/common/board_setup.h"
 
 namespace boardctl {
 namespace {
@@ -399,6 +400,7 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
         throw Failure(kExitBadItem, ItemLabel(item) + ": " + parsed.error);
     WarnWhenNothingIsKept(request.operation);
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
+    tools::RequireStateKept();
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");
     if (out.Json()) {
