@@ -3,7 +3,6 @@
 // the caller got, what memory holds afterwards, what was traced.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +37,7 @@ struct AccessCase {
     std::vector<Mapping> maps; // attempted, in order
     uint64_t checkAddress;     // a dword of memory afterwards (0: none)
     uint32_t checkValue;
+    const char *pci = nullptr; // the profile's "pci" section, when not the built-in one
 };
 
 template <class Value>
@@ -78,20 +78,19 @@ const AccessCase kCases[] = {
     {"failed mapping: nothing written", R"([{"address": "0xFD6E0040", "bytes": "11 22 33 44"}])", 1,
      [](uint32_t *) { return WriteMmioDword(0xFD6E0040, 0); },
      kStatusInvalidParameter, kNoValue, {{0xFD6E0000, 0x1000}}, 0xFD6E0040, 0x44332211},
-    {"PCI 0:2.0 offset 0 is 0xC0010000", R"([{"address": "0xC0010000", "bytes": "86 80 00 00"}])", 0,
+    {"PCI 0:2.0 offset 0 is 0xC0010000", "[]", 0,
      [](uint32_t *v)
          { uint16_t w = 0xCCCC; const uint32_t s = ReadPciWord(0, 2, 0, 0, &w); *v = w; return s; },
-     kStatusSuccess, 0x8086, {{0xC0010000, 0x1000}}, 0, 0},
-    {"PCI 0:0.0 offset 0x54 is 0xC0000054", R"([{"address": "0xC0000054", "bytes": "10 00 00 00"}])", 0,
+     kStatusSuccess, 0x10DE, {{0xC0010000, 0x1000}}, 0, 0, R"({"graphics": {"vendorId": "0x10DE"}})"},
+    {"PCI 0:0.0 offset 0x54 is 0xC0000054", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 0, 0, 0x54, v); },
-     kStatusSuccess, 0x10, {{0xC0000000, 0x1000}}, 0, 0},
-    {"every field at its top: 255:31.7 offset 0xFFC",
-     R"([{"address": "0xCFFFFFFC", "bytes": "EF BE AD DE"}])", 0,
+     kStatusSuccess, 0x10, {{0xC0000000, 0x1000}}, 0, 0, R"({"hostBridge": {"deviceEnable": "0x10"}})"},
+    {"every field at its top: 255:31.7 offset 0xFFC, an absent function", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(255, 31, 7, 0xFFC, v); },
-     kStatusSuccess, 0xDEADBEEF, {{0xCFFFF000, 0x1000}}, 0, 0},
+     kStatusSuccess, 0xFFFFFFFF, {{0xCFFFF000, 0x1000}}, 0, 0},
     {"bus 1, device 31, function 4", "[]", 0,
      [](uint32_t *) { return WritePciByte(1, 31, 4, 0x20, 0x7); },
-     kStatusSuccess, kNoValue, {{0xC01FC000, 0x1000}}, 0xC01FC020, 0x7},
+     kStatusSuccess, kNoValue, {{0xC01FC000, 0x1000}}, 0, 0},
     {"device 32 is refused, nothing mapped", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 32, 0, 0, v); },
      kStatusInvalidParameter, 0, {}, 0, 0},
@@ -109,9 +108,14 @@ const AccessCase kCases[] = {
      R"([{"address": "0xFD6E0040", "bytes": "FF FF FF FF"}])", 0,
      [](uint32_t *) { return UpdateMmioDword(0xFD6E0040, BitField{4, 4}, 0x10); },
      kStatusInvalidParameter, kNoValue, {}, 0xFD6E0040, 0xFFFFFFFF},
-    {"PCI field update", R"([{"address": "0xC00FC040", "bytes": "00 00 00 80"}])", 0,
-     [](uint32_t *) { return UpdatePciDword({0, 31, 4}, 0x40, BitField{0, 1}, 1); },
-     kStatusSuccess, kNoValue, {{0xC00FC000, 0x1000}}, 0xC00FC040, 0x80000001},
+    {"PCI field update keeps the register's other bits", "[]", 0,
+     [](uint32_t *v) {
+         const uint32_t s = UpdatePciDword(kHostBridge, 0x50, BitField{1, 1}, 1);
+         ReadPciDword(0, 0, 0, 0x50, v);
+         return s;
+     },
+     kStatusSuccess, 0x80000002, {{0xC0000000, 0x1000}, {0xC0000000, 0x1000}}, 0, 0,
+     R"({"hostBridge": {"graphicsControl": "0x80000000"}})"},
 };
 // clang-format on
 
@@ -120,7 +124,10 @@ class RegisterAccess : public testing::TestWithParam<AccessCase> {};
 TEST_P(RegisterAccess, MapsThePageAndReadsOrWritesOnce)
 {
     const AccessCase &c = GetParam();
-    sim::Board &board = StartBoard(std::string(R"("memory": )") + c.memory);
+    std::string sections = std::string(R"("memory": )") + c.memory;
+    if (c.pci != nullptr)
+        sections += std::string(R"(, "pci": )") + c.pci;
+    sim::Board &board = StartBoard(sections);
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
     uint32_t value = 0xCCCCCCCC;
@@ -159,21 +166,14 @@ const ProbeCase kProbeCases[] = {
     {"a failed read of 0x54 counts as 0", 0, 0x10, 2, 0, {"Reg50 = 0x0.\r\n", "Reg54 = 0x0.\r\n"}},
 };
 
-std::string DwordAt(uint32_t address, uint32_t value)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, R"({"address": "0x%08X", "bytes": "%02X %02X %02X %02X"})", address,
-                  value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF, value >> 24);
-    return text;
-}
-
 class GraphicsDetection : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(GraphicsDetection, DecidesFromTheHostBridgeRegisters)
 {
     const ProbeCase &c = GetParam();
-    sim::Board &board = StartBoard(R"("memory": [)" + DwordAt(0xC0000050, c.register50) + ", " +
-                                   DwordAt(0xC0000054, c.register54) + "]");
+    sim::Board &board = StartBoard(R"("pci": {"hostBridge": {"graphicsControl": )" +
+                                   std::to_string(c.register50) + R"(, "deviceEnable": )" +
+                                   std::to_string(c.register54) + "}}");
     board.Debug().Clear();
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GraphicsDetection, testing::ValuesIn(kProbeCases
 TEST(GraphicsVendorId, ReadsDevice2AndTracesIt)
 {
     for (const bool fail : {false, true}) {
-        sim::Board &board = StartBoard(R"("memory": [{"address": "0xC0010000", "bytes": "86 80 12 34"}])");
+        sim::Board &board = StartBoard(R"("pci": {"graphics": {"vendorId": "0x8086"}})");
         board.Debug().Clear();
         if (fail)
             board.Faults().FailMapping(sim::CallWindow::At(1));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "include/itemhub.h"
-#include "host/providers/providers.h"
+#include "tools/common/providers.h"
 
 namespace transcript {
 

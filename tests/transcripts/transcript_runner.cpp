@@ -27,8 +27,8 @@
 #endif
 
 #include "include/itemhub.h"
-#include "host/itemhub/itemhub_host.h"
-#include "host/providers/providers.h"
+#include "components/itemhub/itemhub_host.h"
+#include "tools/common/providers.h"
 #include "sim/firmware_capsule/capsule_format.h"
 #include "sim/simboard_control.h"
 #include "tests/transcripts/transcript.h"
