@@ -63,18 +63,22 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
         ->group(group);
     app->add_option("--board", args.board, "Simulated board profile [default: the built-in board]")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--state", args.state,
                     "Folder where the simulated board keeps its flash and variables between runs")
         ->type_name("DIR")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--lib-dir", args.libDir,
                     "Folder of the hardware-access and OS-services libraries [default: the simulated board]")
         ->type_name("DIR")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--library", args.library,
                     "The update library to load [default: the one of this width built beside romflash]")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
 }
 

@@ -108,7 +108,12 @@ TEST(BoardctlWatchTest, Errors)
     const Case cases[] = {
         {{"watch", "Nothing", "--count", "1"}, 4, "boardctl: no item has the id or name 'Nothing'\n"},
         {{"watch", "--interval", "-1"}, 2, "--interval"},
-        {{"watch", "--count", "x"}, 2, "--count"},
+        {{"watch", "--count", "x"}, 2, "'x' is not a whole number of samples"},
+        {{"watch", "--count", "0"}, 2, "the count must be at least 1"},
+        {{"watch", "--interval", "nan"}, 2, "'nan' is not a number of seconds"},
+        {{"watch", "--interval", "inf"}, 2, "'inf' is not a number of seconds"},
+        {{"watch", "--interval", "abc"}, 2, "'abc' is not a number of seconds"},
+        {{"watch", "--interval", "86401"}, 2, "'86401' seconds is outside 0..86400"},
     };
     for (const Case &c : cases) {
         const RunResult r = RunFake(c.args);

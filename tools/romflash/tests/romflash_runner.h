@@ -15,7 +15,8 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult RunRomflash(const std::vector<std::string> &args);
+// stdOut: a file standard output goes to instead of the result (/dev/full).
+RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut = {});
 
 class TempFolder {
 public:
