@@ -38,8 +38,8 @@ const std::vector<FlagOption> kFlagOptions = {
     {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--board", "--state", "--lib-dir", "--library", "--caller-id",
-                                              "--flags"};
+constexpr std::string_view kValueOptions[] = {"--board",   "--state",     "--lib-dir",
+                                              "--library", "--caller-id", "--flags"};
 
 constexpr tools::ToolCommandLine kFrame{"romflash", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -59,7 +59,8 @@ uint32_t ParseNumber(const std::string &text, const char *what)
 void AddGlobalOptions(CLI::App *app, Arguments &args)
 {
     const char *group = "Global options";
-    app->add_flag("--json", args.json, "Print the answer as one JSON object (an error as a JSON error object)")
+    app->add_flag("--json", args.json,
+                  "Print the answer as one JSON object (an error as a JSON error object)")
         ->group(group);
     app->add_option("--board", args.board, "Simulated board profile [default: the built-in board]")
         ->type_name("FILE")
@@ -93,8 +94,8 @@ void AddRunOptions(CLI::App *command, Arguments &args)
     for (const FlagOption &flag : kFlagOptions) {
         command
             ->add_flag_callback(
-                std::string("--") + flag.option, [&args, name = flag.option] { args.flagNames.push_back(name); },
-                flag.help)
+                std::string("--") + flag.option,
+                [&args, name = flag.option] { args.flagNames.push_back(name); }, flag.help)
             ->group(group);
     }
     command->add_option("--flags", args.rawFlags, "Further bits of the flags word, as a number")

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         ErrorCase{"empty state folder", {"--state", "", "list"}, 2, "--state: must not be empty", true},
         ErrorCase{"empty board profile", {"list", "--board", ""}, 2, "--board: must not be empty", true},
-        ErrorCase{"empty provider folder", {"--lib-dir", "", "list"}, 2, "--lib-dir: must not be empty", true},
+        ErrorCase{
+            "empty provider folder", {"--lib-dir", "", "list"}, 2, "--lib-dir: must not be empty", true},
         ErrorCase{"empty module", {"--module", "", "list"}, 2, "--module: must not be empty", true},
         // Paths are bytes: a Latin-1 name and ESC keep every byte as \xHH.
         ErrorCase{"a path that is not UTF-8",

@@ -91,8 +91,8 @@ TEST(BoardctlWatchTest, OnATerminalEachSampleRedrawsTheLast)
 TEST(BoardctlWatchTest, InterruptEndsTheWatchCleanly)
 {
     // The interrupt comes during the 60 s pause after the first sample.
-    const RunResult r =
-        RunInterruptedAfterFirstLine({"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
+    const RunResult r = RunInterruptedAfterFirstLine(
+        {"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
     ASSERT_LT(r.code, 128) << "ended by signal " << r.code - 128;
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(json::parse(r.out)["sample"], 1);
