@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
             "huge number",
             {"set", "Vcore Offset", "99999999999999999999999mV", "--store"},
             4,
-            "0x03020020 Vcore Offset: '99999999999999999999999mV' is not a number: must be -500..500 mV"},
+            "0x03020020 Vcore Offset: '99999999999999999999999mV' is out of range: must be -500..500 mV"},
         ErrorCase{"switch state",
                   {"set", "LED", "maybe"},
                   4,
