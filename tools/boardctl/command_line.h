@@ -19,7 +19,7 @@ struct Arguments {
     std::string libDir, module, board, state;
     // Command arguments.
     std::string command;
-    std::string key, filter;
+    std::string key, filter, device;
     std::vector<std::string> values; // set: the value, or a block item's key=value words
     std::vector<std::string> parts;  // get: a block item's key=value words
     std::vector<std::string> keys;
