@@ -1,6 +1,7 @@
 #include "tools/romflash/commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "tools/romflash/progress_bar.h"
 #include "tools/romflash/result_meanings.h"
 #include "sim/firmware_capsule/capsule_format.h"
+#include "tools/common/interrupts.h"
 #include "tools/common/terminal.h"
 
 namespace romflash {
@@ -235,6 +237,11 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         return Refused("update", "not started: the validation failed (" + Hex32(check.result) + " " +
                                      ResultMeaning(check.result) + ")");
     }
+    // From here on an interrupt waits for the library: a flash left half
+    // written does not start.
+    std::optional<terminal::HoldOffScope> holdOff(std::in_place,
+                                                  "\nromflash: the update cannot be interrupted: it ends after "
+                                                  "the library has written the flash\n");
     if (!args.json)
         Print(AnswerText("check", check) + "updating: up to " + std::to_string(check.blockCount) +
               " blocks to write\n");
@@ -263,7 +270,11 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
     } else {
         Print(AnswerText("update", update) + sink.report.Text() + verdict + "\n");
     }
-    return ok ? kExitOk : Refused("update", verdict);
+    const int code = ok ? kExitOk : Refused("update", verdict);
+    // A signal after the scope ends the process at once; one held in it now.
+    holdOff.reset();
+    terminal::ActOnHeldSignal();
+    return code;
 }
 
 int BackupCommand(const Arguments &args, const UpdateLibrary &library)

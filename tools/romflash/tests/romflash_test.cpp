@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +285,30 @@ TEST(RomflashFiles, OutputsAndInputsThatAreNotPlainFilesAreRefused)
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
     EXPECT_EQ(ReadBytes(image), std::vector<uint8_t>(kImageSize, 0xFF));
     EXPECT_FALSE(fs::exists(dir.File("x.cap")));
+}
+
+// A signal during the update waits for the library: the report is whole,
+// the changed region written, and the signal acts after that.
+TEST_F(RomflashBoard, SignalsDuringTheUpdateWaitForTheLibrary)
+{
+    std::vector<uint8_t> image = BoardImage();
+    ASSERT_EQ(image.size(), kImageSize);
+    const std::string notice =
+        "romflash: the update cannot be interrupted: it ends after the library has written the flash\n";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const size_t changed = 0x1590000 + 0x1234 + size_t(signal); // region 2
+        image[changed] ^= 0x5A;
+        const std::string capsule = CapsuleOf(image, "changed" + std::to_string(signal));
+        const auto run =
+            romflash_test::RunSignalledAfter(On({"update", capsule, "--no-progress"}), "updating:", signal);
+        EXPECT_EQ(run.code, 128 + signal) << run.err;
+        EXPECT_NE(run.out.find("Update done: "), std::string::npos) << run.out;
+        const size_t said = run.err.find(notice);
+        EXPECT_NE(said, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(notice, said + 1), std::string::npos) << run.err;
+        EXPECT_EQ(BoardImage().at(changed), image[changed]);
+    }
 }
 
 TEST(RomflashFiles, APathThatIsNotUtf8IsKeptInTheJsonAnswer)
