@@ -239,9 +239,9 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
     }
     // From here on an interrupt waits for the library: a flash left half
     // written does not start.
-    std::optional<terminal::HoldOffScope> holdOff(std::in_place,
-                                                  "\nromflash: the update cannot be interrupted: it ends after "
-                                                  "the library has written the flash\n");
+    std::optional<terminal::HoldOffScope> holdOff(
+        std::in_place, "\nromflash: the update cannot be interrupted: it ends after "
+                       "the library has written the flash\n");
     if (!args.json)
         Print(AnswerText("check", check) + "updating: up to " + std::to_string(check.blockCount) +
               " blocks to write\n");
