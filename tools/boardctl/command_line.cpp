@@ -13,12 +13,16 @@ using tools::CommandText;
 
 constexpr CommandText kCommandTexts[] = {
     {"list", "List the items the plug-in offers: id, name, flags, value",
-     "Hidden items appear with --all.\n\nExamples:\n  boardctl list\n  boardctl list --all --json\n"},
+     "Hidden items appear with --all. A value marked [default] is one the item itself calls its\n"
+     "default (its answer carries the default bit).\n\nExamples:\n  boardctl list\n  boardctl list --all "
+     "--json\n"},
     {"describe", "Show the ten descriptor words of an item, decoded",
      "Examples:\n  boardctl describe \"Nova Overclocking\"\n  boardctl describe 0x0B070060 --json\n"},
     {"get", "Get the value of an item, in its unit",
      "An item that answers with a data block shows its parts; the fan source lists take the fan\n"
-     "(fan=N).\n\nExamples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" "
+     "(fan=N). A value marked [default] is one the item itself calls its default (its answer\n"
+     "carries the default bit).\n\nExamples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System "
+     "Performance\" "
      "--json\n"},
     {"set", "Set the value of an item, in the unit the item shows",
      "VALUE is written in the unit the item shows: 102.5MHz or 102500kHz, -500mV, 1.2V, 75C;\n"
@@ -181,6 +185,7 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
         ->type_name("N")
         ->check(kCountCheck);
     watch->add_flag("--all", args.all, "Hidden monitor items too");
+    watch->add_flag("--csv", args.csv, "A CSV header, then one row per sample (time, sample, each value)");
 
     CLI::App *firmware = AddCommand(app, args, kCommandTexts[5]);
     firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")

@@ -375,8 +375,9 @@ const HostItem &FindItem(const ItemClient &client, const std::string &key)
 
 std::string ItemLabel(const HostItem &item)
 {
-    return FormatId(item.view.raw.id) + " " +
-           (item.view.name ? itemhost::EscapeText(*item.view.name) : std::string("-"));
+    // An item without a name goes by its id alone.
+    return FormatId(item.view.raw.id) +
+           (item.view.name ? " " + itemhost::EscapeText(*item.view.name) : std::string());
 }
 
 std::string StatusText(const HostItem &item, const ItemStatus &status)
@@ -410,7 +411,7 @@ int ListItems(const ItemClient &client, bool all, const Output &out)
     for (const HostItem &item : client.Items()) {
         if (!shown(item))
             continue;
-        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "-",
+        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "",
                    itemhost::FormatFlags(item.view.raw.flags), ListText(client, item)});
     }
     out.Write(table.Text());

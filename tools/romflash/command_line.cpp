@@ -10,7 +10,12 @@ namespace {
 
 using tools::CommandText;
 
+// In the order of use: the board's image, a capsule from it, its check,
+// the update; and the backup.
 constexpr CommandText kCommandTexts[] = {
+    {"board-image", "Write the simulated flash's current contents to a file (simulated board only)",
+     "Needs no update library: the board's own image, to build a capsule from.\n\nExamples:\n"
+     "  romflash board-image board.bin\n"},
     {"make-capsule", "Build a capsule of the kind the library accepts from a 24 MiB flash image",
      "Examples:\n  romflash board-image board.bin\n  romflash make-capsule board.bin board.cap\n"},
     {"check", "Validate a capsule: the firmware takes and checks it, the library counts the blocks",
@@ -22,9 +27,6 @@ constexpr CommandText kCommandTexts[] = {
      "  romflash update board.cap\n  romflash update board.cap --clear-nvram --json\n"},
     {"backup", "Write the installed flash to a file (refused under a secure-flash policy)",
      "Examples:\n  romflash backup installed.bin --board no-policy.json\n"},
-    {"board-image", "Write the simulated flash's current contents to a file (simulated board only)",
-     "Needs no update library: the board's own image, to build a capsule from.\n\nExamples:\n"
-     "  romflash board-image board.bin\n"},
 };
 
 const std::vector<FlagOption> kFlagOptions = {
@@ -67,7 +69,8 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
         ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--state", args.state,
-                    "Folder where the simulated board keeps its flash and variables between runs")
+                    "Folder where the simulated board keeps its flash and variables between runs\n"
+                    "[default: nothing is kept; every run starts from the profile's board]")
         ->type_name("DIR")
         ->check(tools::NotEmpty())
         ->group(group);

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown command",
                   {"frob"},
                   2,
-                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see --help)"},
+                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see "
+                  "--help)"},
         ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
         ErrorCase{"board profile unreadable",
@@ -204,6 +205,16 @@ TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
         }
         for (const char *internal : {"OPERATION_", "exe dir", "TEXT", "Kernel32_"})
             EXPECT_EQ(r.out.find(internal), std::string::npos) << command << " shows " << internal;
+    }
+}
+
+TEST(BoardctlUsageTest, ListAndGetHelpSayWhatDefaultMeans)
+{
+    for (const char *command : {"list", "get"}) {
+        const RunResult r = RunBoardctl({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command;
+        EXPECT_NE(r.out.find("A value marked [default] is one the item itself calls its"), std::string::npos)
+            << command << r.out;
     }
 }
 

@@ -56,7 +56,7 @@ TEST(BoardctlListTest, AllAddsTheHiddenItems)
     const std::vector<std::string> lines = SqueezedLines(r.out);
     EXPECT_EQ(lines.at(1), "0x00060001 Item flag HIDDEN 64");
     EXPECT_TRUE(Contains(lines, "0x06030015 Temp\\xE9rature HIDDEN|MONITOR 42.0 \u00B0C")) << r.out;
-    EXPECT_TRUE(Contains(lines, "0x13FF0040 - HIDDEN|0x00000010 7")) << r.out;
+    EXPECT_TRUE(Contains(lines, "0x13FF0040 HIDDEN|0x00000010 7")) << r.out;
     EXPECT_EQ(lines.size(), 27u) << r.out;
 }
 
@@ -231,7 +231,7 @@ TEST(BoardctlDescribeTest, RangesInTheirUnit)
     }
     const RunResult unnamed = RunFake({"describe", "0x13FF0040"});
     const std::vector<std::string> lines = SqueezedLines(unnamed.out);
-    EXPECT_EQ(lines.at(0), "0x13FF0040 -");
+    EXPECT_EQ(lines.at(0), "0x13FF0040");
     EXPECT_TRUE(Contains(lines, "name 0x00000000 null")) << unnamed.out;
     EXPECT_TRUE(Contains(lines, "flags 0x40000010 HIDDEN|0x00000010")) << unnamed.out;
 }
@@ -500,7 +500,7 @@ TEST(BoardctlProductTest, TheProductPluginOnTheDefaultBoard)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
     ASSERT_GT(lines.size(), 1u);
-    EXPECT_EQ(lines[1].rfind("0x000600A0 - HIDDEN", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].rfind("0x000600A0 HIDDEN", 0), 0u) << lines[1];
     EXPECT_TRUE(Contains(lines, "0x00060001 Item flag HIDDEN 64")) << r.out;
 
     const RunResult machine = RunBoardctl({"--json", "list", "--all"});

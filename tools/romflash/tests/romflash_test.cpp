@@ -333,7 +333,11 @@ TEST(RomflashCommandLine, UsageMistakesAndFailuresReachStandardError)
 {
     const TempFolder dir;
     const CommandLineCase cases[] = {
-        {"unknown command", {"frob"}, 2, "romflash: unknown command 'frob' (commands: make-capsule, check"},
+        {"unknown command",
+         {"frob"},
+         2,
+         "romflash: unknown command 'frob' (commands: board-image, make-capsule, check, update, backup; see "
+         "--help)"},
         {"no command", {}, 2, "romflash: a command is required"},
         {"empty state folder", {"--state", "", "board-image", dir.File("b.bin")}, 2, "must not be empty"},
         {"empty library", {"backup", dir.File("b.bin"), "--library", ""}, 2, "must not be empty"},
@@ -350,6 +354,21 @@ TEST(RomflashCommandLine, UsageMistakesAndFailuresReachStandardError)
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+}
+
+TEST(RomflashCommandLine, HelpListsTheCommandsInTheOrderOfUse)
+{
+    const auto run = RunRomflash({"--help"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    size_t at = 0;
+    for (const char *command : {"board-image", "make-capsule", "check", "update", "backup"}) {
+        const size_t found = run.out.find(std::string("  ") + command + " ", at);
+        ASSERT_NE(found, std::string::npos) << command << "\n" << run.out;
+        at = found;
+    }
+    EXPECT_NE(run.out.find("[default: nothing is kept; every run starts from the profile's board]"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(RomflashCommandLine, HelpThatCannotBeWrittenFails)
