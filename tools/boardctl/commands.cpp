@@ -13,6 +13,7 @@
 #include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
 #include "tools/boardctl/text_table.h"
+#include "tools/common/board_setup.h"
 
 namespace boardctl {
 namespace {
@@ -498,6 +499,7 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     WarnWhenNothingIsKept(request.operation);
     const std::vector<FirmwareVariable> before = ReadVariables(request.forEachVariable);
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
+    tools::RequireStateKept();
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");
     const ItemStatus after = client.Get(item);

@@ -14,6 +14,7 @@
 #include "tools/common/exit_codes.h"
 #include "tools/boardctl/firmware_command.h"
 #include "tools/boardctl/module_loader.h"
+#include "tools/common/board_setup.h"
 #include "tools/boardctl/output.h"
 #include "tools/common/terminal.h"
 #include "tools/boardctl/watch_command.h"
@@ -59,6 +60,7 @@ int Run(const Arguments &args, DebugTrace &trace, const Output &out)
     if (args.trace)
         options.trace = &trace;
     const int code = Dispatch(args, LoadModule(options), out);
+    tools::RequireStateKept();
     out.Flush();
     return code;
 }
