@@ -11,6 +11,7 @@
 #include "tools/romflash/flash_report.h"
 #include "tools/romflash/progress_bar.h"
 #include "tools/romflash/result_meanings.h"
+#include "tools/common/board_setup.h"
 #include "sim/firmware_capsule/capsule_format.h"
 #include "tools/common/terminal.h"
 
@@ -197,6 +198,7 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
     *library.callerId = CallerIdValue(args);
     std::vector<uint8_t> capsule = ReadCapsule(args.input);
     const Answer check = RunCheck(library, board, capsule, flags);
+    tools::RequireStateKept();
     if (args.json) {
         PrintJson({{"command", "check"},
                    {"library", LibraryJson(library)},
@@ -245,6 +247,7 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         update.result = library.update(capsule.data(), CallbackValue(), flags);
     }
     bar.Finish();
+    tools::RequireStateKept();
     update.message = Field(library.message, 128);
     update.blockCount = *library.blockCount;
     bool ok = false;
