@@ -34,7 +34,7 @@ struct Patch {
 
 sim::Board &TheBoard()
 {
-    static sim::Board &board = [] () -> sim::Board & {
+    static sim::Board &board = []() -> sim::Board & {
         sim::Board &b = sim::Board::Instance();
         b.Reset();
         // Tables are a few KiB; a length field that claims megabytes is as
@@ -53,7 +53,8 @@ std::uint64_t PlaceAddress(sim::Board &board, std::uint8_t place, FuzzInput &inp
     return table ? table->address : 0;
 }
 
-constexpr Guid kSetupGuid = MakeGuid(0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9});
+constexpr Guid kSetupGuid =
+    MakeGuid(0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9});
 
 void RunLookups(FuzzInput &input)
 {
@@ -68,7 +69,8 @@ void RunLookups(FuzzInput &input)
 
     (void)GetPm1aEventPort();
     (void)GetRambAddress();
-    (void)GetFirmwareVariable(u"Setup", kSetupGuid, input.Take<std::uint16_t>(), 1 + input.Take<std::uint8_t>() % 4);
+    (void)GetFirmwareVariable(u"Setup", kSetupGuid, input.Take<std::uint16_t>(),
+                              1 + input.Take<std::uint8_t>() % 4);
     if (WaitGlobalLockEnable(2) == 1 && AcquireGlobalLock(3) == 1)
         ReleaseGlobalLock();
 

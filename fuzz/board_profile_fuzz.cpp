@@ -36,7 +36,8 @@ std::vector<FuzzSeed> FuzzSeeds()
         seeds.push_back({std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())});
     };
     seed("extends-default", R"({"extends": "default"})");
-    seed("acpi", R"({"extends": "default", "acpi": {"rsdp": {"address": "0xF0001"}, "firmwareTableService": false,
+    seed("acpi",
+         R"({"extends": "default", "acpi": {"rsdp": {"address": "0xF0001"}, "firmwareTableService": false,
         "dsdt": {"names": {"ASFH": "0x000F4000"}, "omitNames": ["ANVM"]}, "rsdt": {"leadingEntries": 2}}})");
     seed("cmos", R"({"extends": "default", "cmos": {"bytes": [{"index": "0x10", "value": 7}]}})");
     seed("no-flash", R"({"extends": "default", "flash": null, "flashService": null})");
@@ -44,7 +45,8 @@ std::vector<FuzzSeed> FuzzSeeds()
     seed("ports", R"({"extends": "default", "ports": [{"port": "0x80", "value": "0x2A"}]})");
     // A number too large for a double (it escaped as another kind of error).
     seed("regression-number-overflow", "1E400");
-    seed("regression-number-overflow-in-field", R"({"extends": "default", "clockStartMs": 72857085585230E085585231})");
+    seed("regression-number-overflow-in-field",
+         R"({"extends": "default", "clockStartMs": 72857085585230E085585231})");
     // The built-in board written out whole: every section and key it has.
     seed("default", sim::DefaultProfileJson());
     return seeds;

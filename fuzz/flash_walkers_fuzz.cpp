@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 namespace {
 
-void Record(std::vector<std::uint8_t> &out, std::string_view signature, std::uint32_t length, std::uint8_t fill)
+void Record(std::vector<std::uint8_t> &out, std::string_view signature, std::uint32_t length,
+            std::uint8_t fill)
 {
     PutBytes(out, signature);
     Put(out, length);

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
 namespace {
 
-std::vector<std::uint8_t> Item(std::uint32_t id, std::uint32_t minimum, std::uint32_t step, std::uint32_t count,
-                               std::uint32_t lower, std::uint32_t upper, std::uint8_t shape)
+std::vector<std::uint8_t> Item(std::uint32_t id, std::uint32_t minimum, std::uint32_t step,
+                               std::uint32_t count, std::uint32_t lower, std::uint32_t upper,
+                               std::uint8_t shape)
 {
     std::vector<std::uint8_t> s;
     for (std::uint32_t word : {id, 0u, 0u, 0u, minimum, step, count, 0u, lower, upper})

@@ -54,10 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto nameBytes = input.Bytes(input.Take<std::uint8_t>() % 64);
         std::string name(nameBytes.begin(), nameBytes.end());
         const auto contents = input.Bytes(input.Take<std::uint16_t>());
-        if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        if (name.empty() || name == "." || name == ".." ||
+            name.find_first_of(std::string("/\0", 2)) != std::string::npos)
             continue;
         std::ofstream out(Folder() / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        out.write(reinterpret_cast<const char *>(contents.data()),
+                  static_cast<std::streamsize>(contents.size()));
     }
 
     sim::Board &board = sim::Board::Instance();
@@ -94,7 +96,8 @@ std::vector<FuzzSeed> FuzzSeeds()
     AddFile(stored, sim::EncodeStateKey(sim::Cmos::kStateKey) + sim::StateStore::kFileSuffix,
             std::vector<std::uint8_t>(128, 0));
     const sim::Guid setup = sim::Guid::Of("EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9");
-    AddFile(stored, sim::EncodeStateKey(sim::VariableStore::StateKey(u"Setup", setup)) + sim::StateStore::kFileSuffix,
+    AddFile(stored,
+            sim::EncodeStateKey(sim::VariableStore::StateKey(u"Setup", setup)) + sim::StateStore::kFileSuffix,
             std::vector<std::uint8_t>(64, 1));
     seeds.push_back({"board-state", stored});
     std::vector<std::uint8_t> odd{0};

@@ -21,16 +21,29 @@
 
 namespace {
 
-constexpr std::uint32_t kDocumentedResults[] = {
-    UPDX_RESULT_SUCCESS, UPDX_RESULT_WRONG_PROJECT, UPDX_RESULT_WRONG_MODEL, UPDX_RESULT_WRONG_CUSTOMER,
-    UPDX_RESULT_UPDATE_REFUSED, UPDX_RESULT_WRONG_LAYOUT, UPDX_RESULT_NO_TAG_BLOCK, UPDX_RESULT_FLASH_WINDOW,
-    UPDX_RESULT_TOP_WINDOW, UPDX_RESULT_SECURE_FLASH_SETUP, UPDX_RESULT_DATA_BUFFER_ADDRESS,
-    UPDX_RESULT_COMMAND_BLOCK_ADDRESS, UPDX_RESULT_DATA_BUFFER_MAPPING, UPDX_RESULT_COMMAND_BLOCK_MAPPING,
-    UPDX_RESULT_NOT_A_CAPSULE, UPDX_RESULT_CAPSULE_NOT_LOADED, UPDX_RESULT_SECURITY_REFUSED,
-    UPDX_RESULT_BACKUP_REFUSED, UPDX_RESULT_BAD_IMAGE_OFFSET, UPDX_RESULT_FLASH_ERRORS};
+constexpr std::uint32_t kDocumentedResults[] = {UPDX_RESULT_SUCCESS,
+                                                UPDX_RESULT_WRONG_PROJECT,
+                                                UPDX_RESULT_WRONG_MODEL,
+                                                UPDX_RESULT_WRONG_CUSTOMER,
+                                                UPDX_RESULT_UPDATE_REFUSED,
+                                                UPDX_RESULT_WRONG_LAYOUT,
+                                                UPDX_RESULT_NO_TAG_BLOCK,
+                                                UPDX_RESULT_FLASH_WINDOW,
+                                                UPDX_RESULT_TOP_WINDOW,
+                                                UPDX_RESULT_SECURE_FLASH_SETUP,
+                                                UPDX_RESULT_DATA_BUFFER_ADDRESS,
+                                                UPDX_RESULT_COMMAND_BLOCK_ADDRESS,
+                                                UPDX_RESULT_DATA_BUFFER_MAPPING,
+                                                UPDX_RESULT_COMMAND_BLOCK_MAPPING,
+                                                UPDX_RESULT_NOT_A_CAPSULE,
+                                                UPDX_RESULT_CAPSULE_NOT_LOADED,
+                                                UPDX_RESULT_SECURITY_REFUSED,
+                                                UPDX_RESULT_BACKUP_REFUSED,
+                                                UPDX_RESULT_BAD_IMAGE_OFFSET,
+                                                UPDX_RESULT_FLASH_ERRORS};
 
-constexpr std::uint16_t kCallerIds[] = {UPDX_CALLER_KIND_A, UPDX_CALLER_KIND_B, UPDX_CALLER_KIND_C,
-                                        UPDX_CALLER_KIND_D, 0x0202, 0x2101};
+constexpr std::uint16_t kCallerIds[] = {
+    UPDX_CALLER_KIND_A, UPDX_CALLER_KIND_B, UPDX_CALLER_KIND_C, UPDX_CALLER_KIND_D, 0x0202, 0x2101};
 constexpr std::uint32_t kFlagBits = FLAG_SET_FTM_ACTIVE | FLAG_SKIP_LAYOUT_CHECK | FLAG_REWRITE_BSA_REGION |
                                     FLAG_CLEAR_NVRAM | FLAG_REWRITE_SICF_REGION | FLAG_SKIP_MAIN_REGIONS |
                                     FLAG_LIBRARY_FLASH | FLAG_SKIP_BOARD_CHECK;
@@ -71,10 +84,15 @@ Fixture &TheFixture()
         f.capsule = f.pristineCapsule;
         const std::uint32_t tag = Find(flash, "$BOOTEFI$", 0x1700000);
         const std::uint32_t bsa = Find(flash, "BSA_", 0xA90000);
-        f.places = {{false, 0, capsule::kHeaderSize}, {false, 0, 0xFFFFFFFF}, {true, 0, 0xFFFFFFFF},
-                    {true, tag, 256},                 {false, capsule::kHeaderSize + tag, 256},
-                    {true, bsa, 64},                  {false, capsule::kHeaderSize + bsa, 64},
-                    {true, kSicfArea, 0x4000},        {false, capsule::kHeaderSize + kSicfArea, 0x4000}};
+        f.places = {{false, 0, capsule::kHeaderSize},
+                    {false, 0, 0xFFFFFFFF},
+                    {true, 0, 0xFFFFFFFF},
+                    {true, tag, 256},
+                    {false, capsule::kHeaderSize + tag, 256},
+                    {true, bsa, 64},
+                    {false, capsule::kHeaderSize + bsa, 64},
+                    {true, kSicfArea, 0x4000},
+                    {false, capsule::kHeaderSize + kSicfArea, 0x4000}};
         for (std::uint32_t volume : kFirmwareVolumes)
             f.places.push_back({true, volume, 64});
         // The first run sets up the secure-flash buffers that stay for the
@@ -112,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::uint8_t i = 0; i < patchCount && !input.Empty(); ++i) {
         const Place &place = f.places[input.Take<std::uint8_t>() % f.places.size()];
         const std::uint32_t limit = place.installed ? UPDX_IMAGE_SIZE : UPDX_CAPSULE_SIZE;
-        const std::uint32_t offset = place.offset + input.Take<std::uint32_t>() % std::min(place.reach, limit);
+        const std::uint32_t offset =
+            place.offset + input.Take<std::uint32_t>() % std::min(place.reach, limit);
         auto bytes = input.Bytes(input.Take<std::uint8_t>() % 64);
         if (offset >= limit || bytes.empty())
             continue;
@@ -130,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzCheck(std::find(std::begin(kDocumentedResults), std::end(kDocumentedResults), result) !=
                   std::end(kDocumentedResults),
               "an undocumented result");
-    FuzzCheck(std::memchr(UPDX_message, 0, sizeof UPDX_message) != nullptr, "the status text is not terminated");
+    FuzzCheck(std::memchr(UPDX_message, 0, sizeof UPDX_message) != nullptr,
+              "the status text is not terminated");
     const sim::AccountingReport report = board.Accounting();
     FuzzCheck(report.openMappings.size() <= f.openMappings, "a mapping was left open");
     FuzzCheck(report.openAllocations.size() <= f.openAllocations, "an allocation was left open");

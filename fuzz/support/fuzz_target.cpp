@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     std::filesystem::create_directories(folder);
     for (const FuzzSeed &seed : FuzzSeeds()) {
         std::ofstream out(std::filesystem::path(folder) / seed.name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+        out.write(reinterpret_cast<const char *>(seed.bytes.data()),
+                  static_cast<std::streamsize>(seed.bytes.size()));
         if (!out) {
             std::cerr << "cannot write seed " << seed.name << " into " << folder << "\n";
             std::exit(1);
