@@ -8,8 +8,8 @@
 
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
-#include "item_format.h"
-#include "item_value_parser.h"
+#include "tools/item_format/item_format.h"
+#include "tools/item_format/item_value_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"

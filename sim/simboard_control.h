@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,6 +19,14 @@ extern "C" {
  * or 0 with the reason in SimBoard_LastError(). */
 uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir);
 const char *SimBoard_LastError(void);
+
+/* Whether what the board stored since the configure is kept in its state
+ * folder: writes what it still holds unstored (a changed flash outside a
+ * flash sequence), then returns 1, or 0 with the first failure (the
+ * folder, the file and the system's reason) in SimBoard_LastError().
+ * Without a state folder nothing is kept, and it returns 1. A host calls it
+ * before it reports that something was stored. */
+uint32_t SimBoard_KeepState(void);
 
 /* Receives every progress record handed to SEG32_CALLBACK, with the
  * callback value the update library passed (null: none, the default; a
@@ -111,6 +119,17 @@ void SimBoard_SetStrict(uint32_t strict);
  * their number. */
 typedef void (*SimBoardTextVisitor)(const char *text, void *context);
 uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
+
+/* Calls visit (null: none) with the name of every device of the board, its
+ * profile section ("cpu", "pm1", "pci", ...), in build order, and returns
+ * their number. */
+uint32_t SimBoard_ForEachDevice(SimBoardTextVisitor visit, void *context);
+
+/* Calls visit once with the state of the device of that name as the text
+ * of one JSON object (registers and addresses as "0x..." strings) and
+ * returns 1; returns 0 without calling visit when the board has no device
+ * of that name. */
+uint32_t SimBoard_DescribeDevice(const char *name, SimBoardTextVisitor visit, void *context);
 
 #ifdef __cplusplus
 }

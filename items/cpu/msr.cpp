@@ -1,6 +1,6 @@
 #include "items/cpu/msr.h"
 
-#include <hwacc.h>
+#include "include/hwacc.h"
 
 uint64_t ReadMsr(uint32_t index)
 {
@@ -14,4 +14,15 @@ void WriteMsr(uint32_t index, uint64_t value)
 {
     uint32_t words[2] = {uint32_t(value), uint32_t(value >> 32)};
     Hwacc_WriteMSR(index, words);
+}
+
+bool WriteMsrField(uint32_t index, BitField field, uint64_t value)
+{
+    if (!field.Accepts<uint64_t>(value))
+        return false;
+    uint64_t word = ReadMsr(index);
+    if (!field.Set(&word, value))
+        return false;
+    WriteMsr(index, word);
+    return true;
 }

@@ -10,7 +10,10 @@
 // Devices claim regions; when a mapping that overlaps a region opens, the
 // device is told first (so a register block can refresh its bytes), and
 // when it closes the device is told after (so it can consume what the
-// caller wrote).
+// caller wrote). A region claimed read-only for callers (the flash) keeps
+// the whole pages it owns in a mapping write-protected and catches writes
+// (write_trap.h): at the close its device is told only of the ranges that
+// may have changed, each in a call of its own, not of the whole mapping.
 #ifndef SIM_CORE_PHYSICAL_MEMORY_H
 #define SIM_CORE_PHYSICAL_MEMORY_H
 
@@ -18,11 +21,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "sim/core/memory_file.h"
+#include "sim/core/write_trap.h"
 
 namespace sim {
 
@@ -40,6 +46,21 @@ public:
     {
         (void)memory, (void)address, (void)length;
     }
+    // Whether the device answers a mapping of [start, start + length) that
+    // overlaps its region; one that does not is left out of that mapping's
+    // hooks, and the devices under it show their bytes there instead (a
+    // register page inside the flash window answers mappings of the page,
+    // not a mapping of the whole window).
+    virtual bool Answers(std::uint64_t start, std::uint64_t length) const
+    {
+        (void)start, (void)length;
+        return true;
+    }
+};
+
+enum class CallerAccess : std::uint8_t {
+    kReadWrite,
+    kReadOnly, // writes through a mapping are caught; see above
 };
 
 struct MemoryRegion {
@@ -47,6 +68,7 @@ struct MemoryRegion {
     std::uint64_t size = 0;
     std::shared_ptr<MemoryDevice> device;
     std::string name;
+    CallerAccess access = CallerAccess::kReadWrite;
 };
 
 struct Mapping {
@@ -93,9 +115,12 @@ public:
     PhysicalMemory &operator=(const PhysicalMemory &) = delete;
 
     void Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
-               std::string name = {});
+               std::string name = {}, CallerAccess access = CallerAccess::kReadWrite);
     void Release(const MemoryDevice *device);
     const std::vector<MemoryRegion> &Regions() const { return regions_; }
+    // Whether region takes part in the mapping whose hooks run now (true
+    // outside the hooks).
+    bool Answering(const MemoryRegion &region) const;
 
     // The board's own access (devices, tests, profile blobs). No hooks run.
     void Read(std::uint64_t address, std::span<std::uint8_t> out) const;
@@ -121,13 +146,27 @@ public:
     std::vector<Mapping> OpenMappings() const;
 
 private:
-    void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened);
+    // A part of a mapping that a read-only region owns, with the trap on
+    // its pages (null when none could be set: then all of it may change).
+    struct TrappedPart {
+        const MemoryDevice *device = nullptr;
+        std::uint64_t physical = 0;
+        std::uint64_t length = 0;
+        std::unique_ptr<WriteTrap> trap;
+    };
+
+    void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
+                  const std::vector<TrappedPart> *trapped = nullptr);
+    std::vector<TrappedPart> TrapReadOnlyParts(std::uint64_t physical, std::uint64_t length, void *linear);
 
     void UnmapLinear(const Mapping &mapping);
 
     MemoryFile file_;
     std::vector<MemoryRegion> regions_;
+    // The mapping whose hooks run now.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
     std::map<std::uintptr_t, Mapping> mappings_;
+    std::map<std::uintptr_t, std::vector<TrappedPart>> trapped_; // by mapping handle
     std::uintptr_t nextHandle_ = 0x1000;
 };
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
+#include "sim/core/device.h"
+
 namespace sim {
 
 namespace {
@@ -112,6 +116,22 @@ std::uint32_t RegisterFile::Get(std::uint32_t offset) const
     return reg && reg->layout.offset == offset ? reg->value : 0;
 }
 
+std::uint32_t RegisterFile::Peek(std::uint32_t offset) const
+{
+    const Register *reg = At(offset);
+    if (!reg || reg->layout.offset != offset) {
+        return 0;
+    }
+    return (reg->onRead ? reg->onRead(reg->value) : reg->value) & WidthMask(reg->layout.width) &
+           ~reg->layout.selfClearing;
+}
+
+const RegisterLayout *RegisterFile::LayoutAt(std::uint32_t offset) const
+{
+    const Register *reg = At(offset);
+    return reg ? &reg->layout : nullptr;
+}
+
 void RegisterFile::Set(std::uint32_t offset, std::uint32_t value)
 {
     Register &reg = Named(offset, "Set");
@@ -177,6 +197,15 @@ void RegisterFile::Write(std::uint32_t offset, std::uint32_t value, std::uint32_
         Notify(access);
         i += bytes;
     }
+}
+
+nlohmann::ordered_json DescribeRegisters(const RegisterFile &file)
+{
+    auto out = nlohmann::ordered_json::object();
+    for (const auto &layout : file.Layouts()) {
+        out[layout.name] = HexText(file.Get(layout.offset), static_cast<int>(2 * layout.width));
+    }
+    return out;
 }
 
 IndexDataPorts::IndexDataPorts(RegisterFile &file, std::uint32_t indexPort, std::uint32_t dataPort,

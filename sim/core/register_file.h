@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "sim/core/port_space.h"
 
 namespace sim {
@@ -80,6 +82,11 @@ public:
     std::uint32_t Size() const { return static_cast<std::uint32_t>(byteOwner_.size()); }
     std::uint32_t Get(std::uint32_t offset) const;
     void Set(std::uint32_t offset, std::uint32_t value);
+    // What a host read of the register at offset would see (its read hook
+    // run), without telling the observers.
+    std::uint32_t Peek(std::uint32_t offset) const;
+    // The register covering offset (its first byte or any other), or null.
+    const RegisterLayout *LayoutAt(std::uint32_t offset) const;
     // Every register in offset order.
     const std::vector<RegisterLayout> &Layouts() const { return layouts_; }
 
@@ -105,6 +112,9 @@ private:
     std::vector<int> byteOwner_; // register index per byte, -1 for none
     std::vector<Observer> observers_;
 };
+
+// Every register by name with its stored value as hex ({"PM1 status": "0x0001"}).
+nlohmann::ordered_json DescribeRegisters(const RegisterFile &file);
 
 // A file of byte registers behind an index port and a data port. The
 // index port reads back what was written there; the data port reaches the

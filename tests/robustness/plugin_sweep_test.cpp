@@ -5,7 +5,7 @@
 // contract, leave the host's words of the status record alone, and leave
 // nothing mapped, allocated or locked.
 #include <dlfcn.h>
-#include <itemhub.h>
+#include "include/itemhub.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/itemhub/itemhub_host.h"
+#include "components/itemhub/itemhub_host.h"
 #include "tests/robustness/fault_sweep.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"

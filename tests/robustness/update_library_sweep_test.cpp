@@ -3,7 +3,7 @@
 // with a terminated status text, leaves nothing mapped or allocated but the
 // secure-flash buffers the library keeps, writes the host's buffers only
 // where the flow does, and never leaves the flash-in-progress marker set.
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // (bit 7 is the NMI mask, not part of the index) and the data port 0x71.
 // Reading 0x70 gives the last index written. The firmware keeps its
 // markers there (byte 0x6E: a flash in progress; 0x78). With a state
-// folder the bytes persist (battery-backed) under "cmos".
+// folder the bytes persist (battery-backed) under "cmos"; the board says
+// when it starts with the flash-in-progress marker set.
 #ifndef SIM_DEVICES_CMOS_CMOS_H
 #define SIM_DEVICES_CMOS_CMOS_H
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/device.h"
-#include "sim/core/port_space.h"
+#include "sim/core/register_file.h"
 
 namespace sim {
 
@@ -38,29 +38,37 @@ struct CmosRecord {
     bool write = false;
 };
 
-class Cmos : public Device, public PortDevice {
+class Cmos : public Device {
 public:
     static constexpr std::uint32_t kIndexPort = 0x70;
     static constexpr std::uint32_t kDataPort = 0x71;
     static constexpr std::size_t kSize = 128;
     static constexpr const char *kStateKey = "cmos";
+    // The firmware's flash-in-progress marker.
+    static constexpr std::uint8_t kFlashMarkerIndex = 0x6E;
+    static constexpr std::uint8_t kFlashMarkerSet = 0x5A;
 
     Cmos(Machine &machine, const CmosConfig &config);
 
-    std::uint8_t Byte(std::uint8_t index) const { return bytes_[index % kSize]; }
+    nlohmann::ordered_json Describe() const override;
+
+    std::uint8_t Byte(std::uint8_t index) const
+    {
+        return static_cast<std::uint8_t>(registers_.Get(index % kSize));
+    }
     void SetByte(std::uint8_t index, std::uint8_t value);
     // Every value written to one byte through the data port, in order.
     std::vector<std::uint8_t> WritesTo(std::uint8_t index) const;
 
     TransactionLog<CmosRecord> &Log() { return log_; }
 
-    std::uint32_t Read(std::uint32_t port, std::uint32_t size) override;
-    void Write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override;
-
 private:
+    // Writes byte index to the state folder, over what the folder holds.
+    void Store(std::uint8_t index);
+
     Machine &machine_;
-    std::array<std::uint8_t, kSize> bytes_{};
-    std::uint8_t index_ = 0; // as written, NMI mask bit included
+    RegisterFile registers_{kSize};
+    IndexDataPorts ports_{registers_, kIndexPort, kDataPort, 0x7F};
     TransactionLog<CmosRecord> log_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 
@@ -62,7 +64,7 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
     } else {
         bytes_ = BuildDefaultFlashImage(config.image);
     }
-    machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash");
+    machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash", CallerAccess::kReadOnly);
 }
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
@@ -87,7 +89,7 @@ bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
     const std::uint32_t first = offset / kBlockSize * kBlockSize;
     const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
     std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
-    dirty_ = true;
+    MarkChanged(first, end - first);
     Show(first, end - first);
     log_.Append(record);
     return true;
@@ -112,7 +114,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
         }
         cell &= bytes[i];
     }
-    dirty_ = true;
+    MarkChanged(offset, length);
     Show(offset, length);
     log_.Append(record);
     return true;
@@ -124,16 +126,61 @@ void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> byte
         throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
     }
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
-    dirty_ = true;
+    MarkChanged(offset, static_cast<std::uint32_t>(bytes.size()));
     Show(offset, static_cast<std::uint32_t>(bytes.size()));
+}
+
+void FlashChip::MarkChanged(std::uint32_t offset, std::uint32_t length)
+{
+    if (length == 0) {
+        return;
+    }
+    const std::uint32_t last = (offset + length - 1) / kBlockSize;
+    for (std::uint32_t block = offset / kBlockSize; block <= last; ++block) {
+        changed_[block] = true;
+    }
+}
+
+bool FlashChip::Dirty() const
+{
+    return std::find(changed_.begin(), changed_.end(), true) != changed_.end();
 }
 
 void FlashChip::Persist()
 {
-    if (dirty_ && machine_.state.Folder()) {
-        machine_.state.Set(kStateKey, bytes_);
+    if (!machine_.state.Folder() || !Dirty()) {
+        return;
     }
-    dirty_ = dirty_ && !machine_.state.Folder();
+    const std::string path = machine_.state.PathOf(kStateKey).string();
+    const auto stored =
+        machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            if (!now) {
+                return std::optional<std::vector<std::uint8_t>>(bytes_);
+            }
+            if (now->size() != kSize) {
+                throw StateError(path + " holds " + std::to_string(now->size()) + " bytes, not " +
+                                 std::to_string(kSize) + ": the flash was not kept");
+            }
+            std::vector<std::uint8_t> merged = *now;
+            for (std::size_t block = 0; block < changed_.size(); ++block) {
+                if (changed_[block]) {
+                    const std::size_t at = block * kBlockSize;
+                    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kBlockSize,
+                                merged.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            return std::optional<std::vector<std::uint8_t>>(std::move(merged));
+        });
+    std::fill(changed_.begin(), changed_.end(), false);
+    // Blocks another run changed meanwhile are shown as the folder holds them.
+    for (std::uint32_t offset = 0; offset < kSize; offset += kBlockSize) {
+        if (!std::equal(bytes_.begin() + offset, bytes_.begin() + offset + kBlockSize,
+                        stored->begin() + offset)) {
+            std::copy(stored->begin() + offset, stored->begin() + offset + kBlockSize,
+                      bytes_.begin() + offset);
+            Show(offset, kBlockSize);
+        }
+    }
 }
 
 std::vector<std::uint32_t> FlashChip::Erased() const
@@ -163,7 +210,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> parts{{address, address + length}};
     for (const auto &region : machine_.memory.Regions()) {
-        if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
+        if (region.device.get() == static_cast<const MemoryDevice *>(this) ||
+            !machine_.memory.Answering(region)) {
             continue;
         }
         const std::uint64_t from = region.base, to = region.base + region.size;
@@ -187,6 +235,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
 
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
+    // Before the first mapping there is nobody to show it to.
+    if (!shown_) {
+        return;
+    }
     for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
         const auto at = static_cast<std::uint32_t>(from - base_);
         machine_.memory.Write(
@@ -197,10 +249,29 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint64_t length)
 {
     // The windows are filled when they are first looked at; every change
-    // after that is shown at once (Show).
-    Show(static_cast<std::uint32_t>(address - base_), static_cast<std::uint32_t>(length));
+    // after that is shown at once (Show). Where another device's bytes lie
+    // inside the window, which of the two a mapping shows depends on the
+    // mapping: those bytes are shown again for each.
+    if (!shown_) {
+        shown_ = true;
+        Show(0, kSize);
+        return;
+    }
+    for (const auto &region : machine_.memory.Regions()) {
+        if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
+            continue;
+        }
+        const std::uint64_t from = std::max(address, region.base);
+        const std::uint64_t to = std::min(address + length, region.base + region.size);
+        if (from < to) {
+            Show(static_cast<std::uint32_t>(from - base_), static_cast<std::uint32_t>(to - from));
+        }
+    }
 }
 
+// Told of the ranges a caller's write may have changed (the pages it wrote,
+// and parts of pages that could not be kept read-only), not of the whole
+// mapping.
 void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
 {
     for (const auto &[from, to] : OwnParts(address, length)) {
@@ -214,6 +285,14 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
             Show(offset, static_cast<std::uint32_t>(to - from));
         }
     }
+}
+
+nlohmann::ordered_json FlashChip::Describe() const
+{
+    return {{"base", HexText(base_, 8)},           {"size", HexText(bytes_.size())},
+            {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", Dirty()},
+            {"blocksErased", Erased().size()},     {"blocksWritten", Written().size()},
+            {"operations", log_.Records().size()}};
 }
 
 } // namespace sim

@@ -3,14 +3,18 @@
 // not erased leaves the AND of old and new, and the operation log says
 // so). The chipset decodes it at 0xFE800000..0xFFFFFFFF, so its top
 // megabyte also appears at 0xFFF00000. Both windows are read only: bytes a
-// mapping changes are put back when it closes (an error in strict mode).
+// mapping changes are put back when it closes (an error in strict mode);
+// the pages stay write-protected, so that only pages a caller wrote are
+// looked at then (physical_memory.h).
 // A register block another device claims inside the window takes
 // precedence there: the chip leaves those bytes alone.
 //
 // Without a stored image the chip holds the default image built from the
 // profile (default_image.h); with a state folder the image is kept there
 // under "flash" and written back when it changed (at the end of a flash
-// sequence, before the board is rebuilt, or by Persist()).
+// sequence, before the board is rebuilt, or by Persist()). Only the blocks
+// this board changed are written over the image the folder holds then, so
+// a run in another process that changed other blocks keeps its changes.
 #ifndef SIM_DEVICES_FLASH_FLASH_CHIP_H
 #define SIM_DEVICES_FLASH_FLASH_CHIP_H
 
@@ -79,6 +83,8 @@ public:
 
     FlashChip(Machine &machine, const FlashConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Base() const { return base_; }
     const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
     std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;
@@ -93,7 +99,7 @@ public:
     void Install(std::uint32_t offset, std::span<const std::uint8_t> bytes);
     // Writes the image to the state folder when it changed since it was stored.
     void Persist() override;
-    bool Dirty() const { return dirty_; }
+    bool Dirty() const;
 
     FlashFaults &Faults() { return faults_; }
     TransactionLog<FlashRecord> &Log() { return log_; }
@@ -106,6 +112,7 @@ public:
 
 private:
     void Show(std::uint32_t offset, std::uint32_t length);
+    void MarkChanged(std::uint32_t offset, std::uint32_t length);
     // The parts [from, to) of a physical range that no other device claimed.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> OwnParts(std::uint64_t address,
                                                                   std::uint64_t length) const;
@@ -113,7 +120,8 @@ private:
     Machine &machine_;
     std::uint32_t base_;
     std::vector<std::uint8_t> bytes_;
-    bool dirty_ = false;
+    bool shown_ = false; // the bytes are in physical memory (first mapping on)
+    std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;
 };

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/device.h"
 #include "sim/core/port_space.h"
 
@@ -46,6 +46,8 @@ struct SmiRecord {
 class SmiDispatcher : public Device, public PortDevice {
 public:
     SmiDispatcher(Machine &machine, const SmiConfig &config);
+
+    nlohmann::ordered_json Describe() const override;
 
     std::uint32_t Port() const { return port_; }
     // One handler per value; a second registration replaces the first.

@@ -1,0 +1,93 @@
+// boardctl: the item host on the command line. Loads the providers, the
+// item host library and the plug-in, then runs one command over the items
+// the plug-in registered (or over the simulated firmware). Every failure
+// ends in a message on standard error and a documented exit code.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "tools/boardctl/board_command.h"
+#include "tools/boardctl/command_line.h"
+#include "tools/boardctl/commands.h"
+#include "tools/boardctl/debug_trace.h"
+#include "tools/common/exit_codes.h"
+#include "tools/boardctl/firmware_command.h"
+#include "tools/boardctl/module_loader.h"
+#include "tools/common/board_setup.h"
+#include "tools/boardctl/output.h"
+#include "tools/common/terminal.h"
+#include "tools/boardctl/watch_command.h"
+
+namespace {
+
+using namespace boardctl;
+
+int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &out)
+{
+    if (args.command == "firmware")
+        return ShowFirmware(loaded.forEachVariable, args.filter, out);
+    if (args.command == "board")
+        return ShowBoard(loaded.boardDump, args.device, out);
+    const itemhost::ItemClient client(loaded.itemhub);
+    if (args.command == "list")
+        return ListItems(client, args.all, out);
+    if (args.command == "describe")
+        return DescribeItem(client, args.key, out);
+    if (args.command == "get")
+        return GetItem(client, args.key, args.parts, out);
+    if (args.command == "watch")
+        return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
+    SetRequest request{args.key, args.values, args.raw, 0};
+    if (args.store)
+        request.operation |= OPERATION_STORE;
+    if (args.apply)
+        request.operation |= OPERATION_APPLY;
+    return SetItem(client, request, out);
+}
+
+int Run(const Arguments &args, DebugTrace &trace, const Output &out)
+{
+    LoadOptions options;
+    if (!args.libDir.empty())
+        options.libDir = args.libDir;
+    if (!args.module.empty())
+        options.module = args.module;
+    if (!args.board.empty())
+        options.board = args.board;
+    if (!args.state.empty())
+        options.state = args.state;
+    if (args.trace)
+        options.trace = &trace;
+    const int code = Dispatch(args, LoadModule(options), out);
+    tools::RequireStateKept();
+    out.Flush();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app;
+    Arguments args;
+    std::optional<int> parsed; // the exit code of a run that ends with the parse
+    const int defined = tools::RunReportingFailures("boardctl", tools::WantsJson(argc, argv), [&] {
+        DefineCommandLine(app, args);
+        parsed = tools::ParseCommandLine(app, CommandLineFrame(), argc, argv, args.command);
+        return kExitOk;
+    });
+    if (defined != kExitOk || parsed)
+        return parsed.value_or(defined);
+
+    // A reader that goes away (boardctl watch | head) is a failed write
+    // with its exit code, not a silent death by signal.
+    terminal::ReportClosedOutputAsWriteError();
+    const Output out(args.json);
+    DebugTrace trace(stderr);
+    const int code =
+        tools::RunReportingFailures("boardctl", args.json, [&] { return Run(args, trace, out); });
+    StopReceivers();
+    trace.Flush();
+    return code;
+}

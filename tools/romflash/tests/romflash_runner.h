@@ -1,0 +1,39 @@
+// Runs romflash as a subprocess over the simulated board and collects its
+// exit code and output; temporary folders for its files.
+#ifndef TOOLS_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
+#define TOOLS_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace romflash_test {
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+RunResult RunRomflash(const std::vector<std::string> &args);
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::filesystem::path &Path() const { return path_; }
+    std::string File(const std::string &name) const { return (path_ / name).string(); }
+    std::string Write(const std::string &name, const std::string &text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string &path);
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+
+} // namespace romflash_test
+
+#endif
