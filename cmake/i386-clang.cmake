@@ -1,12 +1,6 @@
-# Toolchain for the i386 fuzz tree: Debian's clang 14 with -m32, which
-# ships the i386 libFuzzer and sanitizer runtimes (libclang-rt-14-dev).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# Toolchain for the i386 fuzz tree: the i386 tree's settings with Debian's
+# clang 14, which ships the i386 libFuzzer and sanitizer runtimes
+# (libclang-rt-14-dev).
+include(${CMAKE_CURRENT_LIST_DIR}/i386.cmake)
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
