@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/boardctl/board_command.h"
 #include "tools/boardctl/command_line.h"
 #include "tools/boardctl/commands.h"
 #include "tools/boardctl/debug_trace.h"
@@ -26,16 +27,18 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
 {
     if (args.command == "firmware")
         return ShowFirmware(loaded.forEachVariable, args.filter, out);
+    if (args.command == "board")
+        return ShowBoard(loaded.boardDump, args.device, out);
     const itemhost::ItemClient client(loaded.itemhub);
     if (args.command == "list")
         return ListItems(client, args.all, out);
     if (args.command == "describe")
         return DescribeItem(client, args.key, out);
     if (args.command == "get")
-        return GetItem(client, args.key, out);
+        return GetItem(client, args.key, args.parts, out);
     if (args.command == "watch")
         return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
-    SetRequest request{args.key, args.value, args.raw, 0};
+    SetRequest request{args.key, args.values, args.raw, 0};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)
@@ -82,7 +85,8 @@ int main(int argc, char **argv)
     terminal::ReportClosedOutputAsWriteError();
     const Output out(args.json);
     DebugTrace trace(stderr);
-    const int code = tools::RunReportingFailures("boardctl", args.json, [&] { return Run(args, trace, out); });
+    const int code =
+        tools::RunReportingFailures("boardctl", args.json, [&] { return Run(args, trace, out); });
     StopReceivers();
     trace.Flush();
     return code;

@@ -3,7 +3,9 @@
 // not erased leaves the AND of old and new, and the operation log says
 // so). The chipset decodes it at 0xFE800000..0xFFFFFFFF, so its top
 // megabyte also appears at 0xFFF00000. Both windows are read only: bytes a
-// mapping changes are put back when it closes (an error in strict mode).
+// mapping changes are put back when it closes (an error in strict mode);
+// the pages stay write-protected, so that only pages a caller wrote are
+// looked at then (physical_memory.h).
 // A register block another device claims inside the window takes
 // precedence there: the chip leaves those bytes alone.
 //
@@ -81,6 +83,8 @@ public:
 
     FlashChip(Machine &machine, const FlashConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Base() const { return base_; }
     const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
     std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;
@@ -116,6 +120,7 @@ private:
     Machine &machine_;
     std::uint32_t base_;
     std::vector<std::uint8_t> bytes_;
+    bool shown_ = false; // the bytes are in physical memory (first mapping on)
     std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;
