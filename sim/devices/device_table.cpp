@@ -13,6 +13,8 @@
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/oc_mailbox/oc_mailbox.h"
+#include "sim/devices/package_power/package_power.h"
 #include "sim/devices/pm1/pm1_event_block.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/devices/smi/smi_dispatcher.h"
@@ -25,6 +27,8 @@ namespace {
 
 const DeviceFactory kDeviceFactories[] = {
     {"cpu", MakeSection<SectionOf<CpuConfig, Cpu, ParseCpuSection>>},
+    {"ocMailbox", MakeSection<SectionOf<OcMailboxConfig, OcMailbox, ParseOcMailboxSection>>},
+    {"packagePower", MakeSection<SectionOf<PackagePowerConfig, PackagePower, ParsePackagePowerSection>>},
     {"ports", MakeSection<SectionOf<PortsConfig, LatchDevice, ParsePortsSection>>},
     {"pm1", MakeSection<SectionOf<Pm1Config, Pm1EventBlock, ParsePm1Section>>},
     {"smi", MakeSection<SectionOf<SmiConfig, SmiDispatcher, ParseSmiSection>>},
