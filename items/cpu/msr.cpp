@@ -15,3 +15,8 @@ void WriteMsr(uint32_t index, uint64_t value)
     uint32_t words[2] = {uint32_t(value), uint32_t(value >> 32)};
     Hwacc_WriteMSR(index, words);
 }
+
+bool OverclockingUnlocked()
+{
+    return msr::kOverclockingBins.Get(ReadMsr(msr::kFlexRatio)) == msr::kOverclockingUnlimited;
+}

@@ -27,9 +27,11 @@ void WriteMailbox(std::uint64_t value)
     Hwacc_WriteMSR(0x150, words);
 }
 
-std::uint64_t Request(std::uint32_t command, std::uint32_t param1, std::uint32_t data, std::uint32_t param2 = 0)
+std::uint64_t Request(std::uint32_t command, std::uint32_t param1, std::uint32_t data,
+                      std::uint32_t param2 = 0)
 {
-    return kRun | std::uint64_t{param2} << 48 | std::uint64_t{param1} << 40 | std::uint64_t{command} << 32 | data;
+    return kRun | std::uint64_t{param2} << 48 | std::uint64_t{param1} << 40 | std::uint64_t{command} << 32 |
+           data;
 }
 
 // The answer's completion code and data word after one command.

@@ -20,9 +20,9 @@ constexpr std::uint32_t kRatioMask = 0xFF; // bits 0-7 of capability and setting
 } // namespace
 
 OcMailbox::OcMailbox(Machine &machine, const OcMailboxConfig &config)
-    : Device("ocMailbox"), machine_(machine), fivr_(config.fivr), avx_(config.avx), baseClock_(config.baseClock),
-      locked_(config.locked), busyAfter_(config.busyReadsAfter), stuck_(config.stuckBusy),
-      busyReads_(config.busyReadsBefore)
+    : Device("ocMailbox"), machine_(machine), fivr_(config.fivr), avx_(config.avx),
+      baseClock_(config.baseClock), locked_(config.locked), busyAfter_(config.busyReadsAfter),
+      stuck_(config.stuckBusy), busyReads_(config.busyReadsBefore)
 {
     for (const OcDomainConfig &d : config.domains) {
         SetDomain(d.domain, d.capability, d.settings);
@@ -106,7 +106,8 @@ bool OcMailbox::Write(std::uint32_t, std::uint64_t value)
     return true;
 }
 
-std::uint32_t OcMailbox::Run(std::uint32_t command, std::uint32_t param1, std::uint32_t data, std::uint32_t *out)
+std::uint32_t OcMailbox::Run(std::uint32_t command, std::uint32_t param1, std::uint32_t data,
+                             std::uint32_t *out)
 {
     const bool writes = command == kWriteSettings || command == kWriteFivr || command == kWriteBaseClock ||
                         (command == kAvx && data != 0);

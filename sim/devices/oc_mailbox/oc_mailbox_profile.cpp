@@ -14,16 +14,24 @@ std::uint32_t Word(const Json &v, const Where &w)
 }
 
 const Field<OcDomainConfig> kDomainFields[] = {
-    {"domain", true, [](OcDomainConfig &d, const Json &v, const Where &w) { d.domain = ReadNumberAs<std::uint32_t>(v, w, 0xFF); }},
-    {"capability", false, [](OcDomainConfig &d, const Json &v, const Where &w) { d.capability = Word(v, w); }},
+    {"domain", true,
+     [](OcDomainConfig &d, const Json &v, const Where &w) {
+         d.domain = ReadNumberAs<std::uint32_t>(v, w, 0xFF);
+     }},
+    {"capability", false,
+     [](OcDomainConfig &d, const Json &v, const Where &w) { d.capability = Word(v, w); }},
     {"settings", false, [](OcDomainConfig &d, const Json &v, const Where &w) { d.settings = Word(v, w); }},
 };
 
 const Field<OcCompletionConfig> kCompletionFields[] = {
     {"command", true,
-     [](OcCompletionConfig &c, const Json &v, const Where &w) { c.command = ReadNumberAs<std::uint32_t>(v, w, 0xFF); }},
+     [](OcCompletionConfig &c, const Json &v, const Where &w) {
+         c.command = ReadNumberAs<std::uint32_t>(v, w, 0xFF);
+     }},
     {"code", true,
-     [](OcCompletionConfig &c, const Json &v, const Where &w) { c.code = ReadNumberAs<std::uint32_t>(v, w, 0xFF); }},
+     [](OcCompletionConfig &c, const Json &v, const Where &w) {
+         c.code = ReadNumberAs<std::uint32_t>(v, w, 0xFF);
+     }},
 };
 
 const Field<OcMailboxConfig> kFields[] = {
@@ -37,9 +45,12 @@ const Field<OcMailboxConfig> kFields[] = {
      [](OcMailboxConfig &c, const Json &v, const Where &w) { c.busyReadsBefore = Word(v, w); }},
     {"busyReadsAfter", false,
      [](OcMailboxConfig &c, const Json &v, const Where &w) { c.busyReadsAfter = Word(v, w); }},
-    {"stuckBusy", false, [](OcMailboxConfig &c, const Json &v, const Where &w) { c.stuckBusy = ReadBool(v, w); }},
+    {"stuckBusy", false,
+     [](OcMailboxConfig &c, const Json &v, const Where &w) { c.stuckBusy = ReadBool(v, w); }},
     {"completionCodes", false,
-     [](OcMailboxConfig &c, const Json &v, const Where &w) { ReadList(c.completionCodes, v, w, kCompletionFields); }},
+     [](OcMailboxConfig &c, const Json &v, const Where &w) {
+         ReadList(c.completionCodes, v, w, kCompletionFields);
+     }},
 };
 
 } // namespace

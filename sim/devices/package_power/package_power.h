@@ -29,7 +29,8 @@ struct PackagePowerConfig {
     std::uint32_t packagePowerMw = 45000; // the package's draw
 };
 
-void ParsePackagePowerSection(PackagePowerConfig &config, const nlohmann::json &value, const std::string &where);
+void ParsePackagePowerSection(PackagePowerConfig &config, const nlohmann::json &value,
+                              const std::string &where);
 
 class PackagePower : public Device, public MsrDevice {
 public:

@@ -9,12 +9,16 @@ namespace sim {
 namespace {
 
 const Field<PackagePowerConfig> kFields[] = {
-    {"powerUnit", false, [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerUnit = ReadNumber(v, w); }},
+    {"powerUnit", false,
+     [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerUnit = ReadNumber(v, w); }},
     {"powerLimit", false,
      [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerLimit = ReadNumber(v, w); }},
-    {"powerInfo", false, [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerInfo = ReadNumber(v, w); }},
+    {"powerInfo", false,
+     [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerInfo = ReadNumber(v, w); }},
     {"energyStart", false,
-     [](PackagePowerConfig &c, const Json &v, const Where &w) { c.energyStart = ReadNumberAs<std::uint32_t>(v, w); }},
+     [](PackagePowerConfig &c, const Json &v, const Where &w) {
+         c.energyStart = ReadNumberAs<std::uint32_t>(v, w);
+     }},
     {"packagePowerMw", false,
      [](PackagePowerConfig &c, const Json &v, const Where &w) {
          c.packagePowerMw = ReadNumberAs<std::uint32_t>(v, w);
