@@ -1,4 +1,6 @@
 // Group 0x03: CPU overclocking items, in registration order.
+#include "items/cpu/bclk_item.h"
+#include "items/cpu/oc_conversions.h"
 #include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
 
@@ -41,6 +43,13 @@ constexpr RegistrationStep kSteps[] = {
     InternalItem<ItemKey::kSub03FF0050, C_OCMR_ITEM, VariableField{1, 51}>(),
     InternalItem<ItemKey::kSub03FF0090, C_OCMR_ITEM, VariableField{1, 333}>(),
     InternalItem<ItemKey::kSub03FF0020, C_OCMR_ITEM, VariableField{1, 413}>(),
+    RegisteredItem<ItemKey::kBclkFrequency, C_OCMR_ITEM_BCLK, VariableField{4, 1}>(
+        Range("BCLK Frequency", {.minimum = int32_t(kBaseClockMinimumKhz),
+                                 .step = kBaseClockStepKhz,
+                                 .count = kBaseClockCount,
+                                 .scale = Scale::kTenth,
+                                 .defaultValue = 6000,
+                                 .flags = ITEM_FLAG_DIRECT})),
 };
 static_assert(ChainHasShape(kSteps, kCpuOverclockingShape));
 

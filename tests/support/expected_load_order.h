@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 struct ExpectedStep {
@@ -17,7 +18,7 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     // Group 0x00.
     {0x000600A0, true}, {0x00060001, true}, {0x00060008, true}, {0x00060009, true}, {0x00070005, true},
     {0x0006000C, true},
-    // Group 0x03: header, then the firmware-variable sub-items.
+    // Group 0x03: header, the firmware-variable sub-items, then the named items.
     {0x030600A0, true}, {0x0300FF13, false}, {0x0300FF14, false}, {0x0300FF15, false}, {0x0300FF16, false},
     {0x0300FF17, false}, {0x0300FF19, false}, {0x0300FF1A, false}, {0x0300FF1B, false}, {0x0300FF20, false},
     {0x0300FF21, false}, {0x0300FF22, false}, {0x0300FF23, false}, {0x03FF0001, false}, {0x03FF0002, false},
@@ -25,6 +26,7 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03FF0008, false}, {0x03FF0009, false}, {0x03FF0011, false}, {0x03FF0012, false}, {0x03FF0013, false},
     {0x03FF0014, false}, {0x03FF0015, false}, {0x03FF0016, false}, {0x03FF0017, false}, {0x03FF0018, false},
     {0x03FF0019, false}, {0x03FF0050, false}, {0x03FF0090, false}, {0x03FF0020, false},
+    {0x03010011, true},
     // Group 0x04.
     {0x040600A0, true},
     // Group 0x06.
@@ -45,6 +47,31 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     // Group 0x11.
     {0x110600A0, true},
 };
+
+// The lines constructors trace on the built-in board, as the debugger
+// receives them ("\n" sent as "\r\n"), between the two trace lines of
+// their registration step; in load order.
+struct ExpectedConstructorTrace {
+    uint32_t id;
+    const char *text;
+};
+
+inline constexpr ExpectedConstructorTrace kExpectedConstructorTraces[] = {
+    // Group 0x03.
+    {0x03010011, "C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK"},
+    // Group 0x0B.
+    {0x0B060024, "C_TURBO_PROFILE::C_TURBO_PROFILE\r\n"},
+};
+
+inline std::vector<std::string> ExpectedConstructorTraces(uint32_t id)
+{
+    std::vector<std::string> lines;
+    for (const ExpectedConstructorTrace &trace : kExpectedConstructorTraces) {
+        if (trace.id == id)
+            lines.push_back(trace.text);
+    }
+    return lines;
+}
 
 // The ids of the register-path steps, in order: what the host receives on
 // a board where no constructor finds its feature missing.

@@ -1,0 +1,77 @@
+// Loading the plug-in on a simulated processor and calling its group 0x03
+// and package power items as the host does; shared by the processor item
+// suites.
+#ifndef TESTS_ITEMS_CPU_CPU_ITEM_CALLS_H
+#define TESTS_ITEMS_CPU_CPU_ITEM_CALLS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "items/framework/item_slots.h"
+#include "items/framework/module_entry.h"
+#include "sim/devices/oc_mailbox/oc_mailbox.h"
+#include "tests/support/board_scenario.h"
+
+// Processor profiles over the built-in board (an unlocked processor with
+// efficient cores and integrated graphics), as sections for LoadModule.
+inline const std::string kLockedProcessor =
+    R"("cpu": {"msr": [{"index": "0x194", "value": "0x0000000000000000"}]}, "ocMailbox": {"locked": true})";
+inline const std::string kNoEfficientCores =
+    R"("variables": [{"name": "VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",
+        "guid": "A3A3B874-7636-4182-BA1E-F52C584494E3",
+        "fields": [{"offset": 1, "label": "Efficient-core count", "value": 0}]}])";
+
+// A fresh load on the board; the logs start empty after it.
+inline sim::Board &LoadModule(const std::string &sections = "")
+{
+    sim::Board &board = StartBoard(sections);
+    ModuleEntry(kProcessAttach);
+    board.Get<sim::OcMailbox>().Log().Clear();
+    board.Log().Clear();
+    board.Debug().Clear();
+    return board;
+}
+
+template <ItemKey Key>
+ItemDescriptor Describe()
+{
+    ItemDescriptor d{};
+    ItemSlot<Key>->Describe(&d);
+    return d;
+}
+
+template <ItemKey Key>
+ItemStatus Get(uint32_t value = 0)
+{
+    ItemStatus status{};
+    status.value = value;
+    HostGetItem(ItemSlot<Key>, &status);
+    return status;
+}
+
+template <ItemKey Key>
+ItemStatus Set(uint32_t value, uint32_t operation = OPERATION_APPLY)
+{
+    ItemStatus status{};
+    status.value = value;
+    status.operation = operation;
+    HostSetItem(ItemSlot<Key>, &status);
+    return status;
+}
+
+// The commands the processor ran, in order.
+inline std::vector<uint32_t> Commands(sim::Board &board)
+{
+    std::vector<uint32_t> commands;
+    for (const sim::OcExchange &e : board.Get<sim::OcMailbox>().Log().Records())
+        commands.push_back(e.command);
+    return commands;
+}
+
+inline std::vector<std::string> Traces(sim::Board &board)
+{
+    return board.Debug().Texts();
+}
+
+#endif
