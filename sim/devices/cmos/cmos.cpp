@@ -6,25 +6,46 @@ namespace sim {
 
 Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine_(machine)
 {
+    registers_.DefineBytes(0, kSize, "cmos");
     for (const auto &entry : config.bytes) {
-        bytes_[entry.index] = entry.value;
+        registers_.Set(entry.index, entry.value);
     }
     if (auto stored = machine.state.Get(kStateKey); stored && stored->size() == kSize) {
-        std::copy(stored->begin(), stored->end(), bytes_.begin());
+        for (std::uint32_t i = 0; i < kSize; ++i) {
+            registers_.Set(i, (*stored)[i]);
+        }
     }
-    machine.ports.Attach(kIndexPort, kDataPort, Unowned<PortDevice>(this), "cmos");
+    registers_.Observe([this](const RegisterAccess &access) {
+        const auto index = static_cast<std::uint8_t>(access.offset);
+        log_.Append(
+            CmosRecord{machine_.clock.Now(), index, static_cast<std::uint8_t>(access.value), access.write});
+        if (access.write && access.before != access.after) {
+            Store();
+        }
+    });
+    machine.ports.Attach(kIndexPort, kDataPort, Unowned<PortDevice>(&ports_), "cmos");
 }
 
 void Cmos::SetByte(std::uint8_t index, std::uint8_t value)
 {
     index %= kSize;
-    if (bytes_[index] == value) {
+    if (Byte(index) == value) {
         return;
     }
-    bytes_[index] = value;
-    if (machine_.state.Folder()) {
-        machine_.state.Set(kStateKey, std::vector<std::uint8_t>(bytes_.begin(), bytes_.end()));
+    registers_.Set(index, value);
+    Store();
+}
+
+void Cmos::Store() const
+{
+    if (!machine_.state.Folder()) {
+        return;
     }
+    std::vector<std::uint8_t> bytes(kSize);
+    for (std::uint32_t i = 0; i < kSize; ++i) {
+        bytes[i] = Byte(static_cast<std::uint8_t>(i));
+    }
+    machine_.state.Set(kStateKey, bytes);
 }
 
 std::vector<std::uint8_t> Cmos::WritesTo(std::uint8_t index) const
@@ -36,39 +57,6 @@ std::vector<std::uint8_t> Cmos::WritesTo(std::uint8_t index) const
         }
     }
     return out;
-}
-
-std::uint32_t Cmos::Read(std::uint32_t port, std::uint32_t size)
-{
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const std::uint32_t at = port + i;
-        std::uint8_t byte = 0xFF;
-        if (at == kIndexPort) {
-            byte = index_;
-        } else if (at == kDataPort) {
-            byte = Byte(index_ & 0x7F);
-            log_.Append(
-                CmosRecord{machine_.clock.Now(), static_cast<std::uint8_t>(index_ & 0x7F), byte, false});
-        }
-        value |= std::uint32_t{byte} << (8 * i);
-    }
-    return value;
-}
-
-void Cmos::Write(std::uint32_t port, std::uint32_t value, std::uint32_t size)
-{
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const std::uint32_t at = port + i;
-        const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
-        if (at == kIndexPort) {
-            index_ = byte;
-        } else if (at == kDataPort) {
-            const auto index = static_cast<std::uint8_t>(index_ & 0x7F);
-            log_.Append(CmosRecord{machine_.clock.Now(), index, byte, true});
-            SetByte(index, byte);
-        }
-    }
 }
 
 } // namespace sim

@@ -6,7 +6,6 @@
 #ifndef SIM_DEVICES_CMOS_CMOS_H
 #define SIM_DEVICES_CMOS_CMOS_H
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/device.h"
-#include "sim/core/port_space.h"
+#include "sim/core/register_file.h"
 
 namespace sim {
 
@@ -38,7 +37,7 @@ struct CmosRecord {
     bool write = false;
 };
 
-class Cmos : public Device, public PortDevice {
+class Cmos : public Device {
 public:
     static constexpr std::uint32_t kIndexPort = 0x70;
     static constexpr std::uint32_t kDataPort = 0x71;
@@ -47,20 +46,22 @@ public:
 
     Cmos(Machine &machine, const CmosConfig &config);
 
-    std::uint8_t Byte(std::uint8_t index) const { return bytes_[index % kSize]; }
+    std::uint8_t Byte(std::uint8_t index) const
+    {
+        return static_cast<std::uint8_t>(registers_.Get(index % kSize));
+    }
     void SetByte(std::uint8_t index, std::uint8_t value);
     // Every value written to one byte through the data port, in order.
     std::vector<std::uint8_t> WritesTo(std::uint8_t index) const;
 
     TransactionLog<CmosRecord> &Log() { return log_; }
 
-    std::uint32_t Read(std::uint32_t port, std::uint32_t size) override;
-    void Write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override;
-
 private:
+    void Store() const;
+
     Machine &machine_;
-    std::array<std::uint8_t, kSize> bytes_{};
-    std::uint8_t index_ = 0; // as written, NMI mask bit included
+    RegisterFile registers_{kSize};
+    IndexDataPorts ports_{registers_, kIndexPort, kDataPort, 0x7F};
     TransactionLog<CmosRecord> log_;
 };
 

@@ -5,9 +5,23 @@
 namespace sim {
 
 Pm1EventBlock::Pm1EventBlock(Machine &machine, const Pm1Config &config)
-    : Device("pm1"), machine_(machine), port_(config.port), status_(config.status), enable_(config.enable),
-      smiEnable_(config.smiEnable & ~kBiosRelease)
+    : Device("pm1"), machine_(machine), port_(config.port)
 {
+    registers_.Define({.offset = kStatusOffset,
+                       .width = 2,
+                       .name = "PM1 status",
+                       .value = config.status,
+                       .writeOneToClear = 0xFFFF});
+    registers_.Define({.offset = kEnableOffset, .width = 2, .name = "PM1 enable", .value = config.enable});
+    registers_.Define({.offset = kSmiEnableOffset,
+                       .width = 4,
+                       .name = "SMI enable",
+                       .value = config.smiEnable,
+                       .selfClearing = kBiosRelease});
+    registers_.OnWrite(kStatusOffset, [this](const RegisterAccess &a) { Written(Pm1Register::kStatus, a); });
+    registers_.OnWrite(kEnableOffset, [this](const RegisterAccess &a) { Written(Pm1Register::kEnable, a); });
+    registers_.OnWrite(kSmiEnableOffset,
+                       [this](const RegisterAccess &a) { Written(Pm1Register::kSmiEnable, a); });
     if (config.globalLockEnable) {
         SetGlobalLockEnable(*config.globalLockEnable);
     }
@@ -22,7 +36,9 @@ Pm1EventBlock::Pm1EventBlock(Machine &machine, const Pm1Config &config)
 
 void Pm1EventBlock::SetGlobalLockEnable(bool enabled)
 {
-    enable_ = static_cast<std::uint16_t>(enabled ? enable_ | kGlobalLockBit : enable_ & ~kGlobalLockBit);
+    const std::uint32_t enable = Enable();
+    registers_.Set(kEnableOffset,
+                   enabled ? enable | kGlobalLockBit : enable & ~std::uint32_t{kGlobalLockBit});
 }
 
 void Pm1EventBlock::SetGlobalLockEnableAfter(std::uint64_t ms)
@@ -35,101 +51,38 @@ void Pm1EventBlock::AddWriteObserver(std::function<void(const Pm1Write &)> obser
     observers_.push_back(std::move(observer));
 }
 
-std::uint8_t Pm1EventBlock::ReadByte(std::uint32_t offset) const
-{
-    switch (offset) {
-    case 0:
-    case 1:
-        return static_cast<std::uint8_t>(status_ >> (8 * offset));
-    case 2:
-    case 3:
-        return static_cast<std::uint8_t>(enable_ >> (8 * (offset - 2)));
-    default:
-        if (offset >= kSmiEnableOffset && offset < kSmiEnableOffset + 4) {
-            return static_cast<std::uint8_t>(smiEnable_ >> (8 * (offset - kSmiEnableOffset)));
-        }
-        return 0xFF;
-    }
-}
-
 std::uint32_t Pm1EventBlock::Read(std::uint32_t port, std::uint32_t size)
 {
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        value |= std::uint32_t{ReadByte(port + i - port_)} << (8 * i);
-    }
-    return value;
+    return registers_.Read(port - port_, size);
 }
 
 void Pm1EventBlock::Write(std::uint32_t port, std::uint32_t value, std::uint32_t size)
 {
-    // Split the access over the registers it covers, each byte in its
-    // register's position.
-    struct Part {
-        std::uint32_t mask = 0, value = 0;
-    } status, enable, smi;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const std::uint32_t offset = port + i - port_;
-        const std::uint32_t byte = (value >> (8 * i)) & 0xFF;
-        Part *part = nullptr;
-        std::uint32_t shift = 0;
-        if (offset < 2) {
-            part = &status, shift = 8 * offset;
-        } else if (offset < 4) {
-            part = &enable, shift = 8 * (offset - 2);
-        } else if (offset >= kSmiEnableOffset && offset < kSmiEnableOffset + 4) {
-            part = &smi, shift = 8 * (offset - kSmiEnableOffset);
-        }
-        if (part) {
-            part->mask |= 0xFFu << shift;
-            part->value |= byte << shift;
-        }
-    }
-    if (status.mask) {
-        WriteRegister(Pm1Register::kStatus, port, size, status.mask, status.value);
-    }
-    if (enable.mask) {
-        WriteRegister(Pm1Register::kEnable, port, size, enable.mask, enable.value);
-    }
-    if (smi.mask) {
-        WriteRegister(Pm1Register::kSmiEnable, port, size, smi.mask, smi.value);
-    }
+    accessPort_ = port;
+    accessSize_ = size;
+    registers_.Write(port - port_, value, size);
 }
 
-void Pm1EventBlock::WriteRegister(Pm1Register reg, std::uint32_t port, std::uint32_t size, std::uint32_t mask,
-                                  std::uint32_t value)
+void Pm1EventBlock::Written(Pm1Register reg, const RegisterAccess &access)
 {
     Pm1Write write;
     write.timeMs = machine_.clock.Now();
     write.reg = reg;
-    write.port = port;
-    write.size = size;
-    write.mask = mask;
-    write.value = value;
-    switch (reg) {
-    case Pm1Register::kStatus:
-        write.before = status_;
-        status_ = static_cast<std::uint16_t>(status_ & ~value); // write 1 to clear
-        write.after = status_;
-        break;
-    case Pm1Register::kEnable:
-        write.before = enable_;
-        enable_ = static_cast<std::uint16_t>((enable_ & ~mask) | value);
-        write.after = enable_;
-        break;
-    case Pm1Register::kSmiEnable:
-        write.before = smiEnable_;
-        smiEnable_ = ((smiEnable_ & ~mask) | value) & ~kBiosRelease;
-        write.after = smiEnable_;
-        if (value & kBiosRelease) {
-            write.biosRelease = true;
-            status_ = static_cast<std::uint16_t>(status_ | kGlobalLockBit);
-            if (enable_ & kGlobalLockBit) {
-                write.acpiInterrupt = true;
-                ++acpiInterrupts_;
-            }
+    write.port = accessPort_;
+    write.size = accessSize_;
+    write.mask = access.mask;
+    write.value = access.value;
+    write.before = access.before;
+    write.after = access.after;
+    // BIOS release (self-clearing) sets the global-lock status bit and
+    // raises the ACPI interrupt when the enable bit lets it through.
+    if (reg == Pm1Register::kSmiEnable && (access.value & kBiosRelease)) {
+        write.biosRelease = true;
+        registers_.Set(kStatusOffset, Status() | kGlobalLockBit);
+        if (Enable() & kGlobalLockBit) {
+            write.acpiInterrupt = true;
+            ++acpiInterrupts_;
         }
-        break;
     }
     log_.Append(write);
     // Copied: an observer may add observers.

@@ -18,6 +18,7 @@
 
 #include "sim/core/device.h"
 #include "sim/core/port_space.h"
+#include "sim/core/register_file.h"
 
 namespace sim {
 
@@ -63,9 +64,9 @@ public:
     Pm1EventBlock(Machine &machine, const Pm1Config &config);
 
     std::uint32_t Port() const { return port_; }
-    std::uint16_t Status() const { return status_; }
-    std::uint16_t Enable() const { return enable_; }
-    std::uint32_t SmiEnable() const { return smiEnable_; }
+    std::uint16_t Status() const { return static_cast<std::uint16_t>(registers_.Get(kStatusOffset)); }
+    std::uint16_t Enable() const { return static_cast<std::uint16_t>(registers_.Get(kEnableOffset)); }
+    std::uint32_t SmiEnable() const { return registers_.Get(kSmiEnableOffset); }
     void SetGlobalLockEnable(bool enabled);
     // The firmware sets the global-lock enable bit after ms of virtual time.
     void SetGlobalLockEnableAfter(std::uint64_t ms);
@@ -80,15 +81,17 @@ public:
     void Write(std::uint32_t port, std::uint32_t value, std::uint32_t size) override;
 
 private:
-    std::uint8_t ReadByte(std::uint32_t offset) const;
-    void WriteRegister(Pm1Register reg, std::uint32_t port, std::uint32_t size, std::uint32_t mask,
-                       std::uint32_t value);
+    static constexpr std::uint32_t kStatusOffset = 0;
+    static constexpr std::uint32_t kEnableOffset = 2;
+
+    void Written(Pm1Register reg, const RegisterAccess &access);
 
     Machine &machine_;
     std::uint32_t port_;
-    std::uint16_t status_;
-    std::uint16_t enable_;
-    std::uint32_t smiEnable_;
+    RegisterFile registers_{kSmiEnableOffset + 4};
+    // The access being served, for the log.
+    std::uint32_t accessPort_ = 0;
+    std::uint32_t accessSize_ = 0;
     std::uint32_t acpiInterrupts_ = 0;
     std::vector<std::function<void(const Pm1Write &)>> observers_;
     TransactionLog<Pm1Write> log_;
