@@ -47,7 +47,7 @@ constexpr std::string_view kDefaultProfile = R"json({
     "powerUnit": "0x00000000000A0E03",
     "powerLimit": "0x000087E8000083E8",
     "powerInfo": "0x00000FA0014003E8",
-    "packagePowerMw": 45000
+    "packageWatts": 45
   },
   "ports": [
     { "port": "0x80", "value": "0x00" },

@@ -38,16 +38,30 @@ TEST_F(PackagePowerTest, EnergyCounterAdvancesAtThePackagePower)
     const std::uint32_t start = static_cast<std::uint32_t>(ReadMsr(0x611));
     TheBoard().Clock().Advance(2000);
     EXPECT_EQ(static_cast<std::uint32_t>(ReadMsr(0x611)) - start, 90u * 16384u);
-    TheBoard().Get<sim::PackagePower>().SetPackagePower(100000);
+    TheBoard().Get<sim::PackagePower>().SetPackagePower(sim::Signal::Constant(100));
     TheBoard().Clock().Advance(500);
     EXPECT_EQ(static_cast<std::uint32_t>(ReadMsr(0x611)) - start, 140u * 16384u);
     EXPECT_EQ(ReadMsr(0x611) >> 32, 0u) << "only the low 32 bits count";
 }
 
+TEST_F(PackagePowerTest, EnergyCounterFollowsAPowerThatVariesOverTime)
+{
+    TheBoard().Configure(sim::ParseProfile(R"({ "extends": "default", "packagePower": {
+        "packageWatts": { "ramp": { "from": 0, "to": 100, "startMs": 0, "durationMs": 1000 } } } })"));
+    const std::uint64_t start = TheBoard().Clock().Now();
+    const std::uint32_t before = static_cast<std::uint32_t>(ReadMsr(0x611));
+    TheBoard().Clock().Advance(1000 - start);
+    // The ramp's first second: 50 J, less the energy before the first read.
+    const double seconds = static_cast<double>(start) / 1000.0;
+    const double joules = 50.0 - 0.5 * 100.0 * seconds * seconds;
+    EXPECT_NEAR(static_cast<std::uint32_t>(ReadMsr(0x611)) - before, joules * 16384, 1.0);
+    EXPECT_DOUBLE_EQ(TheBoard().Get<sim::PackagePower>().PackageWatts(), 100.0);
+}
+
 TEST_F(PackagePowerTest, EnergyCounterWrapsAt32Bits)
 {
     TheBoard().Configure(sim::ParseProfile(
-        R"({ "extends": "default", "packagePower": { "energyStart": "0xFFFF0000", "packagePowerMw": 50000 } })"));
+        R"({ "extends": "default", "packagePower": { "energyStart": "0xFFFF0000", "packageWatts": 50 } })"));
     TheBoard().Clock().Advance(1000); // 50 J = 819200 units
     EXPECT_EQ(ReadMsr(0x611), (0xFFFF0000ull + 819200u) & 0xFFFFFFFFu);
 }

@@ -1,12 +1,12 @@
 #include "sim/devices/package_power/package_power.h"
 
+#include <cmath>
+
 #include "sim/core/machine.h"
 
 namespace sim {
 
 namespace {
-
-constexpr std::uint64_t kMicrojoulesPerJoule = 1000000;
 
 std::uint32_t EnergyUnitExponent(std::uint64_t powerUnit)
 {
@@ -17,7 +17,7 @@ std::uint32_t EnergyUnitExponent(std::uint64_t powerUnit)
 
 PackagePower::PackagePower(Machine &machine, const PackagePowerConfig &config)
     : Device("packagePower"), machine_(machine), powerUnit_(config.powerUnit), powerLimit_(config.powerLimit),
-      powerInfo_(config.powerInfo), powerMw_(config.packagePowerMw), counterBase_(config.energyStart),
+      powerInfo_(config.powerInfo), watts_(config.packageWatts), counterBase_(config.energyStart),
       lastMs_(machine.clock.Now())
 {
     machine.msrs.Attach(kPowerUnit, kPowerUnit, Unowned<MsrDevice>(this), "packagePower");
@@ -28,14 +28,19 @@ PackagePower::PackagePower(Machine &machine, const PackagePowerConfig &config)
 void PackagePower::Accumulate()
 {
     const std::uint64_t now = machine_.clock.Now();
-    microjoules_ += std::uint64_t{powerMw_} * (now - lastMs_);
+    joules_ += watts_.Integral(lastMs_, now) / 1000.0;
     lastMs_ = now;
 }
 
-void PackagePower::SetPackagePower(std::uint32_t mw)
+void PackagePower::SetPackagePower(const Signal &watts)
 {
     Accumulate();
-    powerMw_ = mw;
+    watts_ = watts;
+}
+
+double PackagePower::PackageWatts() const
+{
+    return watts_.At(machine_.clock);
 }
 
 void PackagePower::SetPowerUnit(std::uint64_t value)
@@ -48,17 +53,17 @@ void PackagePower::SetPowerUnit(std::uint64_t value)
 std::uint32_t PackagePower::EnergyCounter()
 {
     Accumulate();
-    const std::uint64_t unitsPerJoule = std::uint64_t{1} << EnergyUnitExponent(powerUnit_);
-    const std::uint64_t joules = microjoules_ / kMicrojoulesPerJoule;
-    const std::uint64_t rest = microjoules_ % kMicrojoulesPerJoule;
-    const std::uint64_t units = joules * unitsPerJoule + rest * unitsPerJoule / kMicrojoulesPerJoule;
+    const double unitsPerJoule = static_cast<double>(std::uint64_t{1} << EnergyUnitExponent(powerUnit_));
+    // Whole units only: the counter has no fractions. The product of the
+    // joules so far and 2^31 at most stays exact in a double for years.
+    const auto units = static_cast<std::uint64_t>(std::floor(joules_ * unitsPerJoule + 1e-6));
     return static_cast<std::uint32_t>(counterBase_ + units);
 }
 
 void PackagePower::SetEnergyCounter(std::uint32_t counter)
 {
     Accumulate();
-    microjoules_ = 0;
+    joules_ = 0;
     counterBase_ = counter;
 }
 

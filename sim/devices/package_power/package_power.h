@@ -4,7 +4,8 @@
 // processor ignores them), 0x611 the energy counter and 0x614 the power
 // range. The energy counter counts the package's energy in units of
 // 1/2^ESU J, its low 32 bits wrapping; it advances with virtual time at the
-// package power the profile gives. 0x606, 0x611 and 0x614 are read only.
+// package power the profile gives (a signal in watts, so the draw can
+// follow a load). 0x606, 0x611 and 0x614 are read only.
 #ifndef SIM_DEVICES_PACKAGE_POWER_PACKAGE_POWER_H
 #define SIM_DEVICES_PACKAGE_POWER_PACKAGE_POWER_H
 
@@ -16,6 +17,7 @@
 
 #include "sim/core/device.h"
 #include "sim/core/msr_space.h"
+#include "sim/core/signal.h"
 
 namespace sim {
 
@@ -25,8 +27,8 @@ struct PackagePowerConfig {
     std::uint64_t powerUnit = 0x000A0E03;
     std::uint64_t powerLimit = 0x000087E8000083E8;
     std::uint64_t powerInfo = 0x00000FA0014003E8;
-    std::uint32_t energyStart = 0;        // the counter at the board's start
-    std::uint32_t packagePowerMw = 45000; // the package's draw
+    std::uint32_t energyStart = 0;              // the counter at the board's start
+    Signal packageWatts = Signal::Constant(45); // the package's draw
 };
 
 void ParsePackagePowerSection(PackagePowerConfig &config, const nlohmann::json &value,
@@ -49,8 +51,9 @@ public:
     void SetPowerLimit(std::uint64_t value) { powerLimit_ = value; }
     void SetPowerUnit(std::uint64_t value);
     void SetPowerInfo(std::uint64_t value) { powerInfo_ = value; }
-    // From now on the package draws mw; the energy so far is kept.
-    void SetPackagePower(std::uint32_t mw);
+    // From now on the package draws watts; the energy so far is kept.
+    void SetPackagePower(const Signal &watts);
+    double PackageWatts() const;
     // The counter as the register shows it now.
     std::uint32_t EnergyCounter();
     void SetEnergyCounter(std::uint32_t counter);
@@ -58,15 +61,16 @@ public:
     std::uint32_t IgnoredLimitWrites() const { return ignoredWrites_; }
 
 private:
+    // Adds the energy up to now to the joules so far.
     void Accumulate();
 
     Machine &machine_;
     std::uint64_t powerUnit_;
     std::uint64_t powerLimit_;
     std::uint64_t powerInfo_;
-    std::uint32_t powerMw_;
-    // Energy since the counter was last set, in microjoules (mW x ms).
-    std::uint64_t microjoules_ = 0;
+    Signal watts_;
+    // Energy since the counter was last set.
+    double joules_ = 0;
     std::uint32_t counterBase_;
     std::uint64_t lastMs_;
     std::uint32_t ignoredWrites_ = 0;

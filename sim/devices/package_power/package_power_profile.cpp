@@ -1,6 +1,6 @@
 // The "packagePower" section: { "powerUnit", "powerLimit", "powerInfo" (the
 // values of MSRs 0x606, 0x610, 0x614), "energyStart" (MSR 0x611 at the
-// start), "packagePowerMw" (the package's draw in milliwatts) }.
+// start), "packageWatts" (the package's draw, a signal in watts) }.
 #include "sim/core/profile_reading.h"
 #include "sim/devices/package_power/package_power.h"
 
@@ -19,9 +19,9 @@ const Field<PackagePowerConfig> kFields[] = {
      [](PackagePowerConfig &c, const Json &v, const Where &w) {
          c.energyStart = ReadNumberAs<std::uint32_t>(v, w);
      }},
-    {"packagePowerMw", false,
+    {"packageWatts", false,
      [](PackagePowerConfig &c, const Json &v, const Where &w) {
-         c.packagePowerMw = ReadNumberAs<std::uint32_t>(v, w);
+         c.packageWatts = ReadSignal(v, w, 0, 4095);
      }},
 };
 
