@@ -26,7 +26,8 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03FF0008, false}, {0x03FF0009, false}, {0x03FF0011, false}, {0x03FF0012, false}, {0x03FF0013, false},
     {0x03FF0014, false}, {0x03FF0015, false}, {0x03FF0016, false}, {0x03FF0017, false}, {0x03FF0018, false},
     {0x03FF0019, false}, {0x03FF0050, false}, {0x03FF0090, false}, {0x03FF0020, false},
-    {0x03010011, true},
+    {0x03010011, true}, {0x030600F0, true}, {0x030600F5, true}, {0x030600F9, true}, {0x03060013, true},
+    {0x03060015, true}, {0x030600FD, true},
     // Group 0x04.
     {0x040600A0, true},
     // Group 0x06.
@@ -59,6 +60,8 @@ struct ExpectedConstructorTrace {
 inline constexpr ExpectedConstructorTrace kExpectedConstructorTraces[] = {
     // Group 0x03.
     {0x03010011, "C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK"},
+    {0x030600FD, "C_RING_RATIO_ITEM::Constructor Start...\r\n"},
+    {0x030600FD, "C_RING_RATIO_ITEM::Constructor End...\r\n"},
     // Group 0x0B.
     {0x0B060024, "C_TURBO_PROFILE::C_TURBO_PROFILE\r\n"},
 };

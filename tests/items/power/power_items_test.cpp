@@ -374,9 +374,10 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
         ItemStatus status{};
         ItemSlot<ItemKey::kSub0B24FF84>->GetItem(&status);
         EXPECT_EQ(status.value, 0x1234u);
-        ItemSlot<ItemKey::kSub0300FF21>->GetItem(&status);
+        // A sub-item no constructor reads at load.
+        ItemSlot<ItemKey::kSub0300FF22>->GetItem(&status);
         EXPECT_EQ(Requests(board), (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, false},
-                                                         {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 1, 1, status.value,
+                                                         {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value,
                                                           false}}));
         ExpectBoardClean(board);
     });
