@@ -16,11 +16,6 @@ uint32_t Query(OcMailboxRequest request, uint32_t *data, uint32_t *completionCod
     return QueryOcMailbox(kOcMailboxType, request.interfaceWord, data, completionCode);
 }
 
-bool Succeeded(uint32_t status, uint32_t completionCode)
-{
-    return status == kOcStatusOk && completionCode == 0;
-}
-
 } // namespace
 
 OcMailboxRequest BuildOcMailboxRequest(const VfItem &record, OcCommand command)
@@ -68,7 +63,7 @@ uint32_t ReadOcCapability(OcCapability *record, uint32_t *completionCode)
     uint32_t data = 0;
     const uint32_t status =
         Query(BuildOcMailboxRequest(*record, OcCommand::kReadCapability), &data, completionCode);
-    if (Succeeded(status, *completionCode)) {
+    if (ExchangeSucceeded(status, *completionCode)) {
         record->RatioLimit = uint8_t(capability::kRatioLimit.Get(data));
         record->RatioSettable = uint8_t(capability::kRatioSettable.Get(data));
         record->VoltageSettable = uint8_t(capability::kVoltageSettable.Get(data));
@@ -82,7 +77,7 @@ uint32_t ReadVfSettings(VfItem *record, uint32_t *completionCode)
     uint32_t data = 0;
     const uint32_t status =
         Query(BuildOcMailboxRequest(*record, OcCommand::kReadVfSettings), &data, completionCode);
-    if (Succeeded(status, *completionCode))
+    if (ExchangeSucceeded(status, *completionCode))
         record->VfSettings = UnpackVfSettings(data);
     return status;
 }
@@ -100,7 +95,7 @@ uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode)
     uint32_t data = 0;
     const uint32_t status =
         Query(BuildOcMailboxRequest(*config, OcCommand::kReadFivrConfig), &data, completionCode);
-    if (Succeeded(status, *completionCode)) {
+    if (ExchangeSucceeded(status, *completionCode)) {
         config->FivrBit2 = uint8_t(fivr::kBit2.Get(data));
         config->FivrBit3 = uint8_t(fivr::kBit3.Get(data));
     }

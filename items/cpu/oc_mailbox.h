@@ -56,6 +56,14 @@ struct OcMailboxAnswer {
     constexpr bool Succeeded() const { return status == kOcStatusOk && completionCode == 0; }
 };
 
+// Status and completion code both 0. The code is taken by reference, so
+// that ExchangeSucceeded(ReadVfSettings(&r, &code), code) reads it after
+// the exchange delivered it.
+inline bool ExchangeSucceeded(uint32_t status, const uint32_t &completionCode)
+{
+    return status == kOcStatusOk && completionCode == 0;
+}
+
 // One exchange: data is the request's data word. Only a successful status
 // delivers a completion code and the response's data word.
 OcMailboxAnswer ExchangeOcMailbox(const OcMailboxCommand &command, uint32_t data);

@@ -41,11 +41,6 @@ bool TurboAvailable()
     return kTurboAvailable.IsSet(regs[0]);
 }
 
-bool Succeeded(uint32_t status, uint32_t completionCode)
-{
-    return status == kOcStatusOk && completionCode == 0;
-}
-
 void TraceVfSettings(const VfItem &record)
 {
     OutputDebugStringA(
@@ -110,7 +105,7 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemDescriptor &descriptor, const T
     OcCapability capability{};
     capability.DomainId = uint8_t(VoltageDomain::kCores);
     uint32_t completionCode = 0;
-    if (!Succeeded(ReadOcCapability(&capability, &completionCode), completionCode))
+    if (!ExchangeSucceeded(ReadOcCapability(&capability, &completionCode), completionCode))
         return;
     if (capability.RatioSettable == 0)
         descriptor_.flags |= ITEM_FLAG_HIDDEN;
@@ -188,7 +183,7 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
         return true;
     VfItem record = VfItemOf(VoltageDomain::kCores);
     uint32_t completionCode = 0;
-    if (!Succeeded(ReadVfSettings(&record, &completionCode), completionCode)) {
+    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
         OutputDebugStringA(TraceFormat("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                        "GetInternalVoltage error!!! error code:0x%x \n",
                                        completionCode));
@@ -198,7 +193,7 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
     record.VfSettings.MaxOcRatio = highest;
     TraceVfSettings(record);
     completionCode = 0;
-    if (!Succeeded(WriteVfSettings(record, &completionCode), completionCode)) {
+    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
         OutputDebugStringA(TraceFormat("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                        "SetInternalVoltage error!!! error code:0x%x \n",
                                        completionCode));
@@ -289,7 +284,7 @@ void C_RING_RATIO_ITEM::SetItem(ItemStatus *status)
 
     VfItem record = VfItemOf(VoltageDomain::kRing);
     uint32_t completionCode = 0;
-    if (!Succeeded(ReadVfSettings(&record, &completionCode), completionCode)) {
+    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
         OutputDebugStringA(TraceFormat("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                        "GetInternalVoltage error!!! error code:0x%x \n",
                                        completionCode));
@@ -298,7 +293,7 @@ void C_RING_RATIO_ITEM::SetItem(ItemStatus *status)
     }
     record.VfSettings.MaxOcRatio = uint8_t(ratio);
     completionCode = 0;
-    if (!Succeeded(WriteVfSettings(record, &completionCode), completionCode)) {
+    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
         OutputDebugStringA(TraceFormat("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                        "SetInternalVoltage error!!! error code:0x%x \n",
                                        completionCode));

@@ -10,7 +10,9 @@
 
 #include "items/framework/item_slots.h"
 #include "items/framework/module_entry.h"
+#include "sim/devices/cpu/cpu.h"
 #include "sim/devices/oc_mailbox/oc_mailbox.h"
+#include "sim/devices/variables/variable_store.h"
 #include "tests/support/board_scenario.h"
 
 // Processor profiles over the built-in board (an unlocked processor with
@@ -67,6 +69,33 @@ inline std::vector<uint32_t> Commands(sim::Board &board)
     for (const sim::OcExchange &e : board.Get<sim::OcMailbox>().Log().Records())
         commands.push_back(e.command);
     return commands;
+}
+
+// A field of the overclocking settings variable as the firmware holds it.
+inline uint32_t OcmrField(sim::Board &board, uint32_t offset)
+{
+    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
+        if (v->name == u"VARSTORE_OCMR_SETTINGS_NAME")
+            return uint32_t(*board.Get<sim::VariableStore>().ReadField(v->name, v->guid, offset, 1));
+    }
+    ADD_FAILURE() << "no overclocking settings variable";
+    return 0;
+}
+
+inline uint64_t Msr(sim::Board &board, uint32_t index)
+{
+    return *board.Get<sim::Cpu>().Msr(index);
+}
+
+// The MSR writes the product made, in order.
+inline std::vector<uint64_t> MsrWrites(sim::Board &board, uint32_t index)
+{
+    std::vector<uint64_t> values;
+    for (const sim::AccessRecord &r : board.Log().Select({sim::AccessKind::kMsrWrite})) {
+        if (r.address == index)
+            values.push_back(r.value);
+    }
+    return values;
 }
 
 inline std::vector<std::string> Traces(sim::Board &board)
