@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "sim/core/board.h"
 #include "sim/firmware_capsule/capsule_format.h"

@@ -1,6 +1,6 @@
 #include "platform/acpi.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 #include "platform/byte_helpers.h"
 #include "platform/physical_mapping.h"

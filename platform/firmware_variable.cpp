@@ -2,7 +2,7 @@
 
 #include "platform/acpi.h"
 #include "platform/byte_helpers.h"
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 #include "platform/physical_mapping.h"
 
 namespace {

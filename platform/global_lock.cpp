@@ -1,9 +1,9 @@
 #include "platform/global_lock.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 #include "platform/acpi.h"
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 #include "platform/physical_mapping.h"
 
 namespace {

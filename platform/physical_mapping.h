@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 class PhysicalMapping {
 public:

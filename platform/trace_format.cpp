@@ -45,11 +45,18 @@ void AppendNumber(uint32_t magnitude, uint32_t base, bool negative)
 
 const char *TraceFormat(const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    const char *text = TraceFormatList(format, args);
+    va_end(args);
+    return text;
+}
+
+const char *TraceFormatList(const char *format, va_list args)
+{
     if (format == nullptr)
         return "Null";
 
-    va_list args;
-    va_start(args, format);
     gTrace.length = 0;
     for (const char *p = format; *p != '\0'; ++p) {
         const char c = *p;
@@ -112,7 +119,6 @@ const char *TraceFormat(const char *format, ...)
             break;
         }
     }
-    va_end(args);
     gTrace.buffer[gTrace.length] = '\0';
     return gTrace.buffer;
 }

@@ -1,6 +1,6 @@
 #include "romwriter/board_io.h"
 
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 void RaiseServiceSmi(uint8_t value, const HwaccRegisterImage &registers)
 {

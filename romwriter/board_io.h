@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include <hwacc.h>
+#include "include/hwacc.h"
 
 namespace board_io {
 inline constexpr uint16_t kServiceSmiPort = 0x00B2;

@@ -1,6 +1,6 @@
 #include "romwriter/caller_kind.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The exported data block with the identity of this build. The objects are
 // reached by the host through their export names; the library itself reads
 // only UPDX_caller_id and writes only UPDX_block_count and UPDX_message.
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/exported.h"
 

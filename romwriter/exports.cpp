@@ -1,5 +1,5 @@
 // The four exported functions.
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/backup_flow.h"
 #include "romwriter/caller_kind.h"

@@ -1,6 +1,6 @@
 #include "romwriter/firmware_buffer.h"
 
-#include "platform/hwacc.h"
+#include "platform/hardware_access.h"
 
 void FirmwareBuffer::Take(uintptr_t address)
 {

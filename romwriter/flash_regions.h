@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 namespace region {
 

@@ -1,6 +1,6 @@
 #include "romwriter/flash_requests.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "platform/byte_helpers.h"
 #include "romwriter/board_identity.h"

@@ -1,6 +1,6 @@
 #include "romwriter/image_checks.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "platform/acpi.h"
 #include "platform/byte_helpers.h"

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 struct RunState {
     uint32_t flags;

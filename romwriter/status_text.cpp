@@ -1,6 +1,6 @@
 #include "romwriter/status_text.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 namespace {
 

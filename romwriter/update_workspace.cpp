@@ -1,6 +1,6 @@
 #include "romwriter/update_workspace.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/board_identity.h"
 #include "romwriter/secure_flash.h"

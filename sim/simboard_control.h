@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,5 @@
 /* Link-time stand-in for libHwacc.so: the contract's symbols, no behaviour. */
-#include <hwacc.h>
+#include "include/hwacc.h"
 
 uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size) { (void)port; (void)value; (void)size; return 0; }
 uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size) { (void)port; (void)value; (void)size; return 0; }

@@ -1,4 +1,4 @@
 /* Link-time stand-in for libItemhub.so: the contract's symbol, no behaviour. */
-#include <itemhub.h>
+#include "include/itemhub.h"
 
 void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallback set) { (void)describe; (void)get; (void)set; }

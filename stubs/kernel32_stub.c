@@ -1,5 +1,5 @@
 /* Link-time stand-in for libkernel32.so: the contract's symbols, no behaviour. */
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 void OS_SERVICE_CALL OutputDebugStringA(const char *text) { (void)text; }
 void OS_SERVICE_CALL Sleep(uint32_t milliseconds) { (void)milliseconds; }

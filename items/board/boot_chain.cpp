@@ -6,8 +6,7 @@ namespace {
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup10Header>(0),
 };
-static_assert(ChainHasShape(kSteps, kBootShape));
 
 } // namespace
 
-constinit const RegistrationChain kBootChain = ChainOf(kSteps);
+constinit const RegistrationChain kBootChain = ChainOf(kBootShape, kSteps);

@@ -6,8 +6,7 @@ namespace {
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup04Header>(0x18),
 };
-static_assert(ChainHasShape(kSteps, kFanControlShape));
 
 } // namespace
 
-constinit const RegistrationChain kFanControlChain = ChainOf(kSteps);
+constinit const RegistrationChain kFanControlChain = ChainOf(kFanControlShape, kSteps);

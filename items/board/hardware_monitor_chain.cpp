@@ -6,8 +6,7 @@ namespace {
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup06Header>(3),
 };
-static_assert(ChainHasShape(kSteps, kHardwareMonitorShape));
 
 } // namespace
 
-constinit const RegistrationChain kHardwareMonitorChain = ChainOf(kSteps);
+constinit const RegistrationChain kHardwareMonitorChain = ChainOf(kHardwareMonitorShape, kSteps);

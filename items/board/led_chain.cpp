@@ -2,4 +2,4 @@
 // item.
 #include "items/framework/registration_chains.h"
 
-constinit const RegistrationChain kLedChain = {nullptr, 0};
+constinit const RegistrationChain kLedChain = EmptyChainOf(kLedShape);

@@ -6,8 +6,7 @@ namespace {
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup11Header>(0),
 };
-static_assert(ChainHasShape(kSteps, kWatchdogShape));
 
 } // namespace
 
-constinit const RegistrationChain kWatchdogChain = ChainOf(kSteps);
+constinit const RegistrationChain kWatchdogChain = ChainOf(kWatchdogShape, kSteps);

@@ -1,11 +1,9 @@
 #include "items/cpu/bclk_item.h"
 
-#include <kernel32.h>
-
 #include "items/cpu/msr.h"
 #include "items/cpu/oc_conversions.h"
 #include "items/cpu/oc_mailbox.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -17,7 +15,7 @@ constexpr BitField kBaseClockKhz{0, 20};
 C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK(const ItemDescriptor &descriptor, VariableField field)
     : C_OCMR_ITEM(descriptor, field)
 {
-    OutputDebugStringA(TraceFormat("C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK"));
+    Trace("C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK");
     if (!OverclockingUnlocked())
         descriptor_.flags |= ITEM_FLAG_LOCKED;
 }
@@ -28,29 +26,28 @@ void C_OCMR_ITEM_BCLK::GetItem(ItemStatus *status)
     uint32_t completionCode = 0;
     const uint32_t mailboxStatus = QueryOcMailbox(
         kOcMailboxType, OcMailboxCommand{OcCommand::kReadBaseClock}.InterfaceWord(), &data, &completionCode);
-    OutputDebugStringA(
-        TraceFormat("Status:%x, MailBoxReadStatus:%x, data:%x.", mailboxStatus, completionCode, data));
+    Trace("Status:%x, MailBoxReadStatus:%x, data:%x.", mailboxStatus, completionCode, data);
     if (data == 0)
         data = kReportedWhenUnknownKhz;
     status->value = BaseClockIndex(uint32_t(kBaseClockKhz.Get(data)));
-    OutputDebugStringA(TraceFormat("GetItem pStatus->value = %d\n", status->value));
+    Trace("GetItem pStatus->value = %d\n", status->value);
     status->result = ITEM_RESULT_OK;
 }
 
 void C_OCMR_ITEM_BCLK::SetItem(ItemStatus *status)
 {
-    OutputDebugStringA(TraceFormat("C_OCMR_ITEM_BCLK::SetItem:"));
-    OutputDebugStringA(TraceFormat("pStatus->value = %d\n", status->value));
+    Trace("C_OCMR_ITEM_BCLK::SetItem:");
+    Trace("pStatus->value = %d\n", status->value);
     uint32_t khz = 0;
     if (!BaseClockFromIndex(status->value, &khz)) {
         // An index past the range is no frequency: nothing is sent.
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    OutputDebugStringA(TraceFormat("Data32 = %d\n", khz));
+    Trace("Data32 = %d\n", khz);
     uint32_t completionCode = 0;
     const uint32_t mailboxStatus = SendOcMailbox(
         kOcMailboxType, OcMailboxCommand{OcCommand::kWriteBaseClock}.InterfaceWord(), khz, &completionCode);
-    OutputDebugStringA(TraceFormat("Status:%x, MailBoxReadStatus:%x.", mailboxStatus, completionCode));
+    Trace("Status:%x, MailBoxReadStatus:%x.", mailboxStatus, completionCode);
     status->result = ITEM_RESULT_OK;
 }

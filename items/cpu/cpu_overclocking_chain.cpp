@@ -8,16 +8,20 @@
 
 namespace {
 
-constexpr CoreSelectRow kPerformanceCores{&ItemSlot<ItemKey::kSub0300FF20>, &PerformanceCoreCount};
-constexpr CoreSelectRow kEfficientCores{&ItemSlot<ItemKey::kSub0300FF21>, nullptr};
+constexpr CoreSelectRow kPerformanceCores{&ItemSlot<ItemKey::kPerformanceCoreCount>, &PerformanceCoreCount};
+constexpr CoreSelectRow kEfficientCores{&ItemSlot<ItemKey::kEfficientCoreCount>, nullptr};
 
 constexpr TurboRatioRow kDefaultPerformanceRatios{
     .selector = &ItemSlot<ItemKey::kPerformanceCoreSelect>,
     .ratioLimitMsr = 0,
-    .defaultRatios = {&ItemSlot<ItemKey::kSub0300FF13>, &ItemSlot<ItemKey::kSub0300FF14>,
-                      &ItemSlot<ItemKey::kSub0300FF15>, &ItemSlot<ItemKey::kSub0300FF16>,
-                      &ItemSlot<ItemKey::kSub0300FF17>, &ItemSlot<ItemKey::kSub0300FF19>,
-                      &ItemSlot<ItemKey::kSub0300FF1A>, &ItemSlot<ItemKey::kSub0300FF1B>},
+    .defaultRatios = {&ItemSlot<ItemKey::kDefaultPerformanceCoreRatio0>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio1>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio2>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio3>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio4>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio5>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio6>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio7>},
     .lowestRatio = nullptr,
     .staging = nullptr,
     .storedRatios = {},
@@ -31,11 +35,12 @@ constexpr TurboRatioRow kPerformanceRatios{
     .defaultRatios = {},
     .lowestRatio = nullptr,
     .staging = &PerformanceRatio,
-    .storedRatios = {&ItemSlot<ItemKey::kSub03FF0002>, &ItemSlot<ItemKey::kSub03FF0003>,
-                     &ItemSlot<ItemKey::kSub03FF0004>, &ItemSlot<ItemKey::kSub03FF0005>,
-                     &ItemSlot<ItemKey::kSub03FF0006>, &ItemSlot<ItemKey::kSub03FF0007>,
-                     &ItemSlot<ItemKey::kSub03FF0008>, &ItemSlot<ItemKey::kSub03FF0009>},
-    .ratioMode = &ItemSlot<ItemKey::kSub03FF0001>,
+    .storedRatios =
+        {&ItemSlot<ItemKey::kStoredPerformanceCoreRatio0>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio1>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio2>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio3>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio4>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio5>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio6>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio7>},
+    .ratioMode = &ItemSlot<ItemKey::kPerformanceCoreRatioMode>,
     .raisesMaxOcRatio = true,
 };
 
@@ -43,56 +48,57 @@ constexpr TurboRatioRow kEfficientRatios{
     .selector = &ItemSlot<ItemKey::kEfficientCoreSelect>,
     .ratioLimitMsr = msr::kEfficientTurboRatioLimit,
     .defaultRatios = {},
-    .lowestRatio = &ItemSlot<ItemKey::kSub0300FF23>,
+    .lowestRatio = &ItemSlot<ItemKey::kLowestEfficientCoreRatio>,
     .staging = &EfficientRatio,
-    .storedRatios = {&ItemSlot<ItemKey::kSub03FF0012>, &ItemSlot<ItemKey::kSub03FF0013>,
-                     &ItemSlot<ItemKey::kSub03FF0014>, &ItemSlot<ItemKey::kSub03FF0015>,
-                     &ItemSlot<ItemKey::kSub03FF0016>, &ItemSlot<ItemKey::kSub03FF0017>,
-                     &ItemSlot<ItemKey::kSub03FF0018>, &ItemSlot<ItemKey::kSub03FF0019>},
-    .ratioMode = &ItemSlot<ItemKey::kSub03FF0011>,
+    .storedRatios =
+        {&ItemSlot<ItemKey::kStoredEfficientCoreRatio0>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio1>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio2>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio3>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio4>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio5>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio6>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio7>},
+    .ratioMode = &ItemSlot<ItemKey::kEfficientCoreRatioMode>,
     .raisesMaxOcRatio = false,
 };
 
 // Ratio items: the value is an index from ratio 8.
-constexpr RangeSpec kRatioRange{.minimum = 8, .step = 1, .count = 76};
+constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 
 // The firmware-variable sub-items come right after the header: the ratio,
 // voltage and memory power-IC items read and store through them.
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup03Header>(0),
-    InternalItem<ItemKey::kSub0300FF13, C_OCMR_AP_ITEM, VariableField{1, 2}>(),
-    InternalItem<ItemKey::kSub0300FF14, C_OCMR_AP_ITEM, VariableField{1, 3}>(),
-    InternalItem<ItemKey::kSub0300FF15, C_OCMR_AP_ITEM, VariableField{1, 4}>(),
-    InternalItem<ItemKey::kSub0300FF16, C_OCMR_AP_ITEM, VariableField{1, 5}>(),
-    InternalItem<ItemKey::kSub0300FF17, C_OCMR_AP_ITEM, VariableField{1, 6}>(),
-    InternalItem<ItemKey::kSub0300FF19, C_OCMR_AP_ITEM, VariableField{1, 7}>(),
-    InternalItem<ItemKey::kSub0300FF1A, C_OCMR_AP_ITEM, VariableField{1, 8}>(),
-    InternalItem<ItemKey::kSub0300FF1B, C_OCMR_AP_ITEM, VariableField{1, 9}>(),
-    InternalItem<ItemKey::kSub0300FF20, C_OCMR_AP_ITEM, VariableField{1, 0}>(),
-    InternalItem<ItemKey::kSub0300FF21, C_OCMR_AP_ITEM, VariableField{1, 1}>(),
-    InternalItem<ItemKey::kSub0300FF22, C_OCMR_AP_ITEM, VariableField{1, 10}>(),
-    InternalItem<ItemKey::kSub0300FF23, C_OCMR_AP_ITEM, VariableField{1, 11}>(),
-    InternalItem<ItemKey::kSub03FF0001, C_OCMR_ITEM, VariableField{1, 53}>(),
-    InternalItem<ItemKey::kSub03FF0002, C_OCMR_ITEM, VariableField{1, 54}>(),
-    InternalItem<ItemKey::kSub03FF0003, C_OCMR_ITEM, VariableField{1, 55}>(),
-    InternalItem<ItemKey::kSub03FF0004, C_OCMR_ITEM, VariableField{1, 56}>(),
-    InternalItem<ItemKey::kSub03FF0005, C_OCMR_ITEM, VariableField{1, 57}>(),
-    InternalItem<ItemKey::kSub03FF0006, C_OCMR_ITEM, VariableField{1, 58}>(),
-    InternalItem<ItemKey::kSub03FF0007, C_OCMR_ITEM, VariableField{1, 59}>(),
-    InternalItem<ItemKey::kSub03FF0008, C_OCMR_ITEM, VariableField{1, 60}>(),
-    InternalItem<ItemKey::kSub03FF0009, C_OCMR_ITEM, VariableField{1, 61}>(),
-    InternalItem<ItemKey::kSub03FF0011, C_OCMR_ITEM, VariableField{1, 71}>(),
-    InternalItem<ItemKey::kSub03FF0012, C_OCMR_ITEM, VariableField{1, 72}>(),
-    InternalItem<ItemKey::kSub03FF0013, C_OCMR_ITEM, VariableField{1, 73}>(),
-    InternalItem<ItemKey::kSub03FF0014, C_OCMR_ITEM, VariableField{1, 74}>(),
-    InternalItem<ItemKey::kSub03FF0015, C_OCMR_ITEM, VariableField{1, 75}>(),
-    InternalItem<ItemKey::kSub03FF0016, C_OCMR_ITEM, VariableField{1, 76}>(),
-    InternalItem<ItemKey::kSub03FF0017, C_OCMR_ITEM, VariableField{1, 77}>(),
-    InternalItem<ItemKey::kSub03FF0018, C_OCMR_ITEM, VariableField{1, 78}>(),
-    InternalItem<ItemKey::kSub03FF0019, C_OCMR_ITEM, VariableField{1, 79}>(),
-    InternalItem<ItemKey::kSub03FF0050, C_OCMR_ITEM, VariableField{1, 51}>(),
-    InternalItem<ItemKey::kSub03FF0090, C_OCMR_ITEM, VariableField{1, 333}>(),
-    InternalItem<ItemKey::kSub03FF0020, C_OCMR_ITEM, VariableField{1, 413}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio0, C_OCMR_AP_ITEM, VariableField{1, 2}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio1, C_OCMR_AP_ITEM, VariableField{1, 3}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio2, C_OCMR_AP_ITEM, VariableField{1, 4}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio3, C_OCMR_AP_ITEM, VariableField{1, 5}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio4, C_OCMR_AP_ITEM, VariableField{1, 6}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio5, C_OCMR_AP_ITEM, VariableField{1, 7}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio6, C_OCMR_AP_ITEM, VariableField{1, 8}>(),
+    InternalItem<ItemKey::kDefaultPerformanceCoreRatio7, C_OCMR_AP_ITEM, VariableField{1, 9}>(),
+    InternalItem<ItemKey::kPerformanceCoreCount, C_OCMR_AP_ITEM, VariableField{1, 0}>(),
+    InternalItem<ItemKey::kEfficientCoreCount, C_OCMR_AP_ITEM, VariableField{1, 1}>(),
+    InternalItem<ItemKey::kApSettingsByte10, C_OCMR_AP_ITEM, VariableField{1, 10}>(),
+    InternalItem<ItemKey::kLowestEfficientCoreRatio, C_OCMR_AP_ITEM, VariableField{1, 11}>(),
+    InternalItem<ItemKey::kPerformanceCoreRatioMode, C_OCMR_ITEM, VariableField{1, 53}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio0, C_OCMR_ITEM, VariableField{1, 54}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio1, C_OCMR_ITEM, VariableField{1, 55}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio2, C_OCMR_ITEM, VariableField{1, 56}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio3, C_OCMR_ITEM, VariableField{1, 57}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio4, C_OCMR_ITEM, VariableField{1, 58}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio5, C_OCMR_ITEM, VariableField{1, 59}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio6, C_OCMR_ITEM, VariableField{1, 60}>(),
+    InternalItem<ItemKey::kStoredPerformanceCoreRatio7, C_OCMR_ITEM, VariableField{1, 61}>(),
+    InternalItem<ItemKey::kEfficientCoreRatioMode, C_OCMR_ITEM, VariableField{1, 71}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio0, C_OCMR_ITEM, VariableField{1, 72}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio1, C_OCMR_ITEM, VariableField{1, 73}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio2, C_OCMR_ITEM, VariableField{1, 74}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio3, C_OCMR_ITEM, VariableField{1, 75}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio4, C_OCMR_ITEM, VariableField{1, 76}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio5, C_OCMR_ITEM, VariableField{1, 77}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio6, C_OCMR_ITEM, VariableField{1, 78}>(),
+    InternalItem<ItemKey::kStoredEfficientCoreRatio7, C_OCMR_ITEM, VariableField{1, 79}>(),
+    InternalItem<ItemKey::kStoredGraphicsRatio, C_OCMR_ITEM, VariableField{1, 51}>(),
+    InternalItem<ItemKey::kSettingsByte333, C_OCMR_ITEM, VariableField{1, 333}>(),
+    InternalItem<ItemKey::kDramVoltageStepSelect, C_OCMR_ITEM, VariableField{1, 413}>(),
     RegisteredItem<ItemKey::kBclkFrequency, C_OCMR_ITEM_BCLK, VariableField{4, 1}>(
         Range("BCLK Frequency", {.minimum = int32_t(kBaseClockMinimumKhz),
                                  .step = kBaseClockStepKhz,
@@ -112,8 +118,7 @@ constexpr RegistrationStep kSteps[] = {
         Range("Efficient Core Ratio", kRatioRange)),
     RegisteredItem<ItemKey::kCpuCacheRatio, C_RING_RATIO_ITEM>(Range("CPU Cache Ratio", kRatioRange)),
 };
-static_assert(ChainHasShape(kSteps, kCpuOverclockingShape));
 
 } // namespace
 
-constinit const RegistrationChain kCpuOverclockingChain = ChainOf(kSteps);
+constinit const RegistrationChain kCpuOverclockingChain = ChainOf(kCpuOverclockingShape, kSteps);

@@ -1,6 +1,6 @@
 #include "items/cpu/msr.h"
 
-#include <hwacc.h>
+#include "include/hwacc.h"
 
 uint64_t ReadMsr(uint32_t index)
 {

@@ -1,12 +1,11 @@
 #include "items/cpu/ratio_items.h"
 
-#include <hwacc.h>
-#include <kernel32.h>
+#include "include/hwacc.h"
 
 #include "items/cpu/fivr.h"
 #include "items/cpu/msr.h"
 #include "items/cpu/oc_conversions.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 constinit CoreRatioStaging PerformanceRatio{};
 constinit CoreRatioStaging EfficientRatio{};
@@ -43,13 +42,10 @@ bool TurboAvailable()
 
 void TraceVfSettings(const VfItem &record)
 {
-    OutputDebugStringA(
-        TraceFormat("VfItem.VfSettings.VoltageTargetMode  = 0x%X\n", record.VfSettings.VoltageTargetMode));
-    OutputDebugStringA(
-        TraceFormat("VfItem.VfSettings.VoltageTarget  = 0x%X\n", record.VfSettings.VoltageTarget));
-    OutputDebugStringA(TraceFormat("VfItem.VfSettings.MaxOcRatio  = 0x%X\n", record.VfSettings.MaxOcRatio));
-    OutputDebugStringA(TraceFormat("VfItem.VfSettings.VoltageOffset  = 0x%X\n",
-                                   uint32_t(int32_t(record.VfSettings.VoltageOffset))));
+    Trace("VfItem.VfSettings.VoltageTargetMode  = 0x%X\n", record.VfSettings.VoltageTargetMode);
+    Trace("VfItem.VfSettings.VoltageTarget  = 0x%X\n", record.VfSettings.VoltageTarget);
+    Trace("VfItem.VfSettings.MaxOcRatio  = 0x%X\n", record.VfSettings.MaxOcRatio);
+    Trace("VfItem.VfSettings.VoltageOffset  = 0x%X\n", uint32_t(int32_t(record.VfSettings.VoltageOffset)));
 }
 
 // Replaces the value bits of a descriptor's minimum, keeping its scale code.
@@ -132,8 +128,7 @@ bool C_TURBO_RATIO_ITEM::RatioOf(uint32_t value, uint8_t *ratio) const
 void C_TURBO_RATIO_ITEM::GetItem(ItemStatus *status)
 {
     const uint32_t core = SelectorValue();
-    OutputDebugStringA(
-        TraceFormat("C_TURBO_RATIO_ITEM::GetItem  = 0x%X, ItemStatus.value = 0x%X\n", GetId(), core));
+    Trace("C_TURBO_RATIO_ITEM::GetItem  = 0x%X, ItemStatus.value = 0x%X\n", GetId(), core);
     if (core < kStagedCores) {
         if (msr::kTurboDisable.IsSet(ReadMsr(msr::kMiscEnable))) {
             status->value = 0;
@@ -144,7 +139,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus *status)
             status->value = IndexFromRatio(ratio, GetMinimum());
         }
     }
-    OutputDebugStringA(TraceFormat("C_TURBO_RATIO_ITEM::GetItem  = 0x%X\n", status->value));
+    Trace("C_TURBO_RATIO_ITEM::GetItem  = 0x%X\n", status->value);
     status->result = ITEM_RESULT_OK;
 }
 
@@ -184,9 +179,9 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
     VfItem record = VfItemOf(VoltageDomain::kCores);
     uint32_t completionCode = 0;
     if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
-        OutputDebugStringA(TraceFormat("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-                                       "GetInternalVoltage error!!! error code:0x%x \n",
-                                       completionCode));
+        Trace("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
+              "GetInternalVoltage error!!! error code:0x%x \n",
+              completionCode);
         status->result = ITEM_RESULT_FAILED;
         return false;
     }
@@ -194,9 +189,9 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
     TraceVfSettings(record);
     completionCode = 0;
     if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
-        OutputDebugStringA(TraceFormat("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-                                       "SetInternalVoltage error!!! error code:0x%x \n",
-                                       completionCode));
+        Trace("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
+              "SetInternalVoltage error!!! error code:0x%x \n",
+              completionCode);
         status->result = ITEM_RESULT_FAILED;
         return false;
     }
@@ -207,12 +202,10 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus *status)
 {
     if (row_->staging == nullptr)
         return;
-    OutputDebugStringA(
-        TraceFormat("C_TURBO_RATIO_ITEM::SetItem 0x%X, pStatus->value = 0x%X, pStatus->operation = 0x%X\n",
-                    GetId(), status->value, status->operation));
+    Trace("C_TURBO_RATIO_ITEM::SetItem 0x%X, pStatus->value = 0x%X, pStatus->operation = 0x%X\n", GetId(),
+          status->value, status->operation);
     const uint32_t core = SelectorValue();
-    OutputDebugStringA(TraceFormat(
-        "C_TURBO_RATIO_ITEM::SetItem ItemStatus.value = 0x%X, SwPatchFlag = 0x%X\n", core, SwPatchFlag));
+    Trace("C_TURBO_RATIO_ITEM::SetItem ItemStatus.value = 0x%X, SwPatchFlag = 0x%X\n", core, SwPatchFlag);
     status->result = ITEM_RESULT_OK;
     uint8_t ratio = 0;
     if (status->operation & OPERATION_APPLY) {
@@ -248,7 +241,7 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus *status)
 
 C_RING_RATIO_ITEM::C_RING_RATIO_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor)
 {
-    OutputDebugStringA(TraceFormat("C_RING_RATIO_ITEM::Constructor Start...\n"));
+    Trace("C_RING_RATIO_ITEM::Constructor Start...\n");
     OcCapability capability{};
     capability.DomainId = uint8_t(VoltageDomain::kRing);
     uint32_t completionCode = 0;
@@ -262,7 +255,7 @@ C_RING_RATIO_ITEM::C_RING_RATIO_ITEM(const ItemDescriptor &descriptor) : C_ITEM(
                                  ? capability.RatioLimit
                                  : uint32_t(msr::kRingMax.Get(ReadMsr(msr::kRingRatioLimit)));
     descriptor_.count = RatioCount(highest, kRingMinimum);
-    OutputDebugStringA(TraceFormat("C_RING_RATIO_ITEM::Constructor End...\n"));
+    Trace("C_RING_RATIO_ITEM::Constructor End...\n");
 }
 
 void C_RING_RATIO_ITEM::GetItem(ItemStatus *status)
@@ -285,18 +278,18 @@ void C_RING_RATIO_ITEM::SetItem(ItemStatus *status)
     VfItem record = VfItemOf(VoltageDomain::kRing);
     uint32_t completionCode = 0;
     if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
-        OutputDebugStringA(TraceFormat("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-                                       "GetInternalVoltage error!!! error code:0x%x \n",
-                                       completionCode));
+        Trace("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
+              "GetInternalVoltage error!!! error code:0x%x \n",
+              completionCode);
         status->result = ITEM_RESULT_FAILED;
         return;
     }
     record.VfSettings.MaxOcRatio = uint8_t(ratio);
     completionCode = 0;
     if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
-        OutputDebugStringA(TraceFormat("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-                                       "SetInternalVoltage error!!! error code:0x%x \n",
-                                       completionCode));
+        Trace("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
+              "SetInternalVoltage error!!! error code:0x%x \n",
+              completionCode);
         status->result = ITEM_RESULT_FAILED;
         return;
     }

@@ -1,6 +1,6 @@
 #include "items/cpu/spin_delay.h"
 
-#include <kernel32.h>
+#include "include/kernel32.h"
 
 void SpinDelayMs(uint32_t milliseconds)
 {

@@ -12,8 +12,7 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kNewCpuInstalled, C_CONST_ITEM, 0u>(Switch("New CPU Installed", ITEM_FLAG_HIDDEN)),
     RegisteredItem<ItemKey::kIdentity0006000C, C_VALUE_ITEM>({.flags = ITEM_FLAG_HIDDEN, .defaultValue = 0}),
 };
-static_assert(ChainHasShape(kSteps, kIdentityShape));
 
 } // namespace
 
-constinit const RegistrationChain kIdentityChain = ChainOf(kSteps);
+constinit const RegistrationChain kIdentityChain = ChainOf(kIdentityShape, kSteps);

@@ -5,10 +5,10 @@
 
 #include <stdint.h>
 
-#include <itemhub.h>
+#include "include/itemhub.h"
 
 #include "items/framework/item_ids.h"
-#include "items/framework/item_spec.h"
+#include "items/framework/descriptor_builders.h"
 
 // The plug-in is 32-bit: descriptor and status words hold pointers.
 static_assert(sizeof(void *) == 4, "items are built for 32-bit processes only");

@@ -1,26 +1,24 @@
 #include "items/framework/registration.h"
 
-#include <kernel32.h>
-
 #include "items/framework/item_arena.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 namespace {
 
 ItemDescriptor DescriptorOf(const RegistrationStep &step)
 {
-    const ItemSpec &spec = step.spec;
+    const DescriptorWords &words = step.words;
     return ItemDescriptor{
         .id = IdOf(step.key),
-        .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.name)),
-        .flags = spec.flags,
-        .defaultValue = spec.defaultValue,
-        .minimum = spec.minimum,
-        .step = spec.step,
-        .count = spec.count,
-        .options = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(spec.options)),
-        .lowerLimit = spec.lowerLimit,
-        .upperLimit = spec.upperLimit,
+        .name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words.name)),
+        .flags = words.flags,
+        .defaultValue = words.defaultValue,
+        .minimum = words.minimum,
+        .step = words.step,
+        .count = words.count,
+        .options = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words.options)),
+        .lowerLimit = words.lowerLimit,
+        .upperLimit = words.upperLimit,
     };
 }
 
@@ -45,16 +43,16 @@ void RunRegistrationStep(const RegistrationStep &step)
     }
 
     ItemDescriptor descriptor = DescriptorOf(step);
-    OutputDebugStringA(TraceFormat("to initialize item %08X\n", IdOf(step.key)));
+    Trace("to initialize item %08X\n", IdOf(step.key));
     if (!Construct(step, descriptor))
         return;
     // Constructors may have changed flags, defaults and ranges.
     (*step.slot)->Describe(&descriptor);
     if (descriptor.flags & ITEM_FLAG_INTERNAL) {
-        OutputDebugStringA(TraceFormat("register internal item %08X\n", IdOf(step.key)));
+        Trace("register internal item %08X\n", IdOf(step.key));
         return;
     }
-    OutputDebugStringA(TraceFormat("register item %08X\n", IdOf(step.key)));
+    Trace("register item %08X\n", IdOf(step.key));
     Register(step.describe, step.get, step.set);
 }
 

@@ -21,7 +21,7 @@ enum class RegistrationPath : uint8_t {
 
 struct RegistrationStep {
     ItemKey key;
-    ItemSpec spec;
+    DescriptorWords words;
     RegistrationPath path;
     uint32_t size;
     uint32_t alignment;
@@ -49,7 +49,7 @@ constexpr RegistrationStep InternalItem()
 {
     return {
         .key = Key,
-        .spec = {},
+        .words = {},
         .path = RegistrationPath::kSilent,
         .size = sizeof(Item),
         .alignment = alignof(Item),
@@ -64,10 +64,10 @@ constexpr RegistrationStep InternalItem()
 // A row of an item table taking the register path: class Item constructed
 // with the descriptor and the class arguments, offered with its callbacks.
 template <ItemKey Key, class Item, auto... Arguments>
-constexpr RegistrationStep RegisteredItem(const ItemSpec &spec)
+constexpr RegistrationStep RegisteredItem(const DescriptorWords &words)
 {
     RegistrationStep step = InternalItem<Key, Item, Arguments...>();
-    step.spec = spec;
+    step.words = words;
     step.path = RegistrationPath::kRegister;
     step.describe = &DescribeSlot<Key>;
     step.get = &GetSlot<Key>;
@@ -91,28 +91,39 @@ struct ChainShape {
     uint32_t silent;
 };
 
-// True when the rows all belong to the group, no id repeats, and the counts
-// are the shape's.
+// Never defined: a chain whose rows break its shape stops the build with
+// the call as the error.
+void RegistrationChainIsInvalid(const char *why);
+
+// The chain of a group's rows, checked against its shape while it compiles:
+// every row belongs to the group, no id repeats, and the counts of rows, of
+// register-path rows and of silent rows are the shape's.
 template <size_t N>
-constexpr bool ChainHasShape(const RegistrationStep (&steps)[N], const ChainShape &shape)
+consteval RegistrationChain ChainOf(const ChainShape &shape, const RegistrationStep (&steps)[N])
 {
     uint32_t registered = 0;
     for (size_t i = 0; i < N; ++i) {
         if (GroupOf(steps[i].key) != shape.group)
-            return false;
+            RegistrationChainIsInvalid("a row of another group");
         for (size_t j = 0; j < i; ++j) {
             if (steps[j].key == steps[i].key)
-                return false;
+                RegistrationChainIsInvalid("an id registered twice");
         }
         registered += steps[i].path == RegistrationPath::kRegister ? 1 : 0;
     }
-    return N == shape.steps && registered == shape.registered && N - registered == shape.silent;
+    if (N != shape.steps)
+        RegistrationChainIsInvalid("the number of rows differs from the chain table");
+    if (registered != shape.registered || N - registered != shape.silent)
+        RegistrationChainIsInvalid("the register/silent split differs from the chain table");
+    return {steps, uint32_t(N)};
 }
 
-template <size_t N>
-constexpr RegistrationChain ChainOf(const RegistrationStep (&steps)[N])
+// The chain of a group whose rows are not built yet.
+consteval RegistrationChain EmptyChainOf(const ChainShape &shape)
 {
-    return {steps, uint32_t(N)};
+    if (shape.steps != 0)
+        RegistrationChainIsInvalid("the chain table gives this group rows");
+    return {nullptr, 0};
 }
 
 // Runs one step; the chain runner calls it for every row in order.

@@ -8,8 +8,8 @@ namespace {
 
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup0BHeader>(3),
-    InternalItem<ItemKey::kSub0B24FF00, C_OCMR_ITEM, VariableField{1, 48}>(),
-    InternalItem<ItemKey::kSub0B24FF16, C_OCMR_ITEM, VariableField{1, 49}>(),
+    InternalItem<ItemKey::kTurboProfileNumber, C_OCMR_ITEM, VariableField{1, 48}>(),
+    InternalItem<ItemKey::kTurboProfileIsDefault, C_OCMR_ITEM, VariableField{1, 49}>(),
     RegisteredItem<ItemKey::kSystemPerformance, C_SYSTEM_PERFORMANCE>(
         Setting("System Performance", ITEM_FLAG_DIRECT)),
     RegisteredItem<ItemKey::kSetTurboProfile, C_TURBO_PROFILE>(Range("Set Turbo Profile", {.count = 3})),
@@ -35,17 +35,16 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kSetPowerSaveCState, C_POWER_SAVE_C_STATE>(
         Setting("Set Power Save C-state", ITEM_FLAG_DIRECT)),
     // Storage cells of the package power items.
-    InternalItem<ItemKey::kSub0B24FF84, C_OCMR_ITEM, VariableField{2, 1106}>(),
-    InternalItem<ItemKey::kSub0B24FF85, C_OCMR_AP_ITEM, VariableField{2, 14}>(),
-    InternalItem<ItemKey::kSub0B24FF86, C_OCMR_AP_ITEM, VariableField{1, 16}>(),
-    InternalItem<ItemKey::kSub0B24FF87, C_OCMR_AP_ITEM, VariableField{1, 17}>(),
-    InternalItem<ItemKey::kSub0B24FF88, C_OCMR_AP_ITEM, VariableField{1, 18}>(),
-    InternalItem<ItemKey::kSub0B24FF89, C_OCMR_ITEM, VariableField{2, 1102}>(),
-    InternalItem<ItemKey::kSub0B24FF8A, C_OCMR_AP_ITEM, VariableField{2, 12}>(),
-    InternalItem<ItemKey::kSub0B24FF8B, C_OCMR_AP_ITEM, VariableField{1, 19}>(),
+    InternalItem<ItemKey::kPowerLimit2Override, C_OCMR_ITEM, VariableField{2, 1106}>(),
+    InternalItem<ItemKey::kCtdpPowerLimit2, C_OCMR_AP_ITEM, VariableField{2, 14}>(),
+    InternalItem<ItemKey::kCpuGeneration, C_OCMR_AP_ITEM, VariableField{1, 16}>(),
+    InternalItem<ItemKey::kNumberOfSupportedCores, C_OCMR_AP_ITEM, VariableField{1, 17}>(),
+    InternalItem<ItemKey::kNumberOfSupportedAtomCores, C_OCMR_AP_ITEM, VariableField{1, 18}>(),
+    InternalItem<ItemKey::kPowerLimit1Override, C_OCMR_ITEM, VariableField{2, 1102}>(),
+    InternalItem<ItemKey::kCtdpPowerLimit1, C_OCMR_AP_ITEM, VariableField{2, 12}>(),
+    InternalItem<ItemKey::kPowerSavingMode, C_OCMR_AP_ITEM, VariableField{1, 19}>(),
 };
-static_assert(ChainHasShape(kSteps, kPowerManagementShape));
 
 } // namespace
 
-constinit const RegistrationChain kPowerManagementChain = ChainOf(kSteps);
+constinit const RegistrationChain kPowerManagementChain = ChainOf(kPowerManagementShape, kSteps);

@@ -1,9 +1,7 @@
 #include "items/power/power_management_items.h"
 
-#include <kernel32.h>
-
 #include "items/framework/item_calls.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -54,14 +52,14 @@ void C_POWER_SAVE_C_STATE::GetItem(ItemStatus *status)
 {
     const ItemStatus cStates = GetOtherItem<ItemKey::kCpuCStates>();
     const ItemStatus packageLimit = GetOtherItem<ItemKey::kPackageCStateLimit>();
-    OutputDebugStringA(TraceFormat("C_POWER_SAVE_C_STATE get =0x%X\n", packageLimit.value));
+    Trace("C_POWER_SAVE_C_STATE get =0x%X\n", packageLimit.value);
     status->value = packageLimit.value == kPowerSavePackageLimit && cStates.value == kPowerSaveCStates ? 1 : 0;
     status->result = ITEM_RESULT_OK;
 }
 
 void C_POWER_SAVE_C_STATE::SetItem(ItemStatus *status)
 {
-    OutputDebugStringA(TraceFormat("C_POWER_SAVE_C_STATE set =%d\n", status->value));
+    Trace("C_POWER_SAVE_C_STATE set =%d\n", status->value);
     // One storing record for all rows; the rows' results are not examined.
     ItemStatus row{};
     row.operation = OPERATION_STORE;

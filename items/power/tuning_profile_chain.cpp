@@ -14,8 +14,7 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kNovaOverclocking, C_OC_MODE_ITEM, VariableField{1, 0x00}>(
         Options("Nova Overclocking", kNovaOverclockingModes)),
 };
-static_assert(ChainHasShape(kSteps, kTuningProfileShape));
 
 } // namespace
 
-constinit const RegistrationChain kTuningProfileChain = ChainOf(kSteps);
+constinit const RegistrationChain kTuningProfileChain = ChainOf(kTuningProfileShape, kSteps);

@@ -1,10 +1,8 @@
 #include "items/power/tuning_profile_items.h"
 
-#include <kernel32.h>
-
 #include "items/cpu/msr.h"
 #include "items/framework/item_calls.h"
-#include "platform/trace_format.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -49,29 +47,29 @@ void C_OC_MODE_ITEM::SetItem(ItemStatus *status)
 
 C_TURBO_PROFILE::C_TURBO_PROFILE(const ItemDescriptor &descriptor) : C_ITEM(descriptor)
 {
-    OutputDebugStringA(TraceFormat("C_TURBO_PROFILE::C_TURBO_PROFILE\n"));
+    Trace("C_TURBO_PROFILE::C_TURBO_PROFILE\n");
 }
 
 void C_TURBO_PROFILE::GetItem(ItemStatus *status)
 {
-    OutputDebugStringA(TraceFormat("C_TURBO_PROFILE::GetItem\n"));
+    Trace("C_TURBO_PROFILE::GetItem\n");
     status->value = 1;
     status->result = ITEM_RESULT_OK;
 }
 
 void C_TURBO_PROFILE::SetItem(ItemStatus *status)
 {
-    OutputDebugStringA(TraceFormat("C_TURBO_PROFILE::SetItem\n"));
+    Trace("C_TURBO_PROFILE::SetItem\n");
     if (status->operation & OPERATION_STORE) {
         // The host's record goes on to both sub-items and keeps what the
         // second one stored.
         status->value &= kProfileNumberMask;
         status->operation |= OPERATION_STORE;
-        ForwardSetItem<ItemKey::kSub0B24FF00>(status);
+        ForwardSetItem<ItemKey::kTurboProfileNumber>(status);
         status->value = status->value == 0 ? 1 : 0;
         status->operation |= OPERATION_STORE;
-        ForwardSetItem<ItemKey::kSub0B24FF16>(status);
+        ForwardSetItem<ItemKey::kTurboProfileIsDefault>(status);
     }
-    OutputDebugStringA(TraceFormat("apply TURBO_PROFILE_SETTINGS Done\n"));
+    Trace("apply TURBO_PROFILE_SETTINGS Done\n");
     status->result = ITEM_RESULT_OK;
 }

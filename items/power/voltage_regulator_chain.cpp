@@ -6,8 +6,7 @@ namespace {
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup0EHeader>(3),
 };
-static_assert(ChainHasShape(kSteps, kVoltageRegulatorShape));
 
 } // namespace
 
-constinit const RegistrationChain kVoltageRegulatorChain = ChainOf(kSteps);
+constinit const RegistrationChain kVoltageRegulatorChain = ChainOf(kVoltageRegulatorShape, kSteps);

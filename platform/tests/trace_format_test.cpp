@@ -4,6 +4,10 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "include/kernel32_host.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -101,6 +105,24 @@ TEST(TraceFormat, StringArgumentIsCut)
 TEST(TraceFormat, WidthDoesNotCarryToTheNextConversion)
 {
     EXPECT_STREQ(TraceFormat("%08X %X", 1u, 2u), "00000001 2");
+}
+
+void CollectLine(const char *text, void *context)
+{
+    static_cast<std::vector<std::string> *>(context)->push_back(text);
+}
+
+// Trace sends one debugger line per call: the formatter's text, with every
+// argument and the formatter's line-end rule.
+TEST(Trace, SendsTheFormattedLine)
+{
+    std::vector<std::string> lines;
+    Kernel32_SetDebugSink(CollectLine, &lines);
+    Trace("register item %08X\n", 0x0B070060u);
+    Trace("%s = %d, %X\n", "two", -2, 0xABu);
+    Trace("plain");
+    Kernel32_SetDebugSink(nullptr, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"register item 0B070060\r\n", "two = -2, AB\r\n", "plain"}));
 }
 
 } // namespace

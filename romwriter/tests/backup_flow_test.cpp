@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "tests/support/board_scenario.h"

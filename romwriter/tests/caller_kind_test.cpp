@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 namespace {
 

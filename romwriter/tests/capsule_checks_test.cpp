@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "tests/support/board_scenario.h"

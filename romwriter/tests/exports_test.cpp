@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "sim/devices/flash/flash_chip.h"

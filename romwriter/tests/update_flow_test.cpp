@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "sim/simboard_control.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "tests/support/board_scenario.h"

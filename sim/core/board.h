@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/machine.h"
 #include "sim/core/profile.h"
 

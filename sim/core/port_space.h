@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/device_ranges.h"
 
 namespace sim {

@@ -1,6 +1,6 @@
 // libHwacc.so of the simulated board: every operation goes to the board model.
 #pragma GCC visibility push(default)
-#include "hwacc.h"
+#include "include/hwacc.h"
 #pragma GCC visibility pop
 
 #include <cstring>

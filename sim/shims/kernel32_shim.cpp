@@ -1,8 +1,8 @@
 // libkernel32.so of the simulated board: the OS services on the board's
 // virtual clock, debug capture and firmware tables.
 #pragma GCC visibility push(default)
-#include "kernel32.h"
-#include "kernel32_host.h"
+#include "include/kernel32.h"
+#include "include/kernel32_host.h"
 #pragma GCC visibility pop
 
 #include <cstdio>

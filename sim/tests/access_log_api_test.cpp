@@ -8,8 +8,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/simboard_control.h"
 

@@ -10,8 +10,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "kernel32.h"
+#include "sim/tests/board_fixture.h"
+#include "include/kernel32.h"
 #include "sim/devices/acpi/acpi_tables.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 

@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "kernel32.h"
+#include "sim/tests/board_fixture.h"
+#include "include/kernel32.h"
 
 namespace {
 

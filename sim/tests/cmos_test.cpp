@@ -5,11 +5,11 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/cmos/cmos.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 #include "sim/devices/latch/latch_device.h"
-#include "hwacc.h"
-#include "kernel32.h"
+#include "include/hwacc.h"
+#include "include/kernel32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/board.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 

@@ -7,12 +7,12 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/simboard_control.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "firmware_requests.h"
+#include "sim/tests/board_fixture.h"
+#include "sim/tests/firmware_requests.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/flash_service/flash_service.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/firmware_capsule/capsule_format.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
-#include "kernel32.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
+#include "include/kernel32.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "kernel32.h"
-#include "kernel32_host.h"
+#include "sim/tests/board_fixture.h"
+#include "include/kernel32.h"
+#include "include/kernel32_host.h"
 
 namespace {
 

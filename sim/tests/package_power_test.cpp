@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "include/hwacc.h"
+#include "sim/tests/board_fixture.h"
 #include "sim/devices/package_power/package_power.h"
 
 namespace {

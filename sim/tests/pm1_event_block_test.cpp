@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
-#include "kernel32.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
+#include "include/kernel32.h"
 #include "sim/devices/pm1/pm1_event_block.h"
 
 namespace {

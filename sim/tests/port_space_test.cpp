@@ -3,9 +3,9 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 #include "sim/devices/latch/latch_device.h"
-#include "hwacc.h"
+#include "include/hwacc.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
-#include "kernel32.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
+#include "include/kernel32.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/simboard_control.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/register_file.h"
 #include "sim/core/signal.h"
 

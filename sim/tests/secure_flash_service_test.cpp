@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "firmware_requests.h"
+#include "sim/tests/board_fixture.h"
+#include "sim/tests/firmware_requests.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 
 namespace {
 

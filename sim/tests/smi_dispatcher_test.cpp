@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/devices/smi/smi_dispatcher.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 #include "sim/core/file_reading.h"
 #include "sim/simboard_control.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

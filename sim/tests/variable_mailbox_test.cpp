@@ -8,13 +8,13 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/utf16.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 #include "sim/devices/smi/smi_dispatcher.h"
 #include "sim/devices/variables/variable_store.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
-#include "hwacc.h"
+#include "sim/tests/board_fixture.h"
+#include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/variable_service/variable_service.h"
 #include "sim/devices/variables/variable_store.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <gmock/gmock.h>
 
-#include "board_fixture.h"
+#include "sim/tests/board_fixture.h"
 #include "sim/core/utf16.h"
 #include "sim/devices/variables/variable_store.h"
 #include "sim/simboard_control.h"
-#include "temp_folder.h"
+#include "sim/tests/temp_folder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The plug-in as a host sees it: loaded with dlopen against the simulated
 // board and our item host, each scenario in a fresh process.
 #include <dlfcn.h>
-#include <itemhub.h>
-#include <kernel32_host.h>
+#include "include/itemhub.h"
+#include "include/kernel32_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/itemhub/itemhub_host.h"
+#include "components/itemhub/itemhub_host.h"
 #include "sim/core/board.h"
 #include "sim/core/profile.h"
 #include "tests/support/expected_load_order.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "sim/firmware_capsule/capsule_format.h"
 #include "sim/simboard_control.h"

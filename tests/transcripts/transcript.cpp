@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "tests/transcripts/transcript.h"
 
 #include <cstdarg>
 #include <stdexcept>

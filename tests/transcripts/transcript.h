@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "itemhub.h"
-#include "providers.h"
+#include "include/itemhub.h"
+#include "tools/common/providers.h"
 
 namespace transcript {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -26,12 +26,12 @@
 #include <unistd.h>
 #endif
 
-#include "itemhub.h"
-#include "itemhub_host.h"
-#include "providers.h"
+#include "include/itemhub.h"
+#include "components/itemhub/itemhub_host.h"
+#include "tools/common/providers.h"
 #include "sim/firmware_capsule/capsule_format.h"
-#include "simboard_control.h"
-#include "transcript.h"
+#include "sim/simboard_control.h"
+#include "tests/transcripts/transcript.h"
 
 namespace {
 

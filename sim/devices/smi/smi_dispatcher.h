@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "hwacc.h"
+#include "include/hwacc.h"
 #include "sim/core/device.h"
 #include "sim/core/port_space.h"
 

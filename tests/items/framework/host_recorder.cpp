@@ -1,8 +1,8 @@
-#include "host_recorder.h"
+#include "tests/items/framework/host_recorder.h"
 
-#include <kernel32_host.h>
+#include "include/kernel32_host.h"
 
-#include "host/itemhub/itemhub_host.h"
+#include "components/itemhub/itemhub_host.h"
 
 std::vector<HostEvent> &RecordedEvents()
 {

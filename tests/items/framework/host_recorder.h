@@ -4,7 +4,7 @@
 #ifndef ITEMS_FRAMEWORK_TESTS_HOST_RECORDER_H
 #define ITEMS_FRAMEWORK_TESTS_HOST_RECORDER_H
 
-#include <itemhub.h>
+#include "include/itemhub.h"
 
 #include "tests/support/fresh_process.h"
 

@@ -1,6 +1,6 @@
 #include "items/framework/module_entry.h"
 
-#include "host_recorder.h"
+#include "tests/items/framework/host_recorder.h"
 #include "items/framework/item_arena.h"
 #include "items/framework/item_slots.h"
 #include "items/framework/registration_chains.h"

@@ -1,6 +1,6 @@
 #include "items/framework/registration.h"
 
-#include "host_recorder.h"
+#include "tests/items/framework/host_recorder.h"
 #include "items/framework/item_arena.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +54,8 @@ constexpr RegistrationStep kSteps[] = {
                                                    .lowerLimit = 16,
                                                    .upperLimit = 24}),
 };
-constexpr RegistrationChain kChain = ChainOf(kSteps);
-static_assert(ChainHasShape(kSteps, {.group = 0x7F, .steps = 4, .registered = 3, .silent = 1}));
+constexpr RegistrationChain kChain =
+    ChainOf({.group = 0x7F, .steps = 4, .registered = 3, .silent = 1}, kSteps);
 
 std::string Trace(const char *what, ItemId id)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/itemhub/itemhub_host.h"
+#include "components/itemhub/itemhub_host.h"
 #include "items/framework/item_slots.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
@@ -372,10 +372,10 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
         sim::Board &board = LoadModule();
         StoreField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 0x1234, 2);
         ItemStatus status{};
-        ItemSlot<ItemKey::kSub0B24FF84>->GetItem(&status);
+        ItemSlot<ItemKey::kPowerLimit2Override>->GetItem(&status);
         EXPECT_EQ(status.value, 0x1234u);
         // A sub-item no constructor reads at load.
-        ItemSlot<ItemKey::kSub0300FF22>->GetItem(&status);
+        ItemSlot<ItemKey::kApSettingsByte10>->GetItem(&status);
         EXPECT_EQ(Requests(board), (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, false},
                                                          {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value,
                                                           false}}));

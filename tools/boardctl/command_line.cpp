@@ -1,0 +1,156 @@
+#include "tools/boardctl/command_line.h"
+
+#include "tools/boardctl/exit_codes.h"
+
+namespace boardctl {
+namespace {
+
+struct CommandText {
+    const char *name;
+    const char *description; // one line, for the list of commands
+    const char *details;     // the command's own help
+};
+
+constexpr CommandText kCommandTexts[] = {
+    {"list", "List the items the plug-in offers: id, name, flags, value",
+     "Hidden items appear with --all.\n\nExamples:\n  boardctl list\n  boardctl list --all --json\n"},
+    {"describe", "Show the ten descriptor words of an item, decoded",
+     "Examples:\n  boardctl describe \"Nova Overclocking\"\n  boardctl describe 0x0B070060 --json\n"},
+    {"get", "Get the value of an item, in its unit",
+     "Examples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" --json\n"},
+    {"set", "Set the value of an item, in the unit the item shows",
+     "VALUE is written in the unit the item shows: 102.5MHz or 102500kHz, -500mV, 1.2V, 75C;\n"
+     "on or off for a switch; an option by its name (case-insensitive). --raw takes the value\n"
+     "word itself (the index of a range or option list). --store keeps the value, --apply\n"
+     "programs the hardware now; with neither, the item receives the value with no operation,\n"
+     "so nothing is stored or applied.\n\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
+     "  boardctl set \"Nova Overclocking\" manual --store --apply\n"
+     "  boardctl set \"Nova Overclocking\" 1 --raw --store\n"},
+    {"watch", "Show readings again and again at an interval",
+     "Reads every monitor item (hidden ones with --all), or the named items, until Ctrl-C or\n"
+     "--count samples; on a terminal in place. With --json, one line a sample.\n\nExamples:\n"
+     "  boardctl watch \"System Performance\" \"Set Power Save C-state\" --interval 0.5 --count 10 --json\n"},
+    {"firmware", "Show the simulated firmware's variables",
+     "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
+     "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
+};
+
+std::string ExitCodeFooter()
+{
+    std::string text = "Exit codes:\n";
+    for (const ExitCodeText &entry : kExitCodeTexts)
+        text += "  " + std::to_string(entry.code) + "  " + entry.text + "\n";
+    return text;
+}
+
+#ifdef _WIN32
+constexpr const char *kLibDirHelp = "Folder of the hardware-access library (Hwacc.dll; an Itemhub.dll there\n"
+                                    "replaces ours) [default: the simulated board beside boardctl]";
+#else
+constexpr const char *kLibDirHelp =
+    "Folder of the hardware-access and OS-services libraries (libHwacc.so, libkernel32.so;\n"
+    "a libItemhub.so there replaces ours) [default: the simulated board]";
+#endif
+
+void AddGlobalOptions(CLI::App *app, Arguments &args)
+{
+    const char *group = "Global options";
+    app->add_flag("--json", args.json, "Print the answer as JSON (an error as a JSON error object too)")
+        ->group(group);
+    app->add_flag("--trace", args.trace, "Print the plug-in's debug trace to standard error")->group(group);
+    app->add_option(
+           "--board", args.board,
+           "Simulated board profile [default: the built-in board]; without \"extends\": \"default\"\n"
+           "it replaces the built-in board")
+        ->type_name("FILE")
+        ->group(group);
+    app->add_option("--state", args.state,
+                    "Folder where the simulated firmware keeps what it stores between runs, made on the\n"
+                    "first store [default: nothing is kept]")
+        ->type_name("DIR")
+        ->group(group);
+    app->add_option("--lib-dir", args.libDir, kLibDirHelp)
+        ->type_name("DIR")
+        ->group(group);
+    app->add_option("--module", args.module, "The plug-in to load [default: the one built beside boardctl]")
+        ->type_name("FILE")
+        ->group(group);
+}
+
+CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)
+{
+    CLI::App *command = app.add_subcommand(text.name, text.description);
+    command->footer(std::string(text.details));
+    command->callback([&args, name = std::string(text.name)] { args.command = name; });
+    AddGlobalOptions(command, args);
+    return command;
+}
+
+void AddItemKey(CLI::App *command, Arguments &args)
+{
+    command->add_option("ITEM", args.key, "Item id (0x0B070060 or decimal) or name (case-insensitive)")
+        ->type_name("")
+        ->required();
+}
+
+} // namespace
+
+const std::vector<std::string> &CommandNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const CommandText &text : kCommandTexts)
+            list.emplace_back(text.name);
+        return list;
+    }();
+    return names;
+}
+
+void DefineCommandLine(CLI::App &app, Arguments &args)
+{
+    // Options begin with "-" on every system: on Windows the parser would
+    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
+    // Set first, so every command inherits it.
+    app.allow_windows_style_options(false);
+    app.description("boardctl: shows and changes the settings and readings of the board plug-in, which it\n"
+                    "loads with the simulated board (default) or other hardware-access libraries.");
+    app.footer("Examples:\n"
+               "  boardctl list\n"
+               "  boardctl get \"CPU C states\"\n"
+               "  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
+               "  boardctl watch \"System Performance\" --count 3\n"
+               "  boardctl --json describe \"Nova Overclocking\"\n"
+               "Run boardctl COMMAND --help for a command's arguments.\n\n" +
+               ExitCodeFooter());
+    app.require_subcommand(0, 1);
+    AddGlobalOptions(&app, args);
+
+    CLI::App *list = AddCommand(app, args, kCommandTexts[0]);
+    list->add_flag("--all", args.all, "Hidden items too");
+
+    AddItemKey(AddCommand(app, args, kCommandTexts[1]), args);
+    AddItemKey(AddCommand(app, args, kCommandTexts[2]), args);
+
+    CLI::App *set = AddCommand(app, args, kCommandTexts[3]);
+    AddItemKey(set, args);
+    set->add_option("VALUE", args.value, "The value, in the item's unit (or the value word with --raw)")
+        ->type_name("")
+        ->required();
+    set->add_flag("--store", args.store, "Keep the value");
+    set->add_flag("--apply", args.apply, "Program the hardware with the value now");
+    set->add_flag("--raw", args.raw, "VALUE is the value word itself: a range's or option list's index");
+
+    CLI::App *watch = AddCommand(app, args, kCommandTexts[4]);
+    watch->add_option("ITEM", args.keys, "Items to watch [default: every monitor item]")->type_name("");
+    watch->add_option("--interval", args.interval, "Seconds between samples [default: 1]")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 86400.0));
+    watch->add_option("--count", args.count, "Stop after N samples [default: until Ctrl-C]")->type_name("N");
+    watch->add_flag("--all", args.all, "Hidden monitor items too");
+
+    CLI::App *firmware = AddCommand(app, args, kCommandTexts[5]);
+    firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")
+        ->type_name("");
+}
+
+} // namespace boardctl

@@ -1,0 +1,38 @@
+// The item commands of boardctl over the loaded items. Each writes its
+// answer to the output (text or JSON) and returns the exit code; unknown
+// items, bad values and failure answers throw Failure.
+#ifndef HOST_BOARDCTL_COMMANDS_H
+#define HOST_BOARDCTL_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "tools/item_client/item_client.h"
+#include "tools/boardctl/output.h"
+
+namespace boardctl {
+
+// all: hidden items too.
+int ListItems(const itemhost::ItemClient &client, bool all, const Output &out);
+int DescribeItem(const itemhost::ItemClient &client, const std::string &key, const Output &out);
+int GetItem(const itemhost::ItemClient &client, const std::string &key, const Output &out);
+
+struct SetRequest {
+    std::string key;
+    std::string value;
+    bool raw = false;       // value is the value word itself
+    uint32_t operation = 0; // OPERATION_STORE and/or OPERATION_APPLY, or 0 (nothing kept)
+};
+int SetItem(const itemhost::ItemClient &client, const SetRequest &request, const Output &out);
+
+// The item a key names; Failure(kExitBadItem) when none or several.
+const itemhost::HostItem &FindItem(const itemhost::ItemClient &client, const std::string &key);
+// "0x06040013 CPU Fan" (name escaped, "-" for none).
+std::string ItemLabel(const itemhost::HostItem &item);
+// The value column: the value in its unit ("[default]" when the item says
+// so), or the failure code's name.
+std::string StatusText(const itemhost::HostItem &item, const ItemStatus &status);
+
+} // namespace boardctl
+
+#endif

@@ -1,0 +1,53 @@
+#include "tools/boardctl/output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/boardctl/exit_codes.h"
+
+namespace boardctl {
+
+void Output::Write(const std::string &text) const
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && writeError_ == 0)
+        writeError_ = errno != 0 ? errno : EIO;
+}
+
+void Output::WriteJson(const nlohmann::ordered_json &json) const
+{
+    // Plug-in texts are escaped before they get here; the replacement only
+    // guards against a message that carries a path's stray bytes.
+    Write(json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+}
+
+void Output::WriteJsonLine(const nlohmann::ordered_json &json) const
+{
+    Write(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+}
+
+void Output::Flush() const
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 && writeError_ == 0)
+        writeError_ = errno != 0 ? errno : EIO;
+    if (writeError_ != 0 || std::ferror(stdout) != 0) {
+        const int error = writeError_ != 0 ? writeError_ : EIO;
+        std::clearerr(stdout);
+        throw Failure(kExitOutput, std::string("cannot write the output: ") +
+                                       (error != 0 ? std::strerror(error) : "write error"));
+    }
+}
+
+nlohmann::ordered_json ErrorJson(int code, const std::string &message, const nlohmann::ordered_json &result)
+{
+    nlohmann::ordered_json error;
+    error["code"] = code;
+    error["message"] = message;
+    if (!result.is_null())
+        error["result"] = result;
+    return {{"error", error}};
+}
+
+} // namespace boardctl

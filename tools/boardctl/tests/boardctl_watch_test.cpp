@@ -1,0 +1,124 @@
+// boardctl watch: samples of the readings, as tables or JSON Lines.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/boardctl/tests/boardctl_runner.h"
+
+namespace boardctl_test {
+namespace {
+
+using nlohmann::json;
+
+TEST(BoardctlWatchTest, JsonLinesOneObjectPerSampleOfTheMonitorItems)
+{
+    const RunResult r = RunFake({"--json", "watch", "--count", "3", "--interval", "0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const json sample = json::parse(lines[i]);
+        EXPECT_EQ(sample["sample"], i + 1);
+        std::vector<std::string> ids;
+        for (const json &item : sample["items"])
+            ids.push_back(item["id"]);
+        // The monitor items that are not hidden, in registration order.
+        EXPECT_EQ(ids, (std::vector<std::string>{"0x06010010", "0x06030011", "0x06040013", "0x06020014"}));
+        EXPECT_EQ(sample["items"][2]["get"]["value"]["number"], 1200.0);
+    }
+}
+
+TEST(BoardctlWatchTest, NamedAndHiddenItems)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {{"watch", "--all"}, {"0x06010010", "0x06030011", "0x06040013", "0x06020014", "0x06030015"}},
+        {{"watch", "LED", "cpu fan"}, {"0x11070031", "0x06040013"}},
+        {{"watch", "Item flag"}, {"0x00060001"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--count", "1"});
+        const RunResult r = RunFake(args);
+        ASSERT_EQ(r.code, 0) << c.args.back() << r.err;
+        const json sample = json::parse(r.out);
+        std::vector<std::string> ids;
+        for (const json &item : sample["items"])
+            ids.push_back(item["id"]);
+        EXPECT_EQ(ids, c.ids) << c.args.back();
+    }
+}
+
+TEST(BoardctlWatchTest, TextSamplesFollowEachOtherOffATerminal)
+{
+    const RunResult r = RunFake({"watch", "--count", "2", "--interval", "0.01", "CPU Fan", "Failing"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected{
+        "sample 1, every 0.01 s",
+        "ID NAME VALUE",
+        "0x06040013 CPU Fan 1200 rpm",
+        "0x0B080052 Failing FAILED",
+        "",
+        "sample 2, every 0.01 s",
+        "ID NAME VALUE",
+        "0x06040013 CPU Fan 1200 rpm",
+        "0x0B080052 Failing FAILED",
+    };
+    EXPECT_EQ(SqueezedLines(r.out), expected);
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+}
+
+TEST(BoardctlWatchTest, OnATerminalEachSampleRedrawsTheLast)
+{
+    const RunResult r = RunOnTerminal(
+        {"--module", FAKE_PLUGIN, "watch", "--count", "3", "--interval", "0", "CPU Fan", "LED"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Heading and two rows under the table's header: four lines up, then
+    // clear to the end of the screen, before samples 2 and 3.
+    const std::string redraw = "\x1B[4A\x1B[J";
+    const size_t first = r.out.find(redraw);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(redraw, first + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("sample 2"), r.out.find(redraw) + redraw.size()) << r.out;
+    EXPECT_NE(r.out.find("sample 3, every 0 s (Ctrl-C ends)"), std::string::npos) << r.out;
+}
+
+// Ctrl-C ends a watch between samples: what was sampled is out, exit 0.
+TEST(BoardctlWatchTest, InterruptEndsTheWatchCleanly)
+{
+    // The interrupt comes during the 60 s pause after the first sample.
+    const RunResult r =
+        RunInterruptedAfterFirstLine({"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
+    ASSERT_LT(r.code, 128) << "ended by signal " << r.code - 128;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(json::parse(r.out)["sample"], 1);
+}
+
+TEST(BoardctlWatchTest, Errors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"watch", "Nothing", "--count", "1"}, 4, "boardctl: no item has the id or name 'Nothing'\n"},
+        {{"watch", "--interval", "-1"}, 2, "--interval"},
+        {{"watch", "--count", "x"}, 2, "--count"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = RunFake(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[1] << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[1] << r.err;
+    }
+    // The product's readings are all hidden until its sensors exist.
+    const RunResult none = RunBoardctl({"watch", "--count", "1", "--module", LINUX_KERNEL32});
+    EXPECT_EQ(none.code, 3) << none.err;
+}
+
+} // namespace
+} // namespace boardctl_test

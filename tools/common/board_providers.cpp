@@ -1,0 +1,20 @@
+#include "tools/common/board_providers.h"
+
+namespace providers {
+
+SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
+{
+    SimBoardControl board;
+    board.configure = hwacc.Find<decltype(SimBoard_Configure)>("SimBoard_Configure");
+    if (board.configure == nullptr)
+        return board;
+    board.lastError = hwacc.Find<decltype(SimBoard_LastError)>("SimBoard_LastError");
+    board.setNoticeReceiver = hwacc.Find<decltype(SimBoard_SetNoticeReceiver)>("SimBoard_SetNoticeReceiver");
+    board.setProgressReceiver =
+        hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");
+    board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
+    board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
+    return board;
+}
+
+} // namespace providers

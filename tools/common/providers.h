@@ -1,0 +1,10 @@
+// The provider-loading layer of the host programs: shared libraries, the
+// board's providers, the debug-text capture.
+#ifndef HOST_PROVIDERS_PROVIDERS_H
+#define HOST_PROVIDERS_PROVIDERS_H
+
+#include "tools/common/board_providers.h"
+#include "tools/common/debug_capture.h"
+#include "tools/common/shared_library.h"
+
+#endif

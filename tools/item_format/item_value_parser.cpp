@@ -1,0 +1,236 @@
+#include "tools/item_format/item_value_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "tools/item_format/item_format.h"
+#include "tools/item_format/item_text.h"
+
+namespace itemhost {
+namespace {
+
+// A unit written after a number, and the power of ten from it to the raw
+// unit of its kind (frequencies kHz, voltages mV, temperatures tenths).
+struct UnitSuffix {
+    ValueUnit unit;
+    const char *text;
+    int toRaw;
+};
+
+constexpr std::array<UnitSuffix, 11> kUnitSuffixes{{
+    {ValueUnit::Frequency, "MHz", 3},
+    {ValueUnit::Frequency, "kHz", 0},
+    {ValueUnit::Frequency, "GHz", 6},
+    {ValueUnit::Frequency, "Hz", -3},
+    {ValueUnit::Voltage, "mV", 0},
+    {ValueUnit::Voltage, "V", 3},
+    {ValueUnit::Voltage, "uV", -3},
+    {ValueUnit::Voltage, "\u00B5V", -3},
+    {ValueUnit::Temperature, "\u00B0C", 1},
+    {ValueUnit::Temperature, "C", 1},
+    {ValueUnit::FanSpeed, "rpm", 0},
+}};
+
+constexpr std::array<const char *, 2> kOn{"on", "1"};
+constexpr std::array<const char *, 2> kOff{"off", "0"};
+
+// The magnitude a set value may have before arithmetic could overflow.
+constexpr int64_t kLargest = int64_t{1} << 40;
+
+template <size_t N>
+bool OneOf(const std::array<const char *, N> &words, std::string_view text)
+{
+    return std::any_of(words.begin(), words.end(), [&](const char *word) { return SameNoCase(word, text); });
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + EscapeText(text) + "'";
+}
+
+// A decimal number: sign, digits, an optional fraction; the rest (spaces
+// skipped) is left in unit. mantissa * 10^exponent is the number.
+bool SplitDecimal(std::string_view text, int64_t &mantissa, int &exponent, std::string_view &unit)
+{
+    size_t i = 0;
+    const bool negative = i < text.size() && (text[i] == '-' || text[i] == '+') && text[i++] == '-';
+    mantissa = 0;
+    exponent = 0;
+    size_t digits = 0;
+    bool fraction = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (mantissa > kLargest)
+            return false;
+        mantissa = mantissa * 10 + (c - '0');
+        ++digits;
+        if (fraction)
+            --exponent;
+    }
+    if (digits == 0)
+        return false;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    unit = text.substr(i);
+    if (negative)
+        mantissa = -mantissa;
+    return true;
+}
+
+std::string UnitList(ValueUnit unit)
+{
+    std::string list;
+    for (const UnitSuffix &suffix : kUnitSuffixes) {
+        if (suffix.unit == unit)
+            list += (list.empty() ? "" : ", ") + std::string(suffix.text);
+    }
+    return list;
+}
+
+// The raw value of the item for a number with its unit, before the range;
+// false with error set when the text is no such number.
+bool RawOf(const ItemView &item, std::string_view text, int64_t &raw, std::string &error)
+{
+    const ItemDescriptor &d = item.raw;
+    const ValueUnit unit = UnitOf(d.id);
+    int64_t mantissa = 0;
+    int exponent = 0;
+    std::string_view suffix;
+    if (!SplitDecimal(text, mantissa, exponent, suffix)) {
+        error = Quoted(text) + " is not a number: must be " + FormatDomain(item);
+        return false;
+    }
+    if (suffix.empty()) {
+        // In the unit the item shows: raw * 10^ShownExponent is the number.
+        exponent -= ShownExponent(d);
+    } else {
+        const auto found = std::find_if(kUnitSuffixes.begin(), kUnitSuffixes.end(), [&](const UnitSuffix &s) {
+            return s.unit == unit && suffix == s.text;
+        });
+        if (found == kUnitSuffixes.end()) {
+            const std::string units = UnitList(unit);
+            error = Quoted(text) + ": " +
+                    (units.empty() ? std::string("the item has no unit") : "the unit is one of " + units);
+            return false;
+        }
+        // In the suffix's unit: raw * 10^scale is the value in the raw unit.
+        exponent += found->toRaw - EffectiveScale(d);
+    }
+    for (; exponent > 0; --exponent) {
+        if (mantissa > kLargest || mantissa < -kLargest) {
+            error = Quoted(text) + " is out of range: must be " + FormatDomain(item);
+            return false;
+        }
+        mantissa *= 10;
+    }
+    for (; exponent < 0; ++exponent) {
+        if (mantissa % 10 != 0) {
+            error = Quoted(text) + " is finer than the item resolves: must be " + FormatDomain(item);
+            if (KindOf(item) == ValueKind::Range)
+                error += " in steps of " + FormatQuantity(d, d.step);
+            return false;
+        }
+        mantissa /= 10;
+    }
+    raw = mantissa;
+    return true;
+}
+
+ParseResult Failed(std::string error)
+{
+    return {0, std::move(error)};
+}
+
+ParseResult ParseOption(const ItemView &item, std::string_view text)
+{
+    for (size_t i = 0; i < item.options.size(); ++i) {
+        const auto &option = item.options[i];
+        if (option && (SameNoCase(*option, text) || SameNoCase(EscapeText(*option), text)))
+            return {static_cast<uint32_t>(i), {}};
+    }
+    return Failed(Quoted(text) + " is not an option: must be " + FormatDomain(item));
+}
+
+ParseResult ParseRaw(const ItemView &item, std::string_view text)
+{
+    const ItemDescriptor &d = item.raw;
+    ParseResult parsed;
+    if (!ParseNumber(text, parsed.value))
+        return Failed(Quoted(text) + " is not a raw value (a decimal or 0x hexadecimal 32-bit number)");
+    if (d.count > 0 && parsed.value >= d.count) {
+        return Failed(Quoted(text) + " is out of range: the index must be 0.." + std::to_string(d.count - 1));
+    }
+    if (KindOf(item) == ValueKind::Options && !item.options[parsed.value])
+        return Failed(Quoted(text) + " is an empty option slot: must be " + FormatDomain(item));
+    return parsed;
+}
+
+} // namespace
+
+bool ParseNumber(std::string_view text, uint32_t &value)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+ParseResult ParseSetValue(const ItemView &item, std::string_view text, bool raw)
+{
+    if (raw)
+        return ParseRaw(item, text);
+    const ItemDescriptor &d = item.raw;
+    switch (KindOf(item)) {
+    case ValueKind::Options:
+        return ParseOption(item, text);
+    case ValueKind::Switch:
+        if (OneOf(kOn, text))
+            return {1, {}};
+        if (OneOf(kOff, text))
+            return {0, {}};
+        return Failed(Quoted(text) + " is not a switch state: must be on or off");
+    case ValueKind::Plain: {
+        // Values without a unit may be written in hexadecimal too.
+        ParseResult parsed;
+        if (UnitOf(d.id) == ValueUnit::None && ShownExponent(d) == 0 && ParseNumber(text, parsed.value))
+            return parsed;
+        int64_t value = 0;
+        std::string error;
+        if (!RawOf(item, text, value, error))
+            return Failed(error);
+        const bool signedWord = UnitOf(d.id) != ValueUnit::None;
+        if (value > (signedWord ? INT32_MAX : int64_t{UINT32_MAX}) || value < (signedWord ? INT32_MIN : 0))
+            return Failed(Quoted(text) + " is out of range for a 32-bit value");
+        return {static_cast<uint32_t>(value), {}};
+    }
+    case ValueKind::Range: {
+        int64_t value = 0;
+        std::string error;
+        if (!RawOf(item, text, value, error))
+            return Failed(error);
+        const int64_t offset = value - RangeRaw(d, 0);
+        if (offset < 0 || value > RangeRaw(d, d.count - 1))
+            return Failed(Quoted(text) + " is out of range: must be " + FormatDomain(item));
+        if (d.step == 0 ? offset != 0 : offset % d.step != 0) {
+            return Failed(Quoted(text) + " is not on a step: must be " + FormatDomain(item) +
+                          " in steps of " + FormatQuantity(d, d.step));
+        }
+        return {static_cast<uint32_t>(d.step == 0 ? 0 : offset / d.step), {}};
+    }
+    }
+    return Failed(Quoted(text) + " is not a value of this item");
+}
+
+} // namespace itemhost

@@ -1,0 +1,67 @@
+#include "tools/item_format/item_view.h"
+
+#include <array>
+
+namespace itemhost {
+namespace {
+
+struct UnitByType {
+    uint8_t type;
+    ValueUnit unit;
+};
+
+constexpr std::array<UnitByType, 4> kUnitsByType{{
+    {0x01, ValueUnit::Frequency},
+    {0x02, ValueUnit::Voltage},
+    {0x03, ValueUnit::Temperature},
+    {0x04, ValueUnit::FanSpeed},
+}};
+
+} // namespace
+
+uint8_t GroupOf(uint32_t id)
+{
+    return static_cast<uint8_t>(id >> 24);
+}
+uint8_t TypeOf(uint32_t id)
+{
+    return static_cast<uint8_t>(id >> 16);
+}
+uint16_t NumberOf(uint32_t id)
+{
+    return static_cast<uint16_t>(id);
+}
+
+ValueUnit UnitOf(uint32_t id)
+{
+    for (const UnitByType &entry : kUnitsByType) {
+        if (entry.type == TypeOf(id))
+            return entry.unit;
+    }
+    return ValueUnit::None;
+}
+
+int32_t MinimumRaw(uint32_t minimum)
+{
+    const uint32_t low = minimum & 0xFFFFFFu;
+    return (low & 0x800000u) != 0 ? static_cast<int32_t>(low) - 0x1000000 : static_cast<int32_t>(low);
+}
+
+int8_t ScaleCode(uint32_t minimum)
+{
+    return static_cast<int8_t>(static_cast<uint8_t>(minimum >> 24));
+}
+
+ValueKind KindOf(const ItemView &item)
+{
+    const ItemDescriptor &d = item.raw;
+    if (d.count == 0)
+        return ValueKind::Plain;
+    if (item.hasOptions)
+        return ValueKind::Options;
+    if (d.count == 2 && d.step == 1 && MinimumRaw(d.minimum) == 0)
+        return ValueKind::Switch;
+    return ValueKind::Range;
+}
+
+} // namespace itemhost

@@ -1,0 +1,47 @@
+// One item as the host sees it: the ten descriptor words plus the texts
+// its name and option words point at, and the fields packed in the words.
+#ifndef HOST_ITEMHUB_ITEM_VIEW_H
+#define HOST_ITEMHUB_ITEM_VIEW_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "include/itemhub.h"
+
+namespace itemhost {
+
+struct ItemView {
+    ItemDescriptor raw{};
+    std::optional<std::string> name;                 // null name word: empty
+    bool hasOptions = false;                         // options word non-null
+    std::vector<std::optional<std::string>> options; // count entries; null entries empty
+};
+
+// Kind of the id's type byte (bits 23-16), which fixes the unit of raw values.
+enum class ValueUnit { None, Frequency, Voltage, Temperature, FanSpeed };
+
+// How the value word of an item is read.
+enum class ValueKind {
+    Plain,   // the raw value itself (readings, setup options without a range)
+    Range,   // index k of minimum + k * step
+    Options, // index into the option list
+    Switch,  // two-state: 0 off, 1 on
+};
+
+uint8_t GroupOf(uint32_t id);
+uint8_t TypeOf(uint32_t id);
+uint16_t NumberOf(uint32_t id);
+ValueUnit UnitOf(uint32_t id);
+
+// Bits 23-0 of minimum, sign-extended.
+int32_t MinimumRaw(uint32_t minimum);
+// Bits 31-24 of minimum: a signed power of ten applied to raw values for display.
+int8_t ScaleCode(uint32_t minimum);
+
+ValueKind KindOf(const ItemView &item);
+
+} // namespace itemhost
+
+#endif

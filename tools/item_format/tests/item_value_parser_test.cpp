@@ -1,0 +1,144 @@
+// Set values written in the item's unit, and the words the items get.
+#include <gtest/gtest.h>
+
+#include "tools/item_format/item_value_parser.h"
+
+namespace {
+
+using namespace itemhost;
+
+ItemView View(uint32_t id, uint32_t minimum, uint32_t step, uint32_t count,
+              std::vector<std::optional<std::string>> options = {})
+{
+    ItemView view;
+    view.raw = ItemDescriptor{id, 0, 0, 0, minimum, step, count, 0, 0, 0};
+    view.hasOptions = !options.empty();
+    view.options = std::move(options);
+    return view;
+}
+
+const ItemView kBclk = View(0x03010011, 0xFF009C40u, 10, 49801);
+const ItemView kOffset = View(0x03020020, 0x00FFFE0Cu, 5, 201);
+const ItemView kRegulator = View(0x03020019, 0xFE0188F8u, 1000, 101); // hundredths of a mV
+const ItemView kLimit = View(0x06030040, 0, 0, 0);                    // a temperature threshold
+const ItemView kRatio = View(0x03060030, 8, 1, 113);                  // no unit
+const ItemView kPlain = View(0x0B070060, 0, 0, 0);
+const ItemView kSwitch = View(0x0B070061, 0, 1, 2);
+const ItemView kModes =
+    View(0x09080070, 0, 0, 6, {"Auto", "Manual", std::nullopt, "Profile", std::nullopt, "Memory EPP"});
+const ItemView kGraphics = View(0x03010060, 0x02000001u, 1, 60); // x100
+
+struct ParseCase {
+    const char *what;
+    const ItemView *item;
+    const char *text;
+    bool raw;
+    uint32_t value;
+    const char *error; // "" when accepted
+};
+
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ParseSetValueTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSetValueTest, WordOrSaysWhatTheItemTakes)
+{
+    const ParseCase &c = GetParam();
+    const ParseResult parsed = ParseSetValue(*c.item, c.text, c.raw);
+    EXPECT_EQ(parsed.error, c.error) << c.what;
+    if (parsed.error.empty()) {
+        EXPECT_EQ(parsed.value, c.value) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, ParseSetValueTest,
+    ::testing::Values(
+        ParseCase{"MHz", &kBclk, "102.5MHz", false, 6250, ""},
+        ParseCase{"MHz after a space", &kBclk, "102.5 MHz", false, 6250, ""},
+        ParseCase{"kHz", &kBclk, "102500kHz", false, 6250, ""},
+        ParseCase{"GHz", &kBclk, "0.1GHz", false, 6000, ""},
+        ParseCase{"Hz", &kBclk, "40010000Hz", false, 1, ""},
+        ParseCase{"no unit is the shown one", &kBclk, "538", false, 49800, ""},
+        ParseCase{"lowest", &kBclk, "40.000", false, 0, ""},
+        ParseCase{"past the top", &kBclk, "538.01", false, 0,
+                  "'538.01' is out of range: must be 40.000..538.000 MHz"},
+        ParseCase{"negative", &kBclk, "-40MHz", false, 0,
+                  "'-40MHz' is out of range: must be 40.000..538.000 MHz"},
+        ParseCase{"between steps", &kBclk, "40.005", false, 0,
+                  "'40.005' is not on a step: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
+        ParseCase{
+            "finer than a kHz", &kBclk, "40.0001", false, 0,
+            "'40.0001' is finer than the item resolves: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
+        ParseCase{"unit case matters (mHz is not MHz)", &kBclk, "100mHz", false, 0,
+                  "'100mHz': the unit is one of MHz, kHz, GHz, Hz"},
+        ParseCase{"x100 scale", &kGraphics, "0.3", false, 2, ""},
+        ParseCase{"raw index", &kBclk, "49800", true, 49800, ""},
+        ParseCase{"raw index past count", &kBclk, "49801", true, 0,
+                  "'49801' is out of range: the index must be 0..49800"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Voltages, ParseSetValueTest,
+    ::testing::Values(
+        ParseCase{"negative mV", &kOffset, "-500mV", false, 0, ""},
+        ParseCase{"zero", &kOffset, "0", false, 100, ""},
+        ParseCase{"plus sign", &kOffset, "+500", false, 200, ""},
+        ParseCase{"V", &kOffset, "-0.005V", false, 99, ""},
+        ParseCase{"uV", &kOffset, "5000uV", false, 101, ""},
+        ParseCase{"off the step", &kOffset, "3mV", false, 0,
+                  "'3mV' is not on a step: must be -500..500 mV in steps of 5 mV"},
+        ParseCase{"below", &kOffset, "-505", false, 0, "'-505' is out of range: must be -500..500 mV"},
+        ParseCase{"hundredths behind the scale code", &kRegulator, "1116mV", false, 11, ""},
+        ParseCase{"the same in V", &kRegulator, "2.006V", false, 100, ""},
+        ParseCase{"shown decimals", &kRegulator, "1006.00", false, 0, ""},
+        ParseCase{"not a number", &kOffset, "-", false, 0, "'-' is not a number: must be -500..500 mV"},
+        ParseCase{"two points", &kOffset, "1.2.3", false, 0,
+                  "'1.2.3': the unit is one of mV, V, uV, \u00B5V"},
+        ParseCase{"too many digits", &kOffset, "12345678901234567890", false, 0,
+                  "'12345678901234567890' is not a number: must be -500..500 mV"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherKinds, ParseSetValueTest,
+    ::testing::Values(
+        ParseCase{"temperature in C", &kLimit, "75C", false, 750, ""},
+        ParseCase{"temperature in \u00B0C", &kLimit, "-10.5\u00B0C", false, static_cast<uint32_t>(-105), ""},
+        ParseCase{"temperature finer than a tenth", &kLimit, "75.05", false, 0,
+                  "'75.05' is finer than the item resolves: must be a number"},
+        ParseCase{"ratio: the value, not the index", &kRatio, "45", false, 37, ""},
+        ParseCase{"ratio below", &kRatio, "7", false, 0, "'7' is out of range: must be 8..120"},
+        ParseCase{"unit on an item without one", &kRatio, "45MHz", false, 0, "'45MHz': the item has no unit"},
+        ParseCase{"plain decimal", &kPlain, "4294967295", false, 0xFFFFFFFFu, ""},
+        ParseCase{"plain hexadecimal", &kPlain, "0xFF", false, 255, ""},
+        ParseCase{"plain too large", &kPlain, "4294967296", false, 0,
+                  "'4294967296' is out of range for a 32-bit value"},
+        ParseCase{"plain negative", &kPlain, "-1", false, 0, "'-1' is out of range for a 32-bit value"},
+        ParseCase{"switch on", &kSwitch, "On", false, 1, ""},
+        ParseCase{"switch 0", &kSwitch, "0", false, 0, ""},
+        ParseCase{"switch word", &kSwitch, "yes", false, 0, "'yes' is not a switch state: must be on or off"},
+        ParseCase{"option by name", &kModes, "memory epp", false, 5, ""},
+        ParseCase{"option index needs --raw", &kModes, "3", false, 0,
+                  "'3' is not an option: must be one of Auto, Manual, Profile, Memory EPP"},
+        ParseCase{"raw option index", &kModes, "3", true, 3, ""},
+        ParseCase{"raw empty slot", &kModes, "2", true, 0,
+                  "'2' is an empty option slot: must be one of Auto, Manual, Profile, Memory EPP"},
+        ParseCase{"raw past the list", &kModes, "6", true, 0, "'6' is out of range: the index must be 0..5"},
+        ParseCase{"raw not a number", &kModes, "Auto", true, 0,
+                  "'Auto' is not a raw value (a decimal or 0x hexadecimal 32-bit number)"},
+        ParseCase{"text with control bytes is quoted escaped", &kModes, "\x1B[2J", false, 0,
+                  "'\\x1B[2J' is not an option: must be one of Auto, Manual, Profile, Memory EPP"}));
+
+TEST(ParseNumberTest, WholeDecimalOrHexWords)
+{
+    uint32_t value = 0;
+    EXPECT_TRUE(ParseNumber("0x4B0", value));
+    EXPECT_EQ(value, 0x4B0u);
+    EXPECT_TRUE(ParseNumber("4294967295", value));
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+    for (const char *bad : {"", "0x", "-1", "12abc", "4294967296", " 1"})
+        EXPECT_FALSE(ParseNumber(bad, value)) << bad;
+}
+
+} // namespace

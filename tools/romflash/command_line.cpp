@@ -1,0 +1,191 @@
+#include "tools/romflash/command_line.h"
+
+#include <romwriter.h>
+
+#include "tools/romflash/exit_codes.h"
+#include "tools/romflash/result_meanings.h"
+
+namespace romflash {
+namespace {
+
+struct CommandText {
+    const char *name;
+    const char *description;
+    const char *details;
+};
+
+constexpr CommandText kCommandTexts[] = {
+    {"make-capsule", "Build a capsule of the kind the library accepts from a 24 MiB flash image",
+     "Examples:\n  romflash board-image board.bin\n  romflash make-capsule board.bin board.cap\n"},
+    {"check", "Validate a capsule: the firmware takes and checks it, the library counts the blocks",
+     "Ends with the result code, its meaning and the library's status text.\n\nExamples:\n"
+     "  romflash check board.cap\n  romflash check board.cap --caller-id 0x0101 --json\n"},
+    {"update", "Validate a capsule, then write the regions that differ from the installed flash",
+     "Runs the validation and then the update run in one process; stops after a failed\n"
+     "validation. Reports per region what was skipped, erased and written.\n\nExamples:\n"
+     "  romflash update board.cap\n  romflash update board.cap --clear-nvram --json\n"},
+    {"backup", "Write the installed flash to a file (refused under a secure-flash policy)",
+     "Examples:\n  romflash backup installed.bin --board no-policy.json\n"},
+    {"board-image", "Write the simulated flash's current contents to a file (simulated board only)",
+     "Needs no update library: the board's own image, to build a capsule from.\n\nExamples:\n"
+     "  romflash board-image board.bin\n"},
+};
+
+const std::vector<FlagOption> kFlagOptions = {
+    {"clear-nvram", FLAG_CLEAR_NVRAM, "Send \"ClearNV\" and write the NVRAM regions"},
+    {"skip-main", FLAG_SKIP_MAIN_REGIONS, "Skip the main regions (the layout is checked)"},
+    {"skip-layout-check", FLAG_SKIP_LAYOUT_CHECK, "Skip the firmware-volume layout check of --skip-main"},
+    {"rewrite-bsa", FLAG_REWRITE_BSA_REGION, "Do not carry the \"BSA_\" block over; write its region"},
+    {"rewrite-sicf", FLAG_REWRITE_SICF_REGION, "Write the \"SICF\" region whole instead of merging"},
+    {"library-flash", FLAG_LIBRARY_FLASH, "Ask for the library-driven flash (the library writes)"},
+    {"skip-board-check", FLAG_SKIP_BOARD_CHECK, "Skip the tag-block checks of the installed firmware"},
+    {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
+};
+
+std::string ExitCodeFooter()
+{
+    std::string text = "Exit codes:\n";
+    for (const ExitCodeText &entry : kExitCodeTexts)
+        text += "  " + std::to_string(entry.code) + "  " + entry.text + "\n";
+    return text;
+}
+
+uint32_t ParseNumber(const std::string &text, const char *what)
+{
+    try {
+        size_t used = 0;
+        const unsigned long long value = std::stoull(text, &used, 0);
+        if (used != text.size() || value > 0xFFFFFFFFull)
+            throw std::out_of_range(text);
+        return uint32_t(value);
+    } catch (const std::logic_error &) {
+        throw CLI::ValidationError(what, "'" + text + "' is not a 32-bit number");
+    }
+}
+
+void AddGlobalOptions(CLI::App *app, Arguments &args)
+{
+    const char *group = "Global options";
+    app->add_flag("--json", args.json, "Print the answer as one JSON object (an error as a JSON error object)")
+        ->group(group);
+    app->add_option("--board", args.board, "Simulated board profile [default: the built-in board]")
+        ->type_name("FILE")
+        ->group(group);
+    app->add_option("--state", args.state,
+                    "Folder where the simulated board keeps its flash and variables between runs")
+        ->type_name("DIR")
+        ->group(group);
+    app->add_option("--lib-dir", args.libDir,
+                    "Folder of the hardware-access and OS-services libraries [default: the simulated board]")
+        ->type_name("DIR")
+        ->group(group);
+    app->add_option("--library", args.library,
+                    "The update library to load [default: the one of this width built beside romflash]")
+        ->type_name("FILE")
+        ->group(group);
+}
+
+void AddRunOptions(CLI::App *command, Arguments &args)
+{
+    const char *group = "Run options";
+    command
+        ->add_option("--caller-id", args.callerId,
+                     "UPDX_caller_id [default: 0x0100, a caller kind for which the library writes the flash]")
+        ->type_name("ID")
+        ->group(group);
+    for (const FlagOption &flag : kFlagOptions) {
+        command
+            ->add_flag_callback(
+                std::string("--") + flag.option, [&args, name = flag.option] { args.flagNames.push_back(name); },
+                flag.help)
+            ->group(group);
+    }
+    command->add_option("--flags", args.rawFlags, "Further bits of the flags word, as a number")
+        ->type_name("WORD")
+        ->group(group);
+    command->add_flag("--no-progress", args.noProgress, "No progress bar")->group(group);
+}
+
+} // namespace
+
+const std::vector<FlagOption> &FlagOptions()
+{
+    return kFlagOptions;
+}
+
+uint32_t FlagsWord(const Arguments &args)
+{
+    uint32_t flags = args.rawFlags.empty() ? 0 : ParseNumber(args.rawFlags, "--flags");
+    for (const std::string &name : args.flagNames) {
+        for (const FlagOption &flag : kFlagOptions) {
+            if (name == flag.option)
+                flags |= flag.bit;
+        }
+    }
+    return flags;
+}
+
+uint32_t CallerIdValue(const Arguments &args)
+{
+    return ParseNumber(args.callerId, "--caller-id");
+}
+
+std::vector<std::string> FlagNames(uint32_t flags)
+{
+    std::vector<std::string> names;
+    for (const FlagOption &flag : kFlagOptions) {
+        if ((flags & flag.bit) != 0) {
+            names.push_back(flag.option);
+            flags &= ~flag.bit;
+        }
+    }
+    if ((flags & FLAG_VALIDATE_ONLY) != 0) {
+        names.push_back("validate-only");
+        flags &= ~FLAG_VALIDATE_ONLY;
+    }
+    if (flags != 0)
+        names.push_back(Hex32(flags));
+    return names;
+}
+
+const std::vector<std::string> &CommandNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const CommandText &text : kCommandTexts)
+            list.push_back(text.name);
+        return list;
+    }();
+    return names;
+}
+
+void DefineCommandLine(CLI::App &app, Arguments &args)
+{
+    // Options begin with "-" on every system: on Windows the parser would
+    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
+    // Set first, so every command inherits it.
+    app.allow_windows_style_options(false);
+    app.description("The flash utility: validates and writes capsules with the update library, backs the "
+                    "flash up.");
+    app.footer(ExitCodeFooter());
+    app.require_subcommand(1);
+    AddGlobalOptions(&app, args);
+    for (const CommandText &text : kCommandTexts) {
+        CLI::App *command = app.add_subcommand(text.name, text.description);
+        command->footer(std::string(text.details) + "\n" + ExitCodeFooter());
+        command->callback([&args, name = std::string(text.name)] { args.command = name; });
+        AddGlobalOptions(command, args);
+        const std::string name = text.name;
+        if (name == "make-capsule") {
+            command->add_option("IMAGE", args.input, "The 24 MiB flash image")->required();
+            command->add_option("OUT", args.output, "The capsule file to write")->required();
+        } else if (name == "check" || name == "update") {
+            command->add_option("CAPSULE", args.input, "The capsule file")->required();
+            AddRunOptions(command, args);
+        } else {
+            command->add_option("OUT", args.output, "The file to write")->required();
+        }
+    }
+}
+
+} // namespace romflash

@@ -1,0 +1,90 @@
+#include "tools/romflash/tests/romflash_runner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+
+namespace romflash_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TempFolder::TempFolder()
+{
+    static std::atomic<int> serial{0};
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("romflash-test-") + std::to_string(getpid()) + "-" + std::to_string(serial++) +
+                       "-" + (test != nullptr ? test->name() : "");
+    std::replace(name.begin(), name.end(), '/', '_');
+    path_ = fs::temp_directory_path() / name;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+std::string TempFolder::Write(const std::string &name, const std::string &text) const
+{
+    std::ofstream(path_ / name, std::ios::binary) << text;
+    return File(name);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string &path)
+{
+    const std::string text = ReadAll(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+RunResult RunRomflash(const std::vector<std::string> &args)
+{
+    const TempFolder dir;
+    const fs::path outPath = dir.Path() / "stdout";
+    const fs::path errPath = dir.Path() / "stderr";
+    std::vector<std::string> all{ROMFLASH_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
+    return result;
+}
+
+} // namespace romflash_test
