@@ -1,7 +1,7 @@
 /* Host side of libItemhub.so: what the item host sees of the registered
  * items, in registration order. */
-#ifndef ITEMHUB_HOST_H
-#define ITEMHUB_HOST_H
+#ifndef COMPONENTS_ITEMHUB_ITEMHUB_HOST_H
+#define COMPONENTS_ITEMHUB_ITEMHUB_HOST_H
 
 #include <stdint.h>
 

@@ -17,7 +17,7 @@ C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK(const ItemDescriptor &descriptor, VariableFie
 {
     Trace("C_OCMR_ITEM_BCLK::C_OCMR_ITEM_BCLK");
     if (!OverclockingUnlocked())
-        descriptor_.flags |= ITEM_FLAG_LOCKED;
+        AddFlags(ITEM_FLAG_LOCKED);
 }
 
 void C_OCMR_ITEM_BCLK::GetItem(ItemStatus *status)

@@ -42,10 +42,14 @@ OcMailboxRequest BuildOcMailboxRequest(const FivrConfig &record, OcCommand comma
     switch (command) {
     case OcCommand::kReadFivrConfig:
         return {0, OcMailboxCommand{command}.InterfaceWord()};
-    case OcCommand::kWriteFivrConfig:
-        // Only the two flags travel; every other bit is 0.
-        return {uint32_t(fivr::kBit2.Set(0, record.FivrBit2 & 1) | fivr::kBit3.Set(0, record.FivrBit3 & 1)),
-                OcMailboxCommand{command}.InterfaceWord()};
+    case OcCommand::kWriteFivrConfig: {
+        // Only the two flags travel; every other bit is 0. A flag other
+        // than 0 or 1 does not fit its bit.
+        uint32_t word = 0;
+        if (!fivr::kBit2.Set(&word, record.FivrBit2) || !fivr::kBit3.Set(&word, record.FivrBit3))
+            return {0, 0};
+        return {word, OcMailboxCommand{command}.InterfaceWord()};
+    }
     default:
         return {0, 0};
     }

@@ -20,3 +20,14 @@ bool OverclockingUnlocked()
 {
     return msr::kOverclockingBins.Get(ReadMsr(msr::kFlexRatio)) == msr::kOverclockingUnlimited;
 }
+
+bool WriteMsrField(uint32_t index, BitField field, uint64_t value)
+{
+    if (!field.Accepts<uint64_t>(value))
+        return false;
+    uint64_t word = ReadMsr(index);
+    if (!field.Set(&word, value))
+        return false;
+    WriteMsr(index, word);
+    return true;
+}

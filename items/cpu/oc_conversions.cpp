@@ -61,14 +61,15 @@ bool PackVfSettings(const VfSettings &settings, uint32_t *word)
 {
     uint32_t target = 0;
     uint32_t offset = 0;
-    if (settings.VoltageTargetMode > 1 || !VoltageTargetToField(settings.VoltageTarget, &target) ||
+    if (!VoltageTargetToField(settings.VoltageTarget, &target) ||
         !VoltageOffsetToField(settings.VoltageOffset, &offset))
         return false;
-    uint64_t packed = vf::kMaxOcRatio.Set(0, settings.MaxOcRatio);
-    packed = vf::kVoltageTarget.Set(packed, target);
-    packed = vf::kVoltageTargetMode.Set(packed, settings.VoltageTargetMode);
-    packed = vf::kVoltageOffset.Set(packed, offset);
-    *word = uint32_t(packed);
+    uint32_t packed = 0;
+    if (!vf::kMaxOcRatio.Set(&packed, settings.MaxOcRatio) || !vf::kVoltageTarget.Set(&packed, target) ||
+        !vf::kVoltageTargetMode.Set(&packed, settings.VoltageTargetMode) ||
+        !vf::kVoltageOffset.Set(&packed, offset))
+        return false;
+    *word = packed;
     return true;
 }
 

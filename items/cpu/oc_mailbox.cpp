@@ -16,7 +16,10 @@ uint32_t Exchange(uint32_t type, uint32_t interfaceWord, uint32_t *data, uint32_
         return kOcStatusNotServed;
     if (WaitOcMailboxIdle(type) != kOcStatusOk)
         return kOcStatusTimeout;
-    const uint64_t request = kHighHalf.Set(0, oc::kRunBusy.Set(interfaceWord, 1)) | kLowHalf.Set(0, *data);
+    uint32_t running = interfaceWord;
+    if (!oc::kRunBusy.Set(&running, 1))
+        return kOcStatusDoesNotFit;
+    const uint64_t request = uint64_t{running} << kHighHalf.lsb | *data;
     WriteMsr(msr::kOcMailbox, request);
     // A mailbox still busy after the command was written has not answered:
     // whatever the register holds is no response.

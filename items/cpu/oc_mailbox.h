@@ -43,8 +43,10 @@ struct OcMailboxCommand {
 
     constexpr uint32_t InterfaceWord() const
     {
-        return uint32_t(oc::kCommand.Set(0, uint8_t(command)) | oc::kParameter1.Set(0, parameter1) |
-                        oc::kParameter2.Set(0, parameter2));
+        uint32_t word = 0;
+        const bool placed = oc::kCommand.Set(&word, uint8_t(command)) &&
+                            oc::kParameter1.Set(&word, parameter1) && oc::kParameter2.Set(&word, parameter2);
+        return placed ? word : 0;
     }
 };
 

@@ -48,19 +48,13 @@ void TraceVfSettings(const VfItem &record)
     Trace("VfItem.VfSettings.VoltageOffset  = 0x%X\n", uint32_t(int32_t(record.VfSettings.VoltageOffset)));
 }
 
-// Replaces the value bits of a descriptor's minimum, keeping its scale code.
-void SetMinimum(ItemDescriptor &descriptor, uint32_t minimum)
-{
-    descriptor.minimum = (descriptor.minimum & ~kMinimumValueMask) | (minimum & kMinimumValueMask);
-}
-
 } // namespace
 
 C_CORE_SELECT_ITEM::C_CORE_SELECT_ITEM(const ItemDescriptor &descriptor, const CoreSelectRow &row)
     : C_ITEM(descriptor)
 {
     const uint32_t cores = GetFrom(row.coreCount).value;
-    descriptor_.count = cores;
+    SetCount(cores);
     if (row.countCopy != nullptr)
         *row.countCopy = LowByte(cores);
 }
@@ -88,15 +82,15 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemDescriptor &descriptor, const T
                                                         : uint32_t(msr::kMaxNonTurboRatio.Get(platformInfo));
     const uint32_t flex = uint32_t(msr::kFlexRatioValue.Get(flexRatio));
     if (!msr::kProgrammableTurboRatio.IsSet(platformInfo)) {
-        SetMinimum(descriptor_, lowest);
-        descriptor_.flags |= ITEM_FLAG_HIDDEN;
+        SetMinimum(int32_t(lowest));
+        AddFlags(ITEM_FLAG_HIDDEN);
     } else if (msr::kTurboDisable.IsSet(ReadMsr(msr::kMiscEnable)) || flex == 0) {
-        SetMinimum(descriptor_, lowest);
+        SetMinimum(int32_t(lowest));
     } else {
-        SetMinimum(descriptor_, flex);
+        SetMinimum(int32_t(flex));
     }
     if (!TurboAvailable())
-        descriptor_.flags |= ITEM_FLAG_HIDDEN;
+        AddFlags(ITEM_FLAG_HIDDEN);
 
     OcCapability capability{};
     capability.DomainId = uint8_t(VoltageDomain::kCores);
@@ -104,11 +98,11 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemDescriptor &descriptor, const T
     if (!ExchangeSucceeded(ReadOcCapability(&capability, &completionCode), completionCode))
         return;
     if (capability.RatioSettable == 0)
-        descriptor_.flags |= ITEM_FLAG_HIDDEN;
+        AddFlags(ITEM_FLAG_HIDDEN);
     const uint32_t highest = msr::kOverclockingBins.Get(flexRatio) == msr::kOverclockingUnlimited
                                  ? capability.RatioLimit
                                  : uint32_t(msr::TurboRatioByte(0).Get(ReadMsr(row->ratioLimitMsr)));
-    descriptor_.count = RatioCount(highest, GetMinimum());
+    SetCount(RatioCount(highest, GetMinimum()));
 }
 
 uint32_t C_TURBO_RATIO_ITEM::SelectorValue() const
@@ -119,7 +113,7 @@ uint32_t C_TURBO_RATIO_ITEM::SelectorValue() const
 bool C_TURBO_RATIO_ITEM::RatioOf(uint32_t value, uint8_t *ratio) const
 {
     uint32_t wide = 0;
-    if (!RatioFromIndex(value, GetMinimum(), descriptor_.count, kByteRatioMax, &wide))
+    if (!RatioFromIndex(value, GetMinimum(), GetCount(), kByteRatioMax, &wide))
         return false;
     *ratio = uint8_t(wide);
     return true;
@@ -161,8 +155,10 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
     const uint8_t *apply = row_->staging->apply;
     uint64_t limits = ReadMsr(row_->ratioLimitMsr);
     for (uint32_t core = 0; core < kStagedCores; ++core) {
-        if (apply[core] != 0)
-            limits = msr::TurboRatioByte(core).Set(limits, apply[core]);
+        if (apply[core] != 0 && !msr::TurboRatioByte(core).Set(&limits, apply[core])) {
+            status->result = ITEM_RESULT_FAILED;
+            return false;
+        }
     }
     WriteMsr(row_->ratioLimitMsr, limits);
     if (!row_->raisesMaxOcRatio || !OverclockingUnlocked())
@@ -247,14 +243,14 @@ C_RING_RATIO_ITEM::C_RING_RATIO_ITEM(const ItemDescriptor &descriptor) : C_ITEM(
     uint32_t completionCode = 0;
     ReadOcCapability(&capability, &completionCode);
     if (capability.RatioSettable == 0) {
-        descriptor_.flags |= ITEM_FLAG_INTERNAL;
+        AddFlags(ITEM_FLAG_INTERNAL);
         return;
     }
-    SetMinimum(descriptor_, kRingMinimum);
+    SetMinimum(int32_t(kRingMinimum));
     const uint32_t highest = OverclockingUnlocked()
                                  ? capability.RatioLimit
                                  : uint32_t(msr::kRingMax.Get(ReadMsr(msr::kRingRatioLimit)));
-    descriptor_.count = RatioCount(highest, kRingMinimum);
+    SetCount(RatioCount(highest, kRingMinimum));
     Trace("C_RING_RATIO_ITEM::Constructor End...\n");
 }
 
@@ -267,12 +263,15 @@ void C_RING_RATIO_ITEM::GetItem(ItemStatus *status)
 void C_RING_RATIO_ITEM::SetItem(ItemStatus *status)
 {
     uint32_t ratio = 0;
-    if (!RatioFromIndex(status->value, GetMinimum(), descriptor_.count, kRingRatioMax, &ratio)) {
+    if (!RatioFromIndex(status->value, GetMinimum(), GetCount(), kRingRatioMax, &ratio)) {
         status->result = ITEM_RESULT_FAILED;
         return;
     }
     uint64_t limits = ReadMsr(msr::kRingRatioLimit);
-    limits = msr::kRingMin.Set(msr::kRingMax.Set(limits, ratio), ratio);
+    if (!msr::kRingMax.Set(&limits, ratio) || !msr::kRingMin.Set(&limits, ratio)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     WriteMsr(msr::kRingRatioLimit, limits);
 
     VfItem record = VfItemOf(VoltageDomain::kRing);

@@ -36,12 +36,35 @@ constexpr uint32_t kMinimumValueMask = 0xFFFFFF; // bits 23-0 of minimum
 // stops the build with the call as the error.
 void ItemTableRowIsInvalid(const char *why);
 
-// The minimum word: scale code over a 24-bit two's-complement value.
+constexpr bool MinimumFits(int32_t minimum)
+{
+    return minimum >= -0x800000 && minimum <= 0x7FFFFF;
+}
+
+// The minimum word: scale code over a 24-bit two's-complement value; the
+// value must fit (MinimumFits).
+constexpr uint32_t MinimumWord(int32_t minimum, Scale scale)
+{
+    return uint32_t(scale) << 24 | (uint32_t(minimum) & kMinimumValueMask);
+}
+
+constexpr Scale ScaleOf(uint32_t minimumWord)
+{
+    return Scale(minimumWord >> 24);
+}
+
+// Bits 23-0 of a minimum word as the signed number they encode.
+constexpr int32_t SignedMinimum(uint32_t minimumWord)
+{
+    const uint32_t value = minimumWord & kMinimumValueMask;
+    return value & 0x800000 ? int32_t(value) - 0x1000000 : int32_t(value);
+}
+
 consteval uint32_t EncodeMinimum(int32_t minimum, Scale scale)
 {
-    if (minimum < -0x800000 || minimum > 0x7FFFFF)
+    if (!MinimumFits(minimum))
         ItemTableRowIsInvalid("a minimum is a 24-bit two's-complement number");
-    return uint32_t(scale) << 24 | (uint32_t(minimum) & kMinimumValueMask);
+    return MinimumWord(minimum, scale);
 }
 
 struct RangeParameters {
@@ -80,9 +103,10 @@ consteval DescriptorWords Reading(const char *name, RangeParameters range)
 // never reads past it. Entries may be null (values not offered).
 template <size_t N>
 consteval DescriptorWords Options(const char *name, const char *const (&options)[N], uint32_t flags = 0,
-                           uint32_t defaultValue = 0)
+                                  uint32_t defaultValue = 0)
 {
-    return {.name = name, .flags = flags, .defaultValue = defaultValue, .count = uint32_t(N), .options = options};
+    return {
+        .name = name, .flags = flags, .defaultValue = defaultValue, .count = uint32_t(N), .options = options};
 }
 
 // A two-state switch: 0 or 1.

@@ -4,6 +4,14 @@ C_ITEM::C_ITEM(const ItemDescriptor &descriptor) : descriptor_(descriptor)
 {
 }
 
+bool C_ITEM::SetMinimum(int32_t minimum)
+{
+    if (!MinimumFits(minimum))
+        return false;
+    descriptor_.minimum = MinimumWord(minimum, ScaleOf(descriptor_.minimum));
+    return true;
+}
+
 void C_ITEM::Describe(ItemDescriptor *descriptor)
 {
     *descriptor = descriptor_;

@@ -25,9 +25,23 @@ public:
 
     ItemId GetId() const { return descriptor_.id; }
     uint32_t GetDefault() const { return descriptor_.defaultValue; }
-    void SetDefault(uint32_t value) { descriptor_.defaultValue = value; }
     uint32_t GetStep() const { return descriptor_.step; }
+    uint32_t GetCount() const { return descriptor_.count; }
+    uint32_t GetFlags() const { return descriptor_.flags; }
+    // Bits 23-0 of the minimum word, as the module's own arithmetic uses it.
     uint32_t GetMinimum() const { return descriptor_.minimum & kMinimumValueMask; }
+    // The same bits as the signed number they encode (0xFFFC19 is -999).
+    int32_t GetSignedMinimum() const { return SignedMinimum(descriptor_.minimum); }
+
+    // A constructor's changes, made before registration reads the
+    // descriptor back. SetMinimum keeps the row's scale code and refuses
+    // (false, unchanged) a value outside the 24-bit range.
+    bool SetMinimum(int32_t minimum);
+    void SetStep(uint32_t step) { descriptor_.step = step; }
+    void SetCount(uint32_t count) { descriptor_.count = count; }
+    void AddFlags(uint32_t flags) { descriptor_.flags |= flags; }
+    void SetDefault(uint32_t value) { descriptor_.defaultValue = value; }
+    void SetUpperLimit(uint32_t limit) { descriptor_.upperLimit = limit; }
 
 protected:
     ItemDescriptor descriptor_;

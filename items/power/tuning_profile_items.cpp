@@ -16,7 +16,7 @@ C_CUSTOM_RATIO_ITEM::C_CUSTOM_RATIO_ITEM(const ItemDescriptor &descriptor, Varia
     : C_OCMR_ITEM(descriptor, field)
 {
     if (!msr::kProgrammableTurboRatio.IsSet(ReadMsr(msr::kPlatformInfo)))
-        descriptor_.flags |= ITEM_FLAG_INTERNAL;
+        AddFlags(ITEM_FLAG_INTERNAL);
 }
 
 void C_CUSTOM_RATIO_ITEM::GetItem(ItemStatus *status)

@@ -197,8 +197,10 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
 {
     // Copy: a hook may claim or release regions.
     auto regions = regions_;
+    const auto outer = hooked_;
+    hooked_ = std::pair{physical, length};
     for (const auto &region : regions) {
-        if (!Overlaps(physical, length, region.base, region.size)) {
+        if (!Overlaps(physical, length, region.base, region.size) || !Answering(region)) {
             continue;
         }
         std::uint64_t from = std::max(physical, region.base);
@@ -209,6 +211,12 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
             region.device->MappingClosed(*this, from, to - from);
         }
     }
+    hooked_ = outer;
+}
+
+bool PhysicalMemory::Answering(const MemoryRegion &region) const
+{
+    return !hooked_ || region.device->Answers(hooked_->first, hooked_->second);
 }
 
 } // namespace sim

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +41,16 @@ public:
     virtual void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
     {
         (void)memory, (void)address, (void)length;
+    }
+    // Whether the device answers a mapping of [start, start + length) that
+    // overlaps its region; one that does not is left out of that mapping's
+    // hooks, and the devices under it show their bytes there instead (a
+    // register page inside the flash window answers mappings of the page,
+    // not a mapping of the whole window).
+    virtual bool Answers(std::uint64_t start, std::uint64_t length) const
+    {
+        (void)start, (void)length;
+        return true;
     }
 };
 
@@ -96,6 +108,9 @@ public:
                std::string name = {});
     void Release(const MemoryDevice *device);
     const std::vector<MemoryRegion> &Regions() const { return regions_; }
+    // Whether region takes part in the mapping whose hooks run now (true
+    // outside the hooks).
+    bool Answering(const MemoryRegion &region) const;
 
     // The board's own access (devices, tests, profile blobs). No hooks run.
     void Read(std::uint64_t address, std::span<std::uint8_t> out) const;
@@ -127,6 +142,8 @@ private:
 
     MemoryFile file_;
     std::vector<MemoryRegion> regions_;
+    // The mapping whose hooks run now.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
     std::map<std::uintptr_t, Mapping> mappings_;
     std::uintptr_t nextHandle_ = 0x1000;
 };

@@ -112,6 +112,22 @@ std::uint32_t RegisterFile::Get(std::uint32_t offset) const
     return reg && reg->layout.offset == offset ? reg->value : 0;
 }
 
+std::uint32_t RegisterFile::Peek(std::uint32_t offset) const
+{
+    const Register *reg = At(offset);
+    if (!reg || reg->layout.offset != offset) {
+        return 0;
+    }
+    return (reg->onRead ? reg->onRead(reg->value) : reg->value) & WidthMask(reg->layout.width) &
+           ~reg->layout.selfClearing;
+}
+
+const RegisterLayout *RegisterFile::LayoutAt(std::uint32_t offset) const
+{
+    const Register *reg = At(offset);
+    return reg ? &reg->layout : nullptr;
+}
+
 void RegisterFile::Set(std::uint32_t offset, std::uint32_t value)
 {
     Register &reg = Named(offset, "Set");

@@ -80,6 +80,11 @@ public:
     std::uint32_t Size() const { return static_cast<std::uint32_t>(byteOwner_.size()); }
     std::uint32_t Get(std::uint32_t offset) const;
     void Set(std::uint32_t offset, std::uint32_t value);
+    // What a host read of the register at offset would see (its read hook
+    // run), without telling the observers.
+    std::uint32_t Peek(std::uint32_t offset) const;
+    // The register covering offset (its first byte or any other), or null.
+    const RegisterLayout *LayoutAt(std::uint32_t offset) const;
     // Every register in offset order.
     const std::vector<RegisterLayout> &Layouts() const { return layouts_; }
 

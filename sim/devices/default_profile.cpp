@@ -1,6 +1,7 @@
 // The built-in board: an Intel hybrid-core desktop processor (8 performance
 // and 16 efficient cores) with its chipset's power-management block and SMI
-// port, ACPI tables, and firmware with the variable mailbox over a UEFI
+// port, the PCI configuration window (host bridge, integrated graphics,
+// SMBus controller), the graphics ratio bytes, ACPI tables, and firmware with the variable mailbox over a UEFI
 // variable store that holds every variable the utility reads, each large
 // enough for every field in use; the 24 MiB firmware flash with the
 // secure-flash, flash and variable services on the SMI port, and CMOS.
@@ -55,6 +56,12 @@ constexpr std::string_view kDefaultProfile = R"json({
   ],
   "pm1": { "port": "0x1800", "globalLockEnable": true, "smiEnable": "0x00000023" },
   "smi": { "port": "0xB2" },
+  "pci": {
+    "hostBridge": { "deviceId": "0xA700", "graphicsControl": "0x000001C1", "deviceEnable": "0x000024BB" },
+    "graphics": { "deviceId": "0xA780" },
+    "smbus": { "deviceId": "0x7A23", "base": "0xEFA0" }
+  },
+  "graphicsRatio": { "limit": "0xFF", "maximum": 33 },
   "variables": [
     { "name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "size": 4096,
       "fields": [

@@ -1,15 +1,11 @@
 #include "tools/boardctl/command_line.h"
 
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 
 namespace boardctl {
 namespace {
 
-struct CommandText {
-    const char *name;
-    const char *description; // one line, for the list of commands
-    const char *details;     // the command's own help
-};
+using tools::CommandText;
 
 constexpr CommandText kCommandTexts[] = {
     {"list", "List the items the plug-in offers: id, name, flags, value",
@@ -35,13 +31,10 @@ constexpr CommandText kCommandTexts[] = {
      "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
 };
 
-std::string ExitCodeFooter()
-{
-    std::string text = "Exit codes:\n";
-    for (const ExitCodeText &entry : kExitCodeTexts)
-        text += "  " + std::to_string(entry.code) + "  " + entry.text + "\n";
-    return text;
-}
+constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
+                                              "--state",   "--interval", "--count"};
+
+constexpr tools::ToolCommandLine kFrame{"boardctl", kCommandTexts, kValueOptions, kExitCodeTexts};
 
 #ifdef _WIN32
 constexpr const char *kLibDirHelp = "Folder of the hardware-access library (Hwacc.dll; an Itemhub.dll there\n"
@@ -79,9 +72,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
 
 CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)
 {
-    CLI::App *command = app.add_subcommand(text.name, text.description);
-    command->footer(std::string(text.details));
-    command->callback([&args, name = std::string(text.name)] { args.command = name; });
+    CLI::App *command = tools::AddCommand(app, text, args.command);
     AddGlobalOptions(command, args);
     return command;
 }
@@ -95,23 +86,14 @@ void AddItemKey(CLI::App *command, Arguments &args)
 
 } // namespace
 
-const std::vector<std::string> &CommandNames()
+const tools::ToolCommandLine &CommandLineFrame()
 {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (const CommandText &text : kCommandTexts)
-            list.emplace_back(text.name);
-        return list;
-    }();
-    return names;
+    return kFrame;
 }
 
 void DefineCommandLine(CLI::App &app, Arguments &args)
 {
-    // Options begin with "-" on every system: on Windows the parser would
-    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
-    // Set first, so every command inherits it.
-    app.allow_windows_style_options(false);
+    tools::BeginCommandLine(app, kFrame);
     app.description("boardctl: shows and changes the settings and readings of the board plug-in, which it\n"
                     "loads with the simulated board (default) or other hardware-access libraries.");
     app.footer("Examples:\n"
@@ -121,8 +103,7 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
                "  boardctl watch \"System Performance\" --count 3\n"
                "  boardctl --json describe \"Nova Overclocking\"\n"
                "Run boardctl COMMAND --help for a command's arguments.\n\n" +
-               ExitCodeFooter());
-    app.require_subcommand(0, 1);
+               tools::ExitCodeFooter(kExitCodeTexts));
     AddGlobalOptions(&app, args);
 
     CLI::App *list = AddCommand(app, args, kCommandTexts[0]);

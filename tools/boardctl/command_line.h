@@ -1,12 +1,14 @@
 // The command line of boardctl: the commands, their arguments and the
 // global options, which every command's help shows too.
-#ifndef HOST_BOARDCTL_COMMAND_LINE_H
-#define HOST_BOARDCTL_COMMAND_LINE_H
+#ifndef TOOLS_BOARDCTL_COMMAND_LINE_H
+#define TOOLS_BOARDCTL_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/common/command_line.h"
 
 namespace boardctl {
 
@@ -27,8 +29,8 @@ struct Arguments {
 // The parser, bound to args.
 void DefineCommandLine(CLI::App &app, Arguments &args);
 
-// The commands, for the message about an unknown one.
-const std::vector<std::string> &CommandNames();
+// The tool's commands, value options and exit codes, for the parse.
+const tools::ToolCommandLine &CommandLineFrame();
 
 } // namespace boardctl
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"

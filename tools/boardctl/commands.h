@@ -1,8 +1,8 @@
 // The item commands of boardctl over the loaded items. Each writes its
 // answer to the output (text or JSON) and returns the exit code; unknown
 // items, bad values and failure answers throw Failure.
-#ifndef HOST_BOARDCTL_COMMANDS_H
-#define HOST_BOARDCTL_COMMANDS_H
+#ifndef TOOLS_BOARDCTL_COMMANDS_H
+#define TOOLS_BOARDCTL_COMMANDS_H
 
 #include <cstdint>
 #include <string>

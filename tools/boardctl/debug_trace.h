@@ -1,8 +1,8 @@
 // Collects the module's debug texts (from the OS-services provider's debug
 // sink) and prints them to standard error as lines, escaped like every
 // other plug-in text (item_text.h), so no control byte reaches a terminal.
-#ifndef HOST_BOARDCTL_DEBUG_TRACE_H
-#define HOST_BOARDCTL_DEBUG_TRACE_H
+#ifndef TOOLS_BOARDCTL_DEBUG_TRACE_H
+#define TOOLS_BOARDCTL_DEBUG_TRACE_H
 
 #include <cstdio>
 #include <string>

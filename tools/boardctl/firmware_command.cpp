@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/boardctl/firmware_view.h"
 #include "tools/item_format/item_text.h"
 #include "tools/boardctl/text_table.h"

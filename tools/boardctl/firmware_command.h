@@ -1,7 +1,7 @@
 // boardctl firmware: the simulated firmware's variables as a user would
 // inspect them: name, GUID, size, the documented fields and a hex view.
-#ifndef HOST_BOARDCTL_FIRMWARE_COMMAND_H
-#define HOST_BOARDCTL_FIRMWARE_COMMAND_H
+#ifndef TOOLS_BOARDCTL_FIRMWARE_COMMAND_H
+#define TOOLS_BOARDCTL_FIRMWARE_COMMAND_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // How a firmware variable reads for people: its UTF-16 name as text, its
 // GUID in the canonical form, its fields' values and a hex view of the data.
-#ifndef HOST_BOARDCTL_FIRMWARE_VIEW_H
-#define HOST_BOARDCTL_FIRMWARE_VIEW_H
+#ifndef TOOLS_BOARDCTL_FIRMWARE_VIEW_H
+#define TOOLS_BOARDCTL_FIRMWARE_VIEW_H
 
 #include <cstdint>
 #include <span>

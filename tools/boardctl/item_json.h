@@ -2,8 +2,8 @@
 // process address: the descriptor's name and options words appear as the
 // texts they point to, so the same board gives the same bytes. Plug-in
 // texts are escaped as in the text output (item_text.h).
-#ifndef HOST_BOARDCTL_ITEM_JSON_H
-#define HOST_BOARDCTL_ITEM_JSON_H
+#ifndef TOOLS_BOARDCTL_ITEM_JSON_H
+#define TOOLS_BOARDCTL_ITEM_JSON_H
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/boardctl/exit_codes.h"
-#include "tools/item_format/item_text.h"
+#include "tools/common/board_setup.h"
 #include "tools/common/providers.h"
 
 namespace boardctl {
@@ -11,62 +10,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
-
-template <typename Function>
-Function *Require(const providers::SharedLibrary &library, const char *name)
-{
-    auto *function = library.Find<Function>(name);
-    if (function == nullptr)
-        throw Failure(kExitLoad, library.Path().string() + " lacks " + name);
-    return function;
-}
-
-void PrintNotice(const char *text, void *)
-{
-    std::fprintf(stderr, "boardctl: note: %s\n", itemhost::EscapeText(text != nullptr ? text : "").c_str());
-}
-
-// The simulated board, when the providers are its.
-void ConfigureBoard(const LoadOptions &options, const providers::SimBoardControl &board, LoadedModule &loaded)
-{
-    if (board.configure == nullptr) {
-        if (options.board || options.state) {
-            throw Failure(kExitBoard,
-                          "--board and --state need the simulated board; these providers are not it");
-        }
-        return;
-    }
-    // Before the configure, which may already have something to say.
-    gSetNoticeReceiver = board.setNoticeReceiver;
-    if (gSetNoticeReceiver != nullptr)
-        gSetNoticeReceiver(&PrintNotice, nullptr);
-    loaded.forEachVariable = board.forEachVariable;
-
-    const char *profile = options.board ? options.board->c_str() : nullptr;
-    const char *state = options.state ? options.state->c_str() : nullptr;
-    if (board.configure(profile, state) != 1) {
-        const char *reason = board.lastError != nullptr ? board.lastError() : nullptr;
-        throw Failure(kExitBoard, std::string("the simulated board did not configure: ") +
-                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
-    }
-}
-
 LoadedModule Load(const LoadOptions &options)
 {
-    const fs::path folder = options.libDir.value_or(providers::DefaultProviderFolder());
-    const providers::BoardProviders loadedProviders = providers::LoadBoardProviders(folder);
+    const providers::BoardProviders loadedProviders =
+        tools::SetUpBoard({options.libDir, options.board, options.state}, "boardctl");
 
     const std::string itemhubName = providers::LibraryFileName("Itemhub");
     fs::path itemhubPath = providers::DefaultLibraryFolder() / itemhubName;
     if (options.libDir && providers::FilePresent(*options.libDir / itemhubName))
         itemhubPath = *options.libDir / itemhubName;
-    const providers::SharedLibrary itemhub = providers::SharedLibrary::Open(itemhubPath);
+    const providers::SharedLibrary itemhub = tools::OpenLibrary(itemhubPath);
     LoadedModule loaded;
-    loaded.itemhub.count = Require<uint32_t(void)>(itemhub, "Itemhub_Count");
-    loaded.itemhub.getEntry = Require<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
-
-    ConfigureBoard(options, loadedProviders.board, loaded);
+    loaded.itemhub.count = tools::RequireExport<uint32_t(void)>(itemhub, "Itemhub_Count");
+    loaded.itemhub.getEntry = tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
+    loaded.forEachVariable = loadedProviders.board.forEachVariable;
 
     if (options.trace != nullptr) {
         loaded.traceAvailable = providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);
@@ -81,7 +38,7 @@ LoadedModule Load(const LoadOptions &options)
     const fs::path module = providers::PathInFolder(
         options.module.value_or(providers::DefaultLibraryFolder() / providers::LibraryFileName("boardctl32")));
     const uint32_t before = loaded.itemhub.count();
-    providers::SharedLibrary::Open(module);
+    tools::OpenLibrary(module);
     if (loaded.itemhub.count() == before) {
         throw Failure(kExitLoad,
                       module.string() + " registered no item: it is not a plug-in of the item host");
@@ -103,8 +60,7 @@ LoadedModule LoadModule(const LoadOptions &options)
 void StopReceivers()
 {
     providers::StopDebugCapture();
-    if (gSetNoticeReceiver != nullptr)
-        gSetNoticeReceiver(nullptr, nullptr);
+    tools::StopBoardNotices();
 }
 
 } // namespace boardctl

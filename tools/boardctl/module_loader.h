@@ -2,8 +2,8 @@
 // plug-in, so that the plug-in's imports bind to the libraries already
 // loaded. With the simulated board's providers, configures the board first
 // and passes its notices on.
-#ifndef HOST_BOARDCTL_MODULE_LOADER_H
-#define HOST_BOARDCTL_MODULE_LOADER_H
+#ifndef TOOLS_BOARDCTL_MODULE_LOADER_H
+#define TOOLS_BOARDCTL_MODULE_LOADER_H
 
 #include <filesystem>
 #include <optional>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 
 namespace boardctl {
 
@@ -38,16 +38,6 @@ void Output::Flush() const
         throw Failure(kExitOutput, std::string("cannot write the output: ") +
                                        (error != 0 ? std::strerror(error) : "write error"));
     }
-}
-
-nlohmann::ordered_json ErrorJson(int code, const std::string &message, const nlohmann::ordered_json &result)
-{
-    nlohmann::ordered_json error;
-    error["code"] = code;
-    error["message"] = message;
-    if (!result.is_null())
-        error["result"] = result;
-    return {{"error", error}};
 }
 
 } // namespace boardctl

@@ -1,7 +1,7 @@
 // Standard output of boardctl: text or JSON, and whether it all reached
 // its destination (a full disk, a closed pipe).
-#ifndef HOST_BOARDCTL_OUTPUT_H
-#define HOST_BOARDCTL_OUTPUT_H
+#ifndef TOOLS_BOARDCTL_OUTPUT_H
+#define TOOLS_BOARDCTL_OUTPUT_H
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,9 +25,6 @@ private:
     bool json_;
     mutable int writeError_ = 0; // errno of the first failed write
 };
-
-// The error object of --json: {"error": {"code": ..., "message": ...}}.
-nlohmann::ordered_json ErrorJson(int code, const std::string &message, const nlohmann::ordered_json &result);
 
 } // namespace boardctl
 

@@ -1,6 +1,6 @@
 // A plain text table: columns padded to their widest cell.
-#ifndef HOST_BOARDCTL_TEXT_TABLE_H
-#define HOST_BOARDCTL_TEXT_TABLE_H
+#ifndef TOOLS_BOARDCTL_TEXT_TABLE_H
+#define TOOLS_BOARDCTL_TEXT_TABLE_H
 
 #include <string>
 #include <vector>

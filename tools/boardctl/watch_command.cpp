@@ -1,7 +1,7 @@
 #include "tools/boardctl/watch_command.h"
 
 #include "tools/boardctl/commands.h"
-#include "tools/boardctl/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/common/interrupts.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"

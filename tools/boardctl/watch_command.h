@@ -2,8 +2,8 @@
 // and again at an interval, until interrupted or a number of samples. On
 // a terminal the table is redrawn in place; elsewhere each sample follows
 // the last, and with JSON each sample is one line.
-#ifndef HOST_BOARDCTL_WATCH_COMMAND_H
-#define HOST_BOARDCTL_WATCH_COMMAND_H
+#ifndef TOOLS_BOARDCTL_WATCH_COMMAND_H
+#define TOOLS_BOARDCTL_WATCH_COMMAND_H
 
 #include <cstdint>
 #include <string>

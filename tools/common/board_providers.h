@@ -1,8 +1,8 @@
 // The board's providers as every host program loads them: the
 // hardware-access library (and on Linux our OS-services library), and the
 // simulated board's control functions when the providers are its.
-#ifndef HOST_PROVIDERS_BOARD_PROVIDERS_H
-#define HOST_PROVIDERS_BOARD_PROVIDERS_H
+#ifndef TOOLS_COMMON_BOARD_PROVIDERS_H
+#define TOOLS_COMMON_BOARD_PROVIDERS_H
 
 #include <filesystem>
 #include <optional>

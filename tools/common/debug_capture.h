@@ -1,7 +1,7 @@
 // The debug texts (OutputDebugStringA) of every module of the process,
 // delivered to a host's sink.
-#ifndef HOST_PROVIDERS_DEBUG_CAPTURE_H
-#define HOST_PROVIDERS_DEBUG_CAPTURE_H
+#ifndef TOOLS_COMMON_DEBUG_CAPTURE_H
+#define TOOLS_COMMON_DEBUG_CAPTURE_H
 
 #include "tools/common/board_providers.h"
 

@@ -1,8 +1,8 @@
 // Ctrl-C (and on Linux a polite kill) while a host program repeats work:
 // noted, so the work ends after the step in progress instead of the process
 // ending mid-step.
-#ifndef HOST_TERMINAL_INTERRUPTS_H
-#define HOST_TERMINAL_INTERRUPTS_H
+#ifndef TOOLS_COMMON_INTERRUPTS_H
+#define TOOLS_COMMON_INTERRUPTS_H
 
 namespace terminal {
 

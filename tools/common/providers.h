@@ -1,7 +1,7 @@
 // The provider-loading layer of the host programs: shared libraries, the
 // board's providers, the debug-text capture.
-#ifndef HOST_PROVIDERS_PROVIDERS_H
-#define HOST_PROVIDERS_PROVIDERS_H
+#ifndef TOOLS_COMMON_PROVIDERS_H
+#define TOOLS_COMMON_PROVIDERS_H
 
 #include "tools/common/board_providers.h"
 #include "tools/common/debug_capture.h"

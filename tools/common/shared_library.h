@@ -1,7 +1,7 @@
 // A shared library loaded by path and kept for the life of the process,
 // and where a host program finds its providers and deliverables.
-#ifndef HOST_PROVIDERS_SHARED_LIBRARY_H
-#define HOST_PROVIDERS_SHARED_LIBRARY_H
+#ifndef TOOLS_COMMON_SHARED_LIBRARY_H
+#define TOOLS_COMMON_SHARED_LIBRARY_H
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The host programs' terminal: whether a stream is one, redrawing the last
 // lines in place, and a reader of standard output that goes away.
-#ifndef HOST_TERMINAL_TERMINAL_H
-#define HOST_TERMINAL_TERMINAL_H
+#ifndef TOOLS_COMMON_TERMINAL_H
+#define TOOLS_COMMON_TERMINAL_H
 
 #include <cstddef>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // libItemhub.so, finds items by id or name, and gets and sets them through
 // their callbacks. The descriptor's name and option words are 32-bit
 // addresses, so this runs in the plug-in's (i386) processes only.
-#ifndef HOST_ITEMHUB_ITEM_CLIENT_H
-#define HOST_ITEMHUB_ITEM_CLIENT_H
+#ifndef TOOLS_ITEM_CLIENT_ITEM_CLIENT_H
+#define TOOLS_ITEM_CLIENT_ITEM_CLIENT_H
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 // Names of the item flags and result codes of itemhub.h, for people.
-#ifndef HOST_ITEMHUB_ITEM_CODES_H
-#define HOST_ITEMHUB_ITEM_CODES_H
+#ifndef TOOLS_ITEM_FORMAT_ITEM_CODES_H
+#define TOOLS_ITEM_FORMAT_ITEM_CODES_H
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // power of ten applied to raw values before the unit (x0.01 turns the
 // hundredths of a millivolt of a regulator voltage into mV). Frequencies
 // are kHz already: a negative scale code does not apply to them.
-#ifndef HOST_ITEMHUB_ITEM_FORMAT_H
-#define HOST_ITEMHUB_ITEM_FORMAT_H
+#ifndef TOOLS_ITEM_FORMAT_ITEM_FORMAT_H
+#define TOOLS_ITEM_FORMAT_ITEM_FORMAT_H
 
 #include <cstdint>
 #include <optional>

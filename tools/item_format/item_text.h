@@ -1,8 +1,8 @@
 // Texts that come from a plug-in (item and option names) are bytes: nothing
 // guarantees they are UTF-8 or free of control characters. They are shown,
 // in text and in JSON alike, through one reversible escaping.
-#ifndef HOST_ITEMHUB_ITEM_TEXT_H
-#define HOST_ITEMHUB_ITEM_TEXT_H
+#ifndef TOOLS_ITEM_FORMAT_ITEM_TEXT_H
+#define TOOLS_ITEM_FORMAT_ITEM_TEXT_H
 
 #include <string>
 #include <string_view>

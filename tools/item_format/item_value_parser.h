@@ -3,8 +3,8 @@
 // temperature as 75C, a switch as on or off, an option by its name
 // (case-insensitive). With raw, the value word itself: the index of a range
 // or an option list, or the plain value.
-#ifndef HOST_ITEMHUB_ITEM_VALUE_PARSER_H
-#define HOST_ITEMHUB_ITEM_VALUE_PARSER_H
+#ifndef TOOLS_ITEM_FORMAT_ITEM_VALUE_PARSER_H
+#define TOOLS_ITEM_FORMAT_ITEM_VALUE_PARSER_H
 
 #include <cstdint>
 #include <string>

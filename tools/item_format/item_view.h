@@ -1,7 +1,7 @@
 // One item as the host sees it: the ten descriptor words plus the texts
 // its name and option words point at, and the fields packed in the words.
-#ifndef HOST_ITEMHUB_ITEM_VIEW_H
-#define HOST_ITEMHUB_ITEM_VIEW_H
+#ifndef TOOLS_ITEM_FORMAT_ITEM_VIEW_H
+#define TOOLS_ITEM_FORMAT_ITEM_VIEW_H
 
 #include <cstdint>
 #include <optional>

@@ -1,18 +1,14 @@
 #include "tools/romflash/command_line.h"
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/romflash/result_meanings.h"
 
 namespace romflash {
 namespace {
 
-struct CommandText {
-    const char *name;
-    const char *description;
-    const char *details;
-};
+using tools::CommandText;
 
 constexpr CommandText kCommandTexts[] = {
     {"make-capsule", "Build a capsule of the kind the library accepts from a 24 MiB flash image",
@@ -42,13 +38,10 @@ const std::vector<FlagOption> kFlagOptions = {
     {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
 };
 
-std::string ExitCodeFooter()
-{
-    std::string text = "Exit codes:\n";
-    for (const ExitCodeText &entry : kExitCodeTexts)
-        text += "  " + std::to_string(entry.code) + "  " + entry.text + "\n";
-    return text;
-}
+constexpr std::string_view kValueOptions[] = {"--board", "--state", "--lib-dir", "--library", "--caller-id",
+                                              "--flags"};
+
+constexpr tools::ToolCommandLine kFrame{"romflash", kCommandTexts, kValueOptions, kExitCodeTexts};
 
 uint32_t ParseNumber(const std::string &text, const char *what)
 {
@@ -148,32 +141,21 @@ std::vector<std::string> FlagNames(uint32_t flags)
     return names;
 }
 
-const std::vector<std::string> &CommandNames()
+const tools::ToolCommandLine &CommandLineFrame()
 {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (const CommandText &text : kCommandTexts)
-            list.push_back(text.name);
-        return list;
-    }();
-    return names;
+    return kFrame;
 }
 
 void DefineCommandLine(CLI::App &app, Arguments &args)
 {
-    // Options begin with "-" on every system: on Windows the parser would
-    // otherwise take a path such as "/tmp/board.json" for an option "/tmp".
-    // Set first, so every command inherits it.
-    app.allow_windows_style_options(false);
+    tools::BeginCommandLine(app, kFrame);
     app.description("The flash utility: validates and writes capsules with the update library, backs the "
                     "flash up.");
-    app.footer(ExitCodeFooter());
-    app.require_subcommand(1);
+    app.footer(tools::ExitCodeFooter(kExitCodeTexts));
     AddGlobalOptions(&app, args);
     for (const CommandText &text : kCommandTexts) {
-        CLI::App *command = app.add_subcommand(text.name, text.description);
-        command->footer(std::string(text.details) + "\n" + ExitCodeFooter());
-        command->callback([&args, name = std::string(text.name)] { args.command = name; });
+        CLI::App *command = tools::AddCommand(app, text, args.command);
+        command->footer(std::string(text.details) + "\n" + tools::ExitCodeFooter(kExitCodeTexts));
         AddGlobalOptions(command, args);
         const std::string name = text.name;
         if (name == "make-capsule") {

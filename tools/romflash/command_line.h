@@ -1,12 +1,14 @@
 // The command line of romflash: the commands, their arguments, the
 // options that set the caller id and the flags, and the global options.
-#ifndef HOST_ROMFLASH_COMMAND_LINE_H
-#define HOST_ROMFLASH_COMMAND_LINE_H
+#ifndef TOOLS_ROMFLASH_COMMAND_LINE_H
+#define TOOLS_ROMFLASH_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/common/command_line.h"
 
 namespace romflash {
 
@@ -40,7 +42,8 @@ uint32_t CallerIdValue(const Arguments &args);
 // Names of the bits set in flags ("clear-nvram", ...; unnamed bits in hex).
 std::vector<std::string> FlagNames(uint32_t flags);
 
-const std::vector<std::string> &CommandNames();
+// The tool's commands, value options and exit codes, for the parse.
+const tools::ToolCommandLine &CommandLineFrame();
 
 } // namespace romflash
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
-#include <romwriter.h>
+#include "include/romwriter.h"
 
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/romflash/files.h"
 #include "tools/romflash/flash_report.h"
 #include "tools/romflash/progress_bar.h"

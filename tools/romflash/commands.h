@@ -1,7 +1,7 @@
 // The commands of romflash. Each prints its answer (text or one JSON
 // object) and returns the exit code.
-#ifndef HOST_ROMFLASH_COMMANDS_H
-#define HOST_ROMFLASH_COMMANDS_H
+#ifndef TOOLS_ROMFLASH_COMMANDS_H
+#define TOOLS_ROMFLASH_COMMANDS_H
 
 #include "tools/romflash/command_line.h"
 #include "tools/romflash/library_loader.h"

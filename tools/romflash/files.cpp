@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/exit_codes.h"
 
 namespace romflash {
 

@@ -1,6 +1,6 @@
 // Whole files in and out; failures become Failure(kExitFile).
-#ifndef HOST_ROMFLASH_FILES_H
-#define HOST_ROMFLASH_FILES_H
+#ifndef TOOLS_ROMFLASH_FILES_H
+#define TOOLS_ROMFLASH_FILES_H
 
 #include <cstdint>
 #include <string>

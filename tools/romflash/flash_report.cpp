@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "tools/romflash/result_meanings.h"
 

@@ -1,7 +1,7 @@
 // What an update run did to the flash, per region, from the progress
 // records the library handed to the callback.
-#ifndef HOST_ROMFLASH_FLASH_REPORT_H
-#define HOST_ROMFLASH_FLASH_REPORT_H
+#ifndef TOOLS_ROMFLASH_FLASH_REPORT_H
+#define TOOLS_ROMFLASH_FLASH_REPORT_H
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,6 @@
 #include "tools/romflash/library_loader.h"
 
-#include <cstdio>
-
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/board_setup.h"
 #include "tools/common/providers.h"
 
 namespace romflash {
@@ -10,27 +8,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char *kNotUpdateLibrary = ": it is not an update library";
+
 template <typename T>
 T *Require(const providers::SharedLibrary &library, const char *name)
 {
-    auto *symbol = library.Find<T>(name);
-    if (symbol == nullptr)
-        throw Failure(kExitLoad, library.Path().string() + " lacks " + name + ": it is not an update library");
-    return symbol;
-}
-
-void PrintNotice(const char *text, void *)
-{
-    std::fprintf(stderr, "romflash: note: %s\n", text != nullptr ? text : "");
-}
-
-providers::SharedLibrary Open(const fs::path &path)
-{
-    try {
-        return providers::SharedLibrary::Open(path);
-    } catch (const providers::LoadError &error) {
-        throw Failure(kExitLoad, error.what());
-    }
+    return tools::RequireExport<T>(library, name, kNotUpdateLibrary);
 }
 
 } // namespace
@@ -42,26 +25,8 @@ std::string DefaultLibraryName()
 
 void LoadProviders(const LoadOptions &options, BoardControl &board)
 {
-    providers::SimBoardControl control;
-    try {
-        control = providers::LoadBoardProviders(options.libDir.value_or(providers::DefaultProviderFolder())).board;
-    } catch (const providers::LoadError &error) {
-        throw Failure(kExitLoad, error.what());
-    }
-    if (control.configure == nullptr) {
-        if (options.board || options.state)
-            throw Failure(kExitBoard, "--board and --state need the simulated board; these providers are not it");
-        return;
-    }
-    if (control.setNoticeReceiver != nullptr)
-        control.setNoticeReceiver(&PrintNotice, nullptr);
-    const char *profile = options.board ? options.board->c_str() : nullptr;
-    const char *state = options.state ? options.state->c_str() : nullptr;
-    if (control.configure(profile, state) != 1) {
-        const char *reason = control.lastError != nullptr ? control.lastError() : nullptr;
-        throw Failure(kExitBoard, std::string("the simulated board did not configure: ") +
-                                      (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
-    }
+    const providers::SimBoardControl control =
+        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash").board;
     board.readFlash = control.readFlash;
     board.setProgressReceiver = control.setProgressReceiver;
 }
@@ -70,7 +35,7 @@ UpdateLibrary LoadUpdateLibrary(const LoadOptions &options)
 {
     const fs::path path = providers::PathInFolder(
         options.library.value_or(providers::DefaultLibraryFolder() / DefaultLibraryName()));
-    const providers::SharedLibrary handle = Open(path);
+    const providers::SharedLibrary handle = tools::OpenLibrary(path);
     UpdateLibrary library;
     library.check = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_check_bios_image");
     library.update = Require<uint32_t(uint8_t *, uintptr_t, uint32_t)>(handle, "UPDX_update_bios_firmware");

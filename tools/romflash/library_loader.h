@@ -1,15 +1,15 @@
 // Loads the board's providers (the simulated board by default, configured
 // first) and then the update library of this process's width, so that its
 // imports bind to them.
-#ifndef HOST_ROMFLASH_LIBRARY_LOADER_H
-#define HOST_ROMFLASH_LIBRARY_LOADER_H
+#ifndef TOOLS_ROMFLASH_LIBRARY_LOADER_H
+#define TOOLS_ROMFLASH_LIBRARY_LOADER_H
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 #include "sim/simboard_control.h"
 

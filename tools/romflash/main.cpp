@@ -6,38 +6,17 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "tools/romflash/command_line.h"
 #include "tools/romflash/commands.h"
-#include "tools/romflash/exit_codes.h"
+#include "tools/common/exit_codes.h"
 #include "tools/romflash/library_loader.h"
+#include "tools/common/board_setup.h"
 
 namespace {
 
 using namespace romflash;
-
-bool WantsJson(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--json")
-            return true;
-    }
-    return false;
-}
-
-int Report(bool json, int code, const std::string &message)
-{
-    std::fprintf(stderr, "romflash: %s\n", message.c_str());
-    if (json && code != kExitOutput) {
-        const nlohmann::ordered_json error = {{"error", {{"code", code}, {"message", message}}}};
-        std::fputs((error.dump(2) + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
-    return code;
-}
 
 int Run(const Arguments &args)
 {
@@ -70,28 +49,30 @@ int main(int argc, char **argv)
 {
     CLI::App app;
     Arguments args;
-    try {
-        app.name("romflash");
+    std::optional<int> parsed; // the exit code of a run that ends with the parse
+    const int defined = tools::RunReportingFailures("romflash", tools::WantsJson(argc, argv), [&] {
         DefineCommandLine(app, args);
-        app.parse(argc, argv);
-        // Validate the numbers before anything is loaded.
-        if (args.command == "check" || args.command == "update") {
-            FlagsWord(args);
-            CallerIdValue(args);
+        parsed = tools::ParseCommandLine(app, CommandLineFrame(), argc, argv, args.command);
+        // The numbers are checked before anything is loaded.
+        if (!parsed && (args.command == "check" || args.command == "update")) {
+            try {
+                FlagsWord(args);
+                CallerIdValue(args);
+            } catch (const CLI::ParseError &error) {
+                throw Failure(kExitUsage, error.what() + std::string(" (see --help)"));
+            }
         }
-    } catch (const CLI::ParseError &error) {
-        if (error.get_exit_code() == 0)
-            return app.exit(error) == 0 ? kExitOk : kExitUsage;
-        return Report(WantsJson(argc, argv), kExitUsage, error.what() + std::string(" (see --help)"));
-    }
-    try {
-        const int code = Run(args);
+        return kExitOk;
+    });
+    if (defined != kExitOk || parsed)
+        return parsed.value_or(defined);
+
+    const int code = tools::RunReportingFailures("romflash", args.json, [&] {
+        const int ran = Run(args);
         if (std::fflush(stdout) != 0)
-            return Report(false, kExitOutput, "cannot write to standard output");
-        return code;
-    } catch (const Failure &failure) {
-        return Report(args.json, failure.Code(), failure.what());
-    } catch (const std::exception &error) {
-        return Report(args.json, kExitInternal, std::string("unexpected failure: ") + error.what());
-    }
+            throw Failure(kExitOutput, "cannot write to standard output");
+        return ran;
+    });
+    tools::StopBoardNotices();
+    return code;
 }

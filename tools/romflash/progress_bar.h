@@ -1,7 +1,7 @@
 // A progress bar on standard error, driven by the progress records and the
 // blocks still to be written (UPDX_block_count).
-#ifndef HOST_ROMFLASH_PROGRESS_BAR_H
-#define HOST_ROMFLASH_PROGRESS_BAR_H
+#ifndef TOOLS_ROMFLASH_PROGRESS_BAR_H
+#define TOOLS_ROMFLASH_PROGRESS_BAR_H
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <romwriter.h>
+#include "include/romwriter.h"
 
 namespace romflash {
 namespace {

@@ -1,6 +1,6 @@
 // What the update library's result codes mean, for the user.
-#ifndef HOST_ROMFLASH_RESULT_MEANINGS_H
-#define HOST_ROMFLASH_RESULT_MEANINGS_H
+#ifndef TOOLS_ROMFLASH_RESULT_MEANINGS_H
+#define TOOLS_ROMFLASH_RESULT_MEANINGS_H
 
 #include <cstdint>
 #include <string>

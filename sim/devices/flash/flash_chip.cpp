@@ -163,7 +163,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> parts{{address, address + length}};
     for (const auto &region : machine_.memory.Regions()) {
-        if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
+        if (region.device.get() == static_cast<const MemoryDevice *>(this) ||
+            !machine_.memory.Answering(region)) {
             continue;
         }
         const std::uint64_t from = region.base, to = region.base + region.size;

@@ -16,10 +16,7 @@ namespace {
 // A constructor that finds its feature missing.
 class FeatureMissingItem : public C_VALUE_ITEM {
 public:
-    explicit FeatureMissingItem(const ItemDescriptor &d) : C_VALUE_ITEM(d)
-    {
-        descriptor_.flags |= ITEM_FLAG_INTERNAL;
-    }
+    explicit FeatureMissingItem(const ItemDescriptor &d) : C_VALUE_ITEM(d) { AddFlags(ITEM_FLAG_INTERNAL); }
 };
 
 // A constructor that adjusts its range before registration reads it back.
@@ -27,8 +24,8 @@ class AdjustingItem : public C_VALUE_ITEM {
 public:
     AdjustingItem(const ItemDescriptor &d, uint32_t count) : C_VALUE_ITEM(d)
     {
-        descriptor_.count = count;
-        descriptor_.flags |= ITEM_FLAG_HIDDEN;
+        SetCount(count);
+        AddFlags(ITEM_FLAG_HIDDEN);
         SetDefault(2);
     }
 };
@@ -46,13 +43,13 @@ constexpr RegistrationStep kSteps[] = {
     InternalItem<kTestInternal, C_CONST_ITEM, 9u>(),
     RegisteredItem<kTestMissing, FeatureMissingItem>({.name = "Missing"}),
     RegisteredItem<kTestAdjusted, AdjustingItem, 3u>({.name = "Adjusted",
-                                                   .flags = ITEM_FLAG_DIRECT,
-                                                   .minimum = 0xFF000010,
-                                                   .step = 1,
-                                                   .count = 9,
-                                                   .options = kOptions,
-                                                   .lowerLimit = 16,
-                                                   .upperLimit = 24}),
+                                                      .flags = ITEM_FLAG_DIRECT,
+                                                      .minimum = 0xFF000010,
+                                                      .step = 1,
+                                                      .count = 9,
+                                                      .options = kOptions,
+                                                      .lowerLimit = 16,
+                                                      .upperLimit = 24}),
 };
 constexpr RegistrationChain kChain =
     ChainOf({.group = 0x7F, .steps = 4, .registered = 3, .silent = 1}, kSteps);

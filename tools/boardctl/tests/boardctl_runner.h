@@ -1,7 +1,7 @@
 // Runs boardctl as a subprocess and collects its exit code and output; the
 // helpers every boardctl test shares.
-#ifndef HOST_TESTS_BOARDCTL_RUNNER_H
-#define HOST_TESTS_BOARDCTL_RUNNER_H
+#ifndef TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
+#define TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
 
 #include <filesystem>
 #include <string>

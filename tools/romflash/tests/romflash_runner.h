@@ -1,7 +1,7 @@
 // Runs romflash as a subprocess over the simulated board and collects its
 // exit code and output; temporary folders for its files.
-#ifndef HOST_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
-#define HOST_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
+#ifndef TOOLS_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
+#define TOOLS_ROMFLASH_TESTS_ROMFLASH_RUNNER_H
 
 #include <cstdint>
 #include <filesystem>

@@ -1,0 +1,71 @@
+#include "sim/core/memory_registers.h"
+
+#include <algorithm>
+
+namespace sim {
+
+MemoryRegisters::MemoryRegisters(RegisterFile &file, std::uint64_t base, std::uint8_t fill)
+    : file_(file), base_(base), fill_(fill), shown_(file.Size(), fill)
+{
+}
+
+void MemoryRegisters::Show(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
+{
+    const auto first = static_cast<std::uint32_t>(address - base_);
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
+    for (std::uint32_t at = first; at < end;) {
+        const auto *layout = file_.LayoutAt(at);
+        if (!layout) {
+            shown_[at++] = fill_;
+            continue;
+        }
+        const std::uint32_t value = file_.Peek(layout->offset);
+        for (std::uint32_t i = at - layout->offset; i < layout->width && at < end; ++i, ++at) {
+            shown_[at] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+    memory.Write(base_ + first, std::span<const std::uint8_t>(shown_).subspan(first, end - first));
+}
+
+void MemoryRegisters::Take(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
+{
+    const auto first = static_cast<std::uint32_t>(address - base_);
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
+    const auto seen = memory.Read(base_ + first, end - first);
+    for (std::uint32_t at = first; at < end;) {
+        const auto *layout = file_.LayoutAt(at);
+        if (!layout) {
+            ++at;
+            continue;
+        }
+        // The changed bytes of this register inside the range.
+        std::uint32_t low = layout->width, high = 0;
+        std::uint32_t value = 0;
+        for (std::uint32_t i = 0; i < layout->width; ++i) {
+            const std::uint32_t offset = layout->offset + i;
+            const bool inside = offset >= first && offset < end;
+            const std::uint8_t byte = inside ? seen[offset - first] : shown_[offset];
+            value |= std::uint32_t{byte} << (8 * i);
+            if (inside && byte != shown_[offset]) {
+                low = std::min(low, i);
+                high = i;
+            }
+        }
+        at = layout->offset + layout->width;
+        if (low > high) {
+            continue;
+        }
+        // One access per register; a three-byte span goes as two.
+        std::uint32_t from = low;
+        while (from <= high) {
+            std::uint32_t size = high - from + 1;
+            size = size >= 4 ? 4 : size >= 2 ? 2 : 1;
+            file_.Write(layout->offset + from, value >> (8 * from), size);
+            from += size;
+        }
+    }
+    // Read-only bits, cleared bits and hooks show in memory again.
+    Show(memory, address, end - first);
+}
+
+} // namespace sim

@@ -1,0 +1,87 @@
+// Exit codes of the host tools, and the failure that carries one to main.
+// 0-3, 6 and 7 mean the same in every tool; 4 and 5 are each tool's own.
+#ifndef TOOLS_COMMON_EXIT_CODES_H
+#define TOOLS_COMMON_EXIT_CODES_H
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitInternal = 1; // the tool itself failed unexpectedly
+inline constexpr int kExitUsage = 2;    // command line not understood
+inline constexpr int kExitLoad = 3;     // a library did not load, or is not what the tool needs
+inline constexpr int kExitBoard = 6;    // the board profile or state folder, or a command that needs the simulated board
+inline constexpr int kExitOutput = 7;   // standard output could not be written
+
+struct ExitCodeText {
+    int code;
+    const char *text;
+};
+
+// A failure that ends the run with its exit code; main prints the message
+// (and, with --json, an error object). result: the answer of the library
+// call that failed, when the error object should carry it.
+class Failure : public std::runtime_error {
+public:
+    Failure(int code, const std::string &message, std::optional<int> result = std::nullopt)
+        : std::runtime_error(message), code_(code), result_(result)
+    {
+    }
+    int Code() const { return code_; }
+    std::optional<int> Result() const { return result_; }
+
+private:
+    int code_;
+    std::optional<int> result_;
+};
+
+} // namespace tools
+
+namespace boardctl {
+
+using tools::Failure;
+using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
+    tools::kExitUsage;
+inline constexpr int kExitBadItem = 4;    // unknown item or variable, or a value the item does not take
+inline constexpr int kExitItemFailed = 5; // the item answered a failure code
+
+// For the help and the README.
+inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
+    {kExitOk, "done"},
+    {kExitInternal, "boardctl failed unexpectedly"},
+    {kExitUsage, "usage: the command line was not understood"},
+    {kExitLoad, "a library did not load, or the module registered no item"},
+    {kExitBadItem, "unknown item or variable, or a value the item does not take"},
+    {kExitItemFailed, "the item answered a failure code"},
+    {kExitBoard, "the simulated board: profile, state folder, or not the simulated board"},
+    {kExitOutput, "standard output could not be written"},
+}};
+
+} // namespace boardctl
+
+namespace romflash {
+
+using tools::Failure;
+using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
+    tools::kExitUsage;
+inline constexpr int kExitRefused = 4; // the update library answered a failure code
+inline constexpr int kExitFile = 5;    // a file could not be read or written, or is not what the command needs
+
+inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
+    {kExitOk, "done"},
+    {kExitInternal, "romflash failed unexpectedly"},
+    {kExitUsage, "usage: the command line was not understood"},
+    {kExitLoad, "a library did not load"},
+    {kExitRefused, "the update library answered a failure code"},
+    {kExitFile, "a file could not be read or written, or has the wrong size"},
+    {kExitBoard, "the simulated board: profile, state folder, or not the simulated board"},
+    {kExitOutput, "standard output could not be written"},
+}};
+
+} // namespace romflash
+
+#endif
