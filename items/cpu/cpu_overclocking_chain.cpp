@@ -1,4 +1,5 @@
 // Group 0x03: CPU overclocking items, in registration order.
+#include "items/cpu/avx_offset_item.h"
 #include "items/cpu/bclk_item.h"
 #include "items/cpu/msr.h"
 #include "items/cpu/oc_conversions.h"
@@ -117,6 +118,8 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kEfficientCoreRatio, C_TURBO_RATIO_ITEM, &kEfficientRatios>(
         Range("Efficient Core Ratio", kRatioRange)),
     RegisteredItem<ItemKey::kCpuCacheRatio, C_RING_RATIO_ITEM>(Range("CPU Cache Ratio", kRatioRange)),
+    RegisteredItem<ItemKey::kAvxOffset, C_AVX_OFFSET_ITEM>(
+        Range("AVX Offset", {.count = 31, .flags = ITEM_FLAG_DIRECT})),
 };
 
 } // namespace

@@ -41,7 +41,7 @@ constexpr std::string_view kDefaultProfile = R"json({
       { "domain": 5, "capability": "0x00000600", "settings": "0x00000000" }
     ],
     "fivr": "0x0000000C",
-    "avx": "0x00000000",
+    "avx": "0x00000005",
     "baseClock": 100000
   },
   "packagePower": {

@@ -69,7 +69,7 @@ TEST_F(OcMailboxTest, CommandsOfTheDefaultProcessor)
         {"settings of the system agent", 0x10, 4, 0, {0, 0x50000}},
         {"domain 3 does not exist", 0x10, 3, 0, {sim::OcMailbox::kInvalidDomain, 0}},
         {"FIVR word", 0x14, 0, 0, {0, 0xC}},
-        {"AVX read", 0x1A, 0, 0, {0, 0}},
+        {"AVX read", 0x1A, 0, 0, {0, 5}},
         {"base clock", 0x22, 0, 0, {0, 100000}},
         {"unknown command", 0x02, 0, 0, {sim::OcMailbox::kUnknownCommand, 0}},
     };
@@ -87,7 +87,7 @@ TEST_F(OcMailboxTest, WritesChangeWhatLaterReadsAnswer)
     EXPECT_EQ(Mailbox(TheBoard()).Fivr(), 0x8u);
     EXPECT_EQ(Exchange(0x23, 0, 102500), (Answer{0, 102500}));
     EXPECT_EQ(Exchange(0x22, 0, 0), (Answer{0, 102500}));
-    EXPECT_EQ(Exchange(0x1A, 0, 0x65), (Answer{0, 0})) << "a write of the AVX word answers the word before";
+    EXPECT_EQ(Exchange(0x1A, 0, 0x65), (Answer{0, 5})) << "a write of the AVX word answers the word before";
     EXPECT_EQ(Exchange(0x1A, 0, 0), (Answer{0, 0x65}));
 }
 

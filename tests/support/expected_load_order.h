@@ -27,7 +27,7 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03FF0014, false}, {0x03FF0015, false}, {0x03FF0016, false}, {0x03FF0017, false}, {0x03FF0018, false},
     {0x03FF0019, false}, {0x03FF0050, false}, {0x03FF0090, false}, {0x03FF0020, false},
     {0x03010011, true}, {0x030600F0, true}, {0x030600F5, true}, {0x030600F9, true}, {0x03060013, true},
-    {0x03060015, true}, {0x030600FD, true},
+    {0x03060015, true}, {0x030600FD, true}, {0x03060F0A, true},
     // Group 0x04.
     {0x040600A0, true},
     // Group 0x06.

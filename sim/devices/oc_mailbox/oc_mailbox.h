@@ -6,8 +6,8 @@
 //
 // Commands served: 0x01 capability of a domain, 0x10/0x11 the packed
 // voltage/frequency word of a domain, 0x14/0x15 the FIVR word, 0x1A the
-// AVX word (a non-zero data word is taken as the new word; the answer
-// carries the word before), 0x22/0x23 the base clock in kHz. Anything
+// AVX word (a non-zero data word is taken as the new word, a data word of
+// 0 only reads; the answer carries the word before), 0x22/0x23 the base clock in kHz. Anything
 // else answers kUnknownCommand; a domain the profile does not list answers
 // kInvalidDomain; a locked mailbox refuses every write with kLocked; a
 // voltage/frequency write above the domain's ratio limit answers
