@@ -12,7 +12,7 @@ inline constexpr ChainShape kCpuOverclockingShape{0x03, 42, 9, 33};
 inline constexpr ChainShape kFanControlShape{0x04, 1, 1, 0};
 inline constexpr ChainShape kHardwareMonitorShape{0x06, 1, 1, 0};
 inline constexpr ChainShape kTuningProfileShape{0x09, 3, 3, 0};
-inline constexpr ChainShape kPowerManagementShape{0x0B, 30, 20, 10};
+inline constexpr ChainShape kPowerManagementShape{0x0B, 34, 24, 10};
 inline constexpr ChainShape kVoltageRegulatorShape{0x0E, 1, 1, 0};
 inline constexpr ChainShape kBootShape{0x10, 1, 1, 0};
 inline constexpr ChainShape kWatchdogShape{0x11, 1, 1, 0};

@@ -189,8 +189,7 @@ TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
                                       << accounts.openAllocations.size() << " allocations open";
         EXPECT_EQ(board.Errors(), std::vector<std::string>{}) << "every access reached a device";
         // Debug text went to the board's capture too, as a debugger would show it.
-        EXPECT_EQ(board.Debug().Texts().size(),
-                  2 * kLoadOrder.size() + std::size(kExpectedConstructorTraces));
+        EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + ExpectedConstructorTraceCount());
     });
 }
 

@@ -33,7 +33,7 @@ TEST(ModuleEntry, ProcessAttachRunsTheChainsInOrder)
         EXPECT_EQ(registered, ExpectedRegisteredIds());
         // Each registered step traces two lines, some constructors more.
         EXPECT_EQ(RecordedTraces().size(),
-                  2 * ExpectedRegisteredIds().size() + std::size(kExpectedConstructorTraces));
+                  2 * ExpectedRegisteredIds().size() + ExpectedConstructorTraceCount());
     });
 }
 
