@@ -84,8 +84,11 @@ extern int32_t UPDX_block_count;
 extern char UPDX_message[128];
 
 /* image: the whole capsule file (at least UPDX_CAPSULE_SIZE bytes,
- * writable: the flows change it in place). callback: handed to
- * SEG32_CALLBACK with every progress record, 0 for none. */
+ * writable: the flows change it in place). Each validation needs a fresh
+ * copy of the capsule file: a second check of a buffer that was already
+ * checked fails. The update run takes the buffer its validation left.
+ * callback: handed to SEG32_CALLBACK with every progress record, 0 for
+ * none. */
 uint32_t UPDX_check_bios_image(uint8_t *image, uintptr_t callback, uint32_t flags);
 uint32_t UPDX_update_bios_firmware(uint8_t *image, uintptr_t callback, uint32_t flags);
 /* size: the buffer's size on entry, UPDX_IMAGE_SIZE on success. */

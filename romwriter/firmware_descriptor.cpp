@@ -13,6 +13,7 @@ constexpr uint32_t kNameObjectSize = 10;
 
 const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
 {
+    notNamed_ = false;
     if (!fadt_.Allocate(acpi::kFadtBufferSize) || !fadt_.Map(acpi::kFadtBufferSize))
         return nullptr;
     if (GetAcpiTable(acpi::kFadtSignature, fadt_.Bytes(), acpi::kFadtBufferSize) == 0)
@@ -35,6 +36,7 @@ const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
         descriptor_.Take(LoadU32(aml + i + 6));
         return descriptor_.Map(size) ? descriptor_.Bytes() : nullptr;
     }
+    notNamed_ = true;
     return nullptr;
 }
 

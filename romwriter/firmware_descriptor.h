@@ -13,6 +13,10 @@ public:
     // name: four ASCII characters. Returns the mapped descriptor of size
     // bytes, or null when there is none (or it cannot be mapped).
     const uint8_t *Find(const char (&name)[5], uint32_t size);
+    // After a Find that returned null: true when the DSDT was read and holds
+    // no such name (a caller may then fall back to buffers of its own),
+    // false when the FADT, the DSDT or the named descriptor could not be read.
+    bool NotNamed() const { return notNamed_; }
     void Release();
 
 private:
@@ -20,6 +24,7 @@ private:
     FirmwareBuffer dsdtHeader_;
     FirmwareBuffer dsdt_;
     FirmwareBuffer descriptor_;
+    bool notNamed_ = false;
 };
 
 #endif

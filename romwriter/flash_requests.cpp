@@ -28,8 +28,11 @@ constexpr char kClearNvramText[] = "ClearNV";
 constinit HwaccProgressRecord gProgress = {};
 constinit bool gFlashErrors = false;
 
+// The status byte is the firmware's answer to this request only: cleared
+// first, so a byte left by an earlier request cannot fail a good one.
 void Send(uint8_t value)
 {
+    gWorkspace.commandBlock.Bytes()[kCommandStatusOffset] = 0;
     HwaccRegisterImage registers = {};
     registers.word[1] = gWorkspace.commandBlock.Physical32();
     RaiseServiceSmi(value, registers);

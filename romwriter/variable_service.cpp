@@ -64,6 +64,10 @@ uint64_t StatusOfFirmware(uint8_t firmware)
 bool OpenVariableService()
 {
     const uint8_t *descriptor = gVariableService.lookup.Find("ANVM", kDescriptorSize);
+    // Only a DSDT without the name falls back to buffers of our own; one that
+    // cannot be read fails the opening.
+    if (descriptor == nullptr && !gVariableService.lookup.NotNamed())
+        return false;
     for (unsigned i = 0; i < kBufferCount; ++i) {
         FirmwareBuffer &buffer = gVariableService.buffers[i];
         if (descriptor != nullptr)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,8 @@ extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *
     std::string text;
     if (access && access->kind) {
         if (auto kind = sim::AccessKindFromName(access->kind)) {
-            sim::AccessRecord record = sim::AccessRecord::Of(*kind, access->address, access->width,
-                                                             access->value, access->length);
+            sim::AccessRecord record =
+                sim::AccessRecord::Of(*kind, access->address, access->width, access->value, access->length);
             std::copy(std::begin(access->words), std::end(access->words), record.words.begin());
             record.failed = access->failed != 0;
             record.note = access->note ? access->note : "";
@@ -209,4 +210,48 @@ extern "C" uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context
         }
     }
     return static_cast<uint32_t>(errors.size());
+}
+
+extern "C" uint32_t SimBoard_ForEachDevice(SimBoardTextVisitor visit, void *context)
+{
+    std::vector<std::string> names;
+    {
+        sim::Board &board = sim::Board::Instance();
+        auto guard = board.Lock();
+        for (const auto &device : board.Devices()) {
+            names.push_back(device->Name());
+        }
+    }
+    if (visit) {
+        for (const auto &name : names) {
+            visit(name.c_str(), context);
+        }
+    }
+    return static_cast<uint32_t>(names.size());
+}
+
+extern "C" uint32_t SimBoard_DescribeDevice(const char *name, SimBoardTextVisitor visit, void *context)
+{
+    if (!name) {
+        return 0;
+    }
+    std::optional<std::string> text;
+    {
+        sim::Board &board = sim::Board::Instance();
+        auto guard = board.Lock();
+        for (const auto &device : board.Devices()) {
+            if (device->Name() == name) {
+                text =
+                    device->Describe().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                break;
+            }
+        }
+    }
+    if (!text) {
+        return 0;
+    }
+    if (visit) {
+        visit(text->c_str(), context);
+    }
+    return 1;
 }

@@ -112,6 +112,17 @@ void SimBoard_SetStrict(uint32_t strict);
 typedef void (*SimBoardTextVisitor)(const char *text, void *context);
 uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
 
+/* Calls visit (null: none) with the name of every device of the board, its
+ * profile section ("cpu", "pm1", "pci", ...), in build order, and returns
+ * their number. */
+uint32_t SimBoard_ForEachDevice(SimBoardTextVisitor visit, void *context);
+
+/* Calls visit once with the state of the device of that name as the text
+ * of one JSON object (registers and addresses as "0x..." strings) and
+ * returns 1; returns 0 without calling visit when the board has no device
+ * of that name. */
+uint32_t SimBoard_DescribeDevice(const char *name, SimBoardTextVisitor visit, void *context);
+
 #ifdef __cplusplus
 }
 #endif

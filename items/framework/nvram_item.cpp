@@ -1,5 +1,7 @@
 #include "items/framework/nvram_item.h"
 
+#include "items/framework/variable_field.h"
+
 C_NVRAM_ITEM::C_NVRAM_ITEM(const ItemDescriptor &descriptor, const char16_t *name, const Guid &guid,
                            uint32_t fieldSize, uint32_t fieldOffset)
     : C_CACHED_ITEM(descriptor), guid_(&guid), name_(name), fieldOffset_(fieldOffset), fieldSize_(fieldSize)
@@ -8,12 +10,7 @@ C_NVRAM_ITEM::C_NVRAM_ITEM(const ItemDescriptor &descriptor, const char16_t *nam
 
 void C_NVRAM_ITEM::ReadValue(uint32_t *value)
 {
-    uint32_t field = GetFirmwareVariable(name_, *guid_, fieldOffset_, fieldSize_);
-    if (fieldSize_ == 1)
-        field &= 0xFF;
-    else if (fieldSize_ == 2)
-        field &= 0xFFFF;
-    *value = field;
+    *value = MaskToFieldSize(GetFirmwareVariable(name_, *guid_, fieldOffset_, fieldSize_), fieldSize_);
 }
 
 void C_NVRAM_ITEM::WriteValue(uint32_t value)

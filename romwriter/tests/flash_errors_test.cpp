@@ -11,6 +11,7 @@
 
 #include "romwriter/tests/update_scenario.h"
 #include "sim/devices/flash/flash_chip.h"
+#include "sim/devices/smi/smi_dispatcher.h"
 #include "sim/simboard_control.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"
@@ -63,7 +64,8 @@ TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
             else
                 faults.FailEraseAt(0x831000);
             board.Log().Clear();
-            EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_SET_FTM_ACTIVE), UPDX_RESULT_FLASH_ERRORS);
+            EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_SET_FTM_ACTIVE),
+                      UPDX_RESULT_FLASH_ERRORS);
             EXPECT_STREQ(UPDX_message, "BIOS update failed: the firmware reported flash errors. ");
             const std::vector<uint8_t> posts = PortWrites(board, 0x80);
             EXPECT_EQ(CountOf(posts, c.post), c.failures);
@@ -88,6 +90,30 @@ TEST(FlashErrors, CompletedRunSetsFtmActiveFlagWhenAsked)
         EXPECT_EQ(FtmActiveFlag(), 0) << "not by a validation run";
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_SET_FTM_ACTIVE), UPDX_RESULT_SUCCESS);
         EXPECT_EQ(FtmActiveFlag(), 1);
+    });
+}
+
+// A firmware that answers only failures would leave a failed request's
+// status byte in place: every request must start with the byte cleared.
+TEST(FlashErrors, EachRequestStartsWithAClearedStatusByte)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
+        UPDX_caller_id = UPDX_CALLER_KIND_D;
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
+        std::vector<uint32_t> seen;
+        for (const uint8_t request : {uint8_t{0x22}, uint8_t{0x23}}) {
+            board.Get<sim::SmiDispatcher>().Register(
+                request, "stand-in that leaves a failure behind", [&board, &seen](const sim::SmiContext &c) {
+                    const uint64_t commandBlock = c.registers->word[1];
+                    seen.push_back(uint32_t(board.Memory().ReadValue(commandBlock + 16, 1)));
+                    board.Memory().WriteValue(commandBlock + 16, 1, 1);
+                });
+        }
+        UPDX_update_bios_firmware(capsule.data(), 0, 0);
+        ASSERT_GT(seen.size(), 1u);
+        EXPECT_EQ(seen, std::vector<uint32_t>(seen.size(), 0));
     });
 }
 

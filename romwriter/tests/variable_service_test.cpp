@@ -30,28 +30,28 @@ struct Seen {
 // library placed, then answers with handled / failed / status byte.
 void AnswerVariableCommands(sim::Board &board, Seen &seen, bool handled, bool failed, uint8_t status)
 {
-    board.Get<sim::SmiDispatcher>().Register(0xEF, "test variable service", [&board, &seen, handled, failed,
-                                                                              status](const sim::SmiContext &c) {
-        sim::PhysicalMemory &memory = board.Memory();
-        const uint64_t command = c.registers->word[4];
-        seen.commandWord = memory.Read32(command);
-        const uint64_t request = memory.Read32(command + 4);
-        seen.guid = memory.Read(request, 16);
-        for (uint64_t at = memory.Read32(request + 16);; at += 2) {
-            const auto c16 = char16_t(memory.ReadValue(at, 2));
-            if (c16 == 0)
-                break;
-            seen.name.push_back(c16);
-        }
-        seen.attributes = memory.Read32(request + 20);
-        seen.size = memory.Read32(request + 24);
-        seen.data = memory.Read(memory.Read32(request + 28), seen.size);
-        if (!handled)
-            return;
-        memory.WriteValue(command, 1, 0x00);
-        memory.WriteValue(command + 1, 1, status);
-        memory.WriteValue(command + 24, 1, failed ? 1 : 0);
-    });
+    board.Get<sim::SmiDispatcher>().Register(
+        0xEF, "test variable service", [&board, &seen, handled, failed, status](const sim::SmiContext &c) {
+            sim::PhysicalMemory &memory = board.Memory();
+            const uint64_t command = c.registers->word[4];
+            seen.commandWord = memory.Read32(command);
+            const uint64_t request = memory.Read32(command + 4);
+            seen.guid = memory.Read(request, 16);
+            for (uint64_t at = memory.Read32(request + 16);; at += 2) {
+                const auto c16 = char16_t(memory.ReadValue(at, 2));
+                if (c16 == 0)
+                    break;
+                seen.name.push_back(c16);
+            }
+            seen.attributes = memory.Read32(request + 20);
+            seen.size = memory.Read32(request + 24);
+            seen.data = memory.Read(memory.Read32(request + 28), seen.size);
+            if (!handled)
+                return;
+            memory.WriteValue(command, 1, 0x00);
+            memory.WriteValue(command + 1, 1, status);
+            memory.WriteValue(command + 24, 1, failed ? 1 : 0);
+        });
 }
 
 struct StatusCase {
@@ -174,6 +174,46 @@ TEST(VariableService, FailedOpeningWritesNothingAndReleasesEverything)
                 board.Faults().FailMapping(sim::CallWindow::At(c.nth));
             EXPECT_FALSE(OpenVariableService());
             CloseVariableService();
+            ExpectBoardClean(board);
+        });
+    }
+}
+
+struct UnreadableDsdt {
+    const char *name;
+    const char *profile;
+    uint32_t failMapping; // 1-based map call that fails, 0 for none
+};
+
+// Mappings: FADT buffer, DSDT header, DSDT.
+constexpr UnreadableDsdt kUnreadable[] = {
+    {"no FADT", R"("acpi": {"fadt": {"omit": true}})", 0},
+    {"no DSDT", R"("acpi": {"dsdt": {"omit": true}})", 0},
+    {"FADT buffer cannot be mapped", "", 1},
+    {"DSDT header cannot be mapped", "", 2},
+    {"DSDT body cannot be mapped", "", 3},
+};
+
+// Only a DSDT that holds no "ANVM" lets the library use buffers of its own:
+// one that cannot be read fails the opening, so "FTMActiveFlag" is not
+// written through buffers the firmware never announced.
+TEST(VariableService, AnUnreadableDsdtFailsTheOpeningAndSendsNothing)
+{
+    for (const UnreadableDsdt &c : kUnreadable) {
+        SCOPED_TRACE(c.name);
+        InFreshProcess([&c] {
+            sim::Board &board = StartBoard(c.profile);
+            Seen seen;
+            AnswerVariableCommands(board, seen, true, false, 0);
+            if (c.failMapping != 0)
+                board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
+            SetFtmActiveFlag();
+            std::vector<uint32_t> sizes;
+            for (const sim::AccessRecord &r : board.Log().Select({sim::AccessKind::kAllocate}))
+                sizes.push_back(r.length);
+            EXPECT_EQ(sizes, (std::vector<uint32_t>{4096})) << "only the FADT buffer of the search";
+            EXPECT_TRUE(board.Log().Select({sim::AccessKind::kPortWriteRegisters}).empty());
+            EXPECT_EQ(seen.commandWord, 0u) << "the firmware saw no command";
             ExpectBoardClean(board);
         });
     }

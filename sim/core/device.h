@@ -6,12 +6,15 @@
 #define SIM_CORE_DEVICE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace sim {
 
@@ -28,6 +31,11 @@ public:
     // image it writes only now and then). The board calls it before it is
     // rebuilt, so that the new board reads what the old one had.
     virtual void Persist() {}
+    // The device's state as a user inspects it (boardctl board): registers,
+    // what it was built from, how many transactions its log holds. An
+    // object; registers and addresses as HexText strings, so the text form
+    // reads as a datasheet does. Large contents are summarised, not copied.
+    virtual nlohmann::ordered_json Describe() const = 0;
 
 private:
     std::string name_;
@@ -35,6 +43,9 @@ private:
 
 // A pointer for the machine's address spaces to a device that the machine
 // owns already (the spaces live as long as the devices, not longer).
+// "0x1800" with at least digits hex digits, upper case.
+std::string HexText(std::uint64_t value, int digits = 0);
+
 template <class T>
 std::shared_ptr<T> Unowned(T *device)
 {

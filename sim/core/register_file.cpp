@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
+#include "sim/core/device.h"
+
 namespace sim {
 
 namespace {
@@ -193,6 +197,15 @@ void RegisterFile::Write(std::uint32_t offset, std::uint32_t value, std::uint32_
         Notify(access);
         i += bytes;
     }
+}
+
+nlohmann::ordered_json DescribeRegisters(const RegisterFile &file)
+{
+    auto out = nlohmann::ordered_json::object();
+    for (const auto &layout : file.Layouts()) {
+        out[layout.name] = HexText(file.Get(layout.offset), static_cast<int>(2 * layout.width));
+    }
+    return out;
 }
 
 IndexDataPorts::IndexDataPorts(RegisterFile &file, std::uint32_t indexPort, std::uint32_t dataPort,

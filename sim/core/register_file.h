@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "sim/core/port_space.h"
 
 namespace sim {
@@ -110,6 +112,9 @@ private:
     std::vector<int> byteOwner_; // register index per byte, -1 for none
     std::vector<Observer> observers_;
 };
+
+// Every register by name with its stored value as hex ({"PM1 status": "0x0001"}).
+nlohmann::ordered_json DescribeRegisters(const RegisterFile &file);
 
 // A file of byte registers behind an index port and a data port. The
 // index port reads back what was written there; the data port reaches the

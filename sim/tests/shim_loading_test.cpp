@@ -28,7 +28,8 @@ TEST_F(ShimLoadingTest, HostFindsHwaccAndTheControlApiThroughOneHandle)
     EXPECT_EQ(value, 0x00u) << "the default board's POST port";
     EXPECT_EQ(TheBoard().Log().Records().size(), 1u) << "the same board as the one linked in";
     for (const char *name : {"SimBoard_ForEachAccess", "SimBoard_ClearAccessLog", "SimBoard_DescribeAccess",
-                             "SimBoard_SetStrict", "SimBoard_TakeErrors"}) {
+                             "SimBoard_SetStrict", "SimBoard_TakeErrors", "SimBoard_ForEachDevice",
+                             "SimBoard_DescribeDevice"}) {
         EXPECT_NE(dlsym(hwacc, name), nullptr) << name;
     }
     dlclose(hwacc);

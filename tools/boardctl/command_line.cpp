@@ -29,6 +29,10 @@ constexpr CommandText kCommandTexts[] = {
     {"firmware", "Show the simulated firmware's variables",
      "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
      "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
+    {"board", "Show the simulated board's devices and their state",
+     "Every device of the simulated board by its profile section name with what it holds now\n"
+     "(registers, addresses, how many requests it served), or only DEVICE.\n\nExamples:\n"
+     "  boardctl board\n  boardctl board pm1 --json\n"},
 };
 
 constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
@@ -131,6 +135,10 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
 
     CLI::App *firmware = AddCommand(app, args, kCommandTexts[5]);
     firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")
+        ->type_name("");
+
+    CLI::App *board = AddCommand(app, args, kCommandTexts[6]);
+    board->add_option("DEVICE", args.device, "Only this device (its profile section name, as listed)")
         ->type_name("");
 }
 

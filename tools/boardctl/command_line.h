@@ -19,7 +19,7 @@ struct Arguments {
     std::string libDir, module, board, state;
     // Command arguments.
     std::string command;
-    std::string key, value, filter;
+    std::string key, value, filter, device;
     std::vector<std::string> keys;
     bool all = false, raw = false, store = false, apply = false;
     double interval = 1.0;

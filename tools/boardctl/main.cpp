@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/boardctl/board_command.h"
 #include "tools/boardctl/command_line.h"
 #include "tools/boardctl/commands.h"
 #include "tools/boardctl/debug_trace.h"
@@ -25,6 +26,8 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
 {
     if (args.command == "firmware")
         return ShowFirmware(loaded.forEachVariable, args.filter, out);
+    if (args.command == "board")
+        return ShowBoard(loaded.boardDump, args.device, out);
     const itemhost::ItemClient client(loaded.itemhub);
     if (args.command == "list")
         return ListItems(client, args.all, out);

@@ -24,6 +24,7 @@ LoadedModule Load(const LoadOptions &options)
     loaded.itemhub.count = tools::RequireExport<uint32_t(void)>(itemhub, "Itemhub_Count");
     loaded.itemhub.getEntry = tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
     loaded.forEachVariable = loadedProviders.board.forEachVariable;
+    loaded.boardDump = {loadedProviders.board.forEachDevice, loadedProviders.board.describeDevice};
 
     if (options.trace != nullptr) {
         loaded.traceAvailable = providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);

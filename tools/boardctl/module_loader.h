@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/boardctl/board_command.h"
 #include "tools/boardctl/debug_trace.h"
 #include "tools/item_client/item_client.h"
 #include "sim/simboard_control.h"
@@ -28,6 +29,8 @@ struct LoadedModule {
     bool traceAvailable = false;
     // The simulated firmware's variables; null with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // The simulated board's devices; null with other providers.
+    BoardDump boardDump;
 };
 
 // Throws Failure naming what did not load and why: kExitLoad for the

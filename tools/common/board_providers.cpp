@@ -14,6 +14,8 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
         hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");
     board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
     board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
+    board.forEachDevice = hwacc.Find<decltype(SimBoard_ForEachDevice)>("SimBoard_ForEachDevice");
+    board.describeDevice = hwacc.Find<decltype(SimBoard_DescribeDevice)>("SimBoard_DescribeDevice");
     return board;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/firmware_table_service.h"
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
@@ -331,6 +333,16 @@ std::optional<std::uint32_t> AcpiTables::GlobalLockAddress() const
 void AcpiTables::SetFirmwareTableService(bool available)
 {
     machine_.firmwareTables.SetAvailable(available);
+}
+
+nlohmann::ordered_json AcpiTables::Describe() const
+{
+    auto tables = nlohmann::ordered_json::array();
+    for (const auto &table : tables_) {
+        tables.push_back(
+            {{"signature", table.signature}, {"address", HexText(table.address, 8)}, {"size", table.size}});
+    }
+    return {{"tables", tables}};
 }
 
 } // namespace sim

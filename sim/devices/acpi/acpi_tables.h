@@ -87,6 +87,8 @@ public:
 
     AcpiTables(Machine &machine, const AcpiConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     // Every table written, in the order of building.
     const std::vector<AcpiTable> &Tables() const { return tables_; }
     // The table written with this signature ("RSD PTR ", "RSDT", "FACP", ...).

@@ -1,5 +1,7 @@
 #include "sim/devices/cmos/cmos.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -56,6 +58,26 @@ std::vector<std::uint8_t> Cmos::WritesTo(std::uint8_t index) const
             out.push_back(record.value);
         }
     }
+    return out;
+}
+
+nlohmann::ordered_json Cmos::Describe() const
+{
+    nlohmann::ordered_json out{{"indexPort", HexText(kIndexPort, 2)},
+                               {"dataPort", HexText(kDataPort, 2)},
+                               {"index", HexText(ports_.Index(), 2)}};
+    auto &rows = out["bytes"] = nlohmann::ordered_json::object();
+    for (std::uint32_t row = 0; row < kSize; row += 16) {
+        std::string text;
+        for (std::uint32_t i = row; i < row + 16; ++i) {
+            if (i != row) {
+                text += ' ';
+            }
+            text += HexText(Byte(static_cast<std::uint8_t>(i)), 2).substr(2);
+        }
+        rows[HexText(row, 2)] = text;
+    }
+    out["accesses"] = log_.Records().size();
     return out;
 }
 

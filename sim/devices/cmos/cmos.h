@@ -46,6 +46,8 @@ public:
 
     Cmos(Machine &machine, const CmosConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint8_t Byte(std::uint8_t index) const
     {
         return static_cast<std::uint8_t>(registers_.Get(index % kSize));

@@ -1,5 +1,7 @@
 #include "sim/devices/cpu/cpu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -54,6 +56,34 @@ std::optional<CpuidRegs> Cpu::Cpuid(std::uint32_t leaf, std::uint32_t subleaf)
         return it->second;
     }
     return std::nullopt;
+}
+
+nlohmann::ordered_json Cpu::Describe() const
+{
+    nlohmann::ordered_json out;
+    auto &leaves = out["cpuid"] = nlohmann::ordered_json::object();
+    for (const auto &[key, regs] : leaves_) {
+        // leaf, or leaf.subleaf for a leaf with subleaves; appended piece by
+        // piece (GCC 12 at -O3 sees a false overlap in a + of temporaries)
+        std::string name = HexText(key.first, 8);
+        if (key.second != kAnySubleaf) {
+            name += '.';
+            name += std::to_string(key.second);
+        }
+        std::string words;
+        for (const std::uint32_t word : regs) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += HexText(word, 8);
+        }
+        leaves[name] = words;
+    }
+    auto &msrs = out["msrs"] = nlohmann::ordered_json::object();
+    for (const auto &[index, value] : msrs_) {
+        msrs[HexText(index, 3)] = HexText(value, 16);
+    }
+    return out;
 }
 
 } // namespace sim

@@ -52,6 +52,8 @@ public:
 
     Cpu(Machine &machine, const CpuConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     // subleaf kAnySubleaf: the answer for every subleaf without its own entry.
     void SetCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegs regs);
     void SetMsr(std::uint32_t index, std::uint64_t value) { msrs_[index] = value; }

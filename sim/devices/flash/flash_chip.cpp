@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 
@@ -215,6 +217,14 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
             Show(offset, static_cast<std::uint32_t>(to - from));
         }
     }
+}
+
+nlohmann::ordered_json FlashChip::Describe() const
+{
+    return {{"base", HexText(base_, 8)},           {"size", HexText(bytes_.size())},
+            {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", dirty_},
+            {"blocksErased", Erased().size()},     {"blocksWritten", Written().size()},
+            {"operations", log_.Records().size()}};
 }
 
 } // namespace sim

@@ -79,6 +79,8 @@ public:
 
     FlashChip(Machine &machine, const FlashConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Base() const { return base_; }
     const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
     std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;

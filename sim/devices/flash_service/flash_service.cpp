@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/devices/flash/flash_chip.h"
@@ -167,6 +169,12 @@ FlashRequestOutcome FlashService::Perform(FlashRequest &request)
     return chip_.Write(request.offset, data, (request.flags & kMergedFlag) != 0)
                ? answer(kStatusDone, FlashRequestOutcome::kDone)
                : answer(kStatusFailed, FlashRequestOutcome::kFlashFailed);
+}
+
+nlohmann::ordered_json FlashService::Describe() const
+{
+    return {
+        {"sequenceOpen", open_}, {"nvramClearRequested", clearNvram_}, {"requests", log_.Records().size()}};
 }
 
 } // namespace sim

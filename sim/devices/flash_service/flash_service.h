@@ -71,6 +71,8 @@ public:
 
     FlashService(Machine &machine, const FlashServiceConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     bool SequenceOpen() const { return open_; }
     // A clear NVRAM request was taken (since the board was configured).
     bool NvramClearRequested() const { return clearNvram_; }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/devices/acpi/acpi_tables.h"
 #include "sim/devices/pm1/pm1_event_block.h"
@@ -195,6 +197,21 @@ void GlobalLockParty::Observe(const Pm1Write &write)
             Append(LockEvent::kStillOwned, word, word);
         }
     }
+}
+
+nlohmann::ordered_json GlobalLockParty::Describe() const
+{
+    nlohmann::ordered_json out;
+    if (!view_.data()) {
+        out["lockWord"] = nullptr; // no FACS
+    } else {
+        out["lockWordAddress"] = HexText(address_, 8);
+        out["lockWord"] = HexText(Word(), 8);
+    }
+    out["owns"] = owns_;
+    out["waiting"] = waiting_;
+    out["events"] = log_.Records().size();
+    return out;
 }
 
 } // namespace sim

@@ -69,6 +69,8 @@ public:
 
     GlobalLockParty(Machine &machine, const GlobalLockPartyConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     // Takes the lock if it is free and gives it up after ms of virtual time;
     // false (and kBusy logged) when another party owns it.
     bool HoldFor(std::uint64_t ms);

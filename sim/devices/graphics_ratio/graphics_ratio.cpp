@@ -1,5 +1,7 @@
 #include "sim/devices/graphics_ratio/graphics_ratio.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -23,6 +25,13 @@ GraphicsRatio::GraphicsRatio(Machine &machine, const GraphicsRatioConfig &config
     // them, a mapping of the window reaches the flash.
     view_.AnswerMappingsUpTo(PhysicalMemory::kPageSize);
     machine.memory.Claim(kBase, registers_.Size(), Unowned<MemoryDevice>(&view_), "graphics ratio");
+}
+
+nlohmann::ordered_json GraphicsRatio::Describe() const
+{
+    return {{"base", HexText(kBase, 8)},
+            {"registers", DescribeRegisters(registers_)},
+            {"writes", log_.Records().size()}};
 }
 
 } // namespace sim

@@ -40,6 +40,8 @@ public:
 
     GraphicsRatio(Machine &machine, const GraphicsRatioConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint8_t Limit() const { return static_cast<std::uint8_t>(registers_.Get(kLimitOffset)); }
     std::uint8_t Maximum() const { return static_cast<std::uint8_t>(registers_.Get(kMaximumOffset)); }
     RegisterFile &Registers() { return registers_; }

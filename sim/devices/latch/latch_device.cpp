@@ -1,5 +1,7 @@
 #include "sim/devices/latch/latch_device.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -42,6 +44,20 @@ void LatchDevice::Write(std::uint32_t port, std::uint32_t value, std::uint32_t s
             cell.value = static_cast<std::uint8_t>(value >> (8 * i));
         }
     }
+}
+
+nlohmann::ordered_json LatchDevice::Describe() const
+{
+    nlohmann::ordered_json out;
+    auto &ports = out["ports"] = nlohmann::ordered_json::object();
+    for (const auto &[port, cell] : cells_) {
+        std::string value = HexText(cell.value, 2);
+        if (cell.readOnly) {
+            value += " (read only)";
+        }
+        ports[HexText(port, 2)] = value;
+    }
+    return out;
 }
 
 } // namespace sim

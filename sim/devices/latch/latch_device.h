@@ -39,6 +39,8 @@ public:
     // The profile's latch, attached over every port it holds.
     LatchDevice(Machine &machine, const PortsConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     // readOnly: writes are ignored (a fixed strap or status value).
     void Set(std::uint32_t port, std::uint8_t value, bool readOnly = false);
     std::uint8_t Value(std::uint32_t port) const;

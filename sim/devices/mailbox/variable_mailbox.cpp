@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/core/utf16.h"
@@ -144,6 +146,12 @@ MailboxOutcome VariableMailbox::Perform(MailboxTransaction &transaction)
     transaction.value = static_cast<std::uint32_t>(*value);
     machine_.memory.WriteValue(buffer_ + kValueField, 4, transaction.value);
     return MailboxOutcome::kRead;
+}
+
+nlohmann::ordered_json VariableMailbox::Describe() const
+{
+    return {
+        {"buffer", HexText(buffer_, 8)}, {"smi", HexText(smiValue_, 2)}, {"requests", log_.Records().size()}};
 }
 
 } // namespace sim

@@ -82,6 +82,8 @@ public:
 
     VariableMailbox(Machine &machine, const MailboxConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Buffer() const { return buffer_; }
     std::uint8_t SmiValue() const { return smiValue_; }
     MailboxFaults &Faults() { return faults_; }

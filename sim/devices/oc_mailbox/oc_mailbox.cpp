@@ -33,6 +33,27 @@ OcMailbox::OcMailbox(Machine &machine, const OcMailboxConfig &config)
     machine.msrs.Attach(kIndex, kIndex, Unowned<MsrDevice>(this), "ocMailbox");
 }
 
+nlohmann::ordered_json OcMailbox::Describe() const
+{
+    nlohmann::ordered_json out{{"msr", HexText(kIndex, 3)}, {"register", HexText(register_, 16)},
+                               {"locked", locked_},         {"stuckBusy", stuck_},
+                               {"busyReads", busyReads_},   {"busyReadsAfter", busyAfter_}};
+    auto &domains = out["domains"] = nlohmann::ordered_json::object();
+    for (const auto &[domain, state] : domains_) {
+        domains[std::to_string(domain)] = {{"capability", HexText(state.capability, 8)},
+                                           {"settings", HexText(state.settings, 8)}};
+    }
+    out["fivr"] = HexText(fivr_, 8);
+    out["avx"] = HexText(avx_, 8);
+    out["baseClock"] = baseClock_;
+    auto &codes = out["completionCodes"] = nlohmann::ordered_json::object();
+    for (const auto &[command, code] : completion_) {
+        codes[HexText(command, 2)] = HexText(code, 2);
+    }
+    out["exchanges"] = log_.Records().size();
+    return out;
+}
+
 std::optional<std::uint32_t> OcMailbox::Capability(std::uint32_t domain) const
 {
     auto it = domains_.find(domain);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/device.h"
 #include "sim/core/msr_space.h"
@@ -78,6 +78,7 @@ public:
 
     OcMailbox(Machine &machine, const OcMailboxConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
     std::optional<std::uint64_t> Read(std::uint32_t index) override;
     bool Write(std::uint32_t index, std::uint64_t value) override;
 

@@ -50,14 +50,32 @@ void PackagePower::SetPowerUnit(std::uint64_t value)
     powerUnit_ = value;
 }
 
-std::uint32_t PackagePower::EnergyCounter()
+std::uint32_t PackagePower::CounterFor(double joules) const
 {
-    Accumulate();
     const double unitsPerJoule = static_cast<double>(std::uint64_t{1} << EnergyUnitExponent(powerUnit_));
     // Whole units only: the counter has no fractions. The product of the
     // joules so far and 2^31 at most stays exact in a double for years.
-    const auto units = static_cast<std::uint64_t>(std::floor(joules_ * unitsPerJoule + 1e-6));
+    const auto units = static_cast<std::uint64_t>(std::floor(joules * unitsPerJoule + 1e-6));
     return static_cast<std::uint32_t>(counterBase_ + units);
+}
+
+std::uint32_t PackagePower::EnergyCounter()
+{
+    Accumulate();
+    return CounterFor(joules_);
+}
+
+nlohmann::ordered_json PackagePower::Describe() const
+{
+    const double joules = joules_ + watts_.Integral(lastMs_, machine_.clock.Now()) / 1000.0;
+    return {{"powerUnit", HexText(powerUnit_, 16)},
+            {"powerLimit", HexText(powerLimit_, 16)},
+            {"limitLocked", (powerLimit_ & kLimitLock) != 0},
+            {"energyStatus", HexText(CounterFor(joules), 8)},
+            {"powerInfo", HexText(powerInfo_, 16)},
+            {"packageWatts", watts_.ToJson()},
+            {"wattsNow", PackageWatts()},
+            {"ignoredLimitWrites", ignoredWrites_}};
 }
 
 void PackagePower::SetEnergyCounter(std::uint32_t counter)

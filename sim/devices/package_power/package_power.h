@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "sim/core/device.h"
 #include "sim/core/msr_space.h"
@@ -44,6 +44,7 @@ public:
 
     PackagePower(Machine &machine, const PackagePowerConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
     std::optional<std::uint64_t> Read(std::uint32_t index) override;
     bool Write(std::uint32_t index, std::uint64_t value) override;
 
@@ -63,6 +64,8 @@ public:
 private:
     // Adds the energy up to now to the joules so far.
     void Accumulate();
+    // The counter for joules since it was last set.
+    std::uint32_t CounterFor(double joules) const;
 
     Machine &machine_;
     std::uint64_t powerUnit_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -139,6 +141,18 @@ void PciWindow::MappingOpened(PhysicalMemory &memory, std::uint64_t address, std
 void PciWindow::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
 {
     ForEachPage(memory, address, length, false);
+}
+
+nlohmann::ordered_json PciWindow::Describe() const
+{
+    nlohmann::ordered_json out{{"base", HexText(kBase, 8)}};
+    auto &functions = out["functions"] = nlohmann::ordered_json::object();
+    for (const auto &[address, entry] : functions_) {
+        functions[address.Text()] = {{"name", entry.function->Name()},
+                                     {"registers", DescribeRegisters(entry.function->Registers())}};
+    }
+    out["writes"] = log_.Records().size();
+    return out;
 }
 
 } // namespace sim

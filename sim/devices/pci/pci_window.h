@@ -82,6 +82,8 @@ public:
 
     PciWindow(Machine &machine, const PciConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     // One function per address; a second registration replaces the first.
     // The function must live as long as the machine.
     void Register(PciAddress address, PciFunction &function);

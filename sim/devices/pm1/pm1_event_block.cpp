@@ -1,5 +1,7 @@
 #include "sim/devices/pm1/pm1_event_block.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -90,6 +92,14 @@ void Pm1EventBlock::Written(Pm1Register reg, const RegisterAccess &access)
     for (const auto &observer : observers) {
         observer(write);
     }
+}
+
+nlohmann::ordered_json Pm1EventBlock::Describe() const
+{
+    return {{"port", HexText(port_, 4)},
+            {"registers", DescribeRegisters(registers_)},
+            {"acpiInterrupts", acpiInterrupts_},
+            {"writes", log_.Records().size()}};
 }
 
 } // namespace sim

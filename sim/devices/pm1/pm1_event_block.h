@@ -63,6 +63,8 @@ public:
 
     Pm1EventBlock(Machine &machine, const Pm1Config &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Port() const { return port_; }
     std::uint16_t Status() const { return static_cast<std::uint16_t>(registers_.Get(kStatusOffset)); }
     std::uint16_t Enable() const { return static_cast<std::uint16_t>(registers_.Get(kEnableOffset)); }

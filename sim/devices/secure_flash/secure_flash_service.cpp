@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/devices/smi/smi_dispatcher.h"
@@ -211,6 +213,23 @@ void SecureFlashService::Verify(SecureFlashRecord &record)
     authorisedType_ = record.type;
     record.outcome = SecureFlashOutcome::kAccepted;
     machine_.memory.WriteValue(request + kVerifyStatusField, 1, kStatusDone);
+}
+
+nlohmann::ordered_json SecureFlashService::Describe() const
+{
+    return {{"policyInForce", policy_},
+            {"flashAuthorised", authorised_},
+            {"authorisedType", authorisedType_},
+            {"capsuleBytesLoaded", loaded_},
+            {"layout",
+             {{"descriptor", HexText(layout_.descriptor, 8)},
+              {"commandBlock", HexText(layout_.commandBlock, 8)},
+              {"policyBuffer", HexText(layout_.policyBuffer, 8)},
+              {"chunkRequest", HexText(layout_.chunkRequest, 8)},
+              {"verifyRequest", HexText(layout_.verifyRequest, 8)},
+              {"dataBuffer", HexText(layout_.dataBuffer, 8)},
+              {"chunkBuffer", HexText(layout_.chunkBuffer, 8)}}},
+            {"requests", log_.Records().size()}};
 }
 
 } // namespace sim

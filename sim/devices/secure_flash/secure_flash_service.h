@@ -109,6 +109,8 @@ public:
 
     SecureFlashService(Machine &machine, const SecureFlashConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     const SecureFlashLayout &Layout() const { return layout_; }
     bool PolicyInForce() const { return policy_; }
     // Whether the flash service may erase and write: a verification was

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 
 namespace sim {
@@ -78,6 +80,19 @@ void SmiDispatcher::Accept(std::uint32_t port, std::uint32_t value, std::uint32_
     if (command) {
         Raise(SmiContext{command_, registers});
     }
+}
+
+nlohmann::ordered_json SmiDispatcher::Describe() const
+{
+    nlohmann::ordered_json out{{"port", HexText(port_, 2)},
+                               {"lastCommand", HexText(command_, 2)},
+                               {"apmStatus", HexText(status_, 2)}};
+    auto &handlers = out["handlers"] = nlohmann::ordered_json::object();
+    for (const auto &[command, entry] : handlers_) {
+        handlers[HexText(command, 2)] = entry.name;
+    }
+    out["smis"] = log_.Records().size();
+    return out;
 }
 
 } // namespace sim

@@ -47,6 +47,8 @@ class SmiDispatcher : public Device, public PortDevice {
 public:
     SmiDispatcher(Machine &machine, const SmiConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     std::uint32_t Port() const { return port_; }
     // One handler per value; a second registration replaces the first.
     void Register(std::uint8_t command, std::string name, SmiHandler handler);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/core/utf16.h"
@@ -150,6 +152,18 @@ std::uint8_t VariableService::Perform(VariableServiceRecord &record)
     record.data = memory.Read(dataAddress, record.size);
     store_.SetVariable(record.name, record.guid, record.data);
     return 0;
+}
+
+nlohmann::ordered_json VariableService::Describe() const
+{
+    return {{"smi", HexText(kSmiValue, 2)},
+            {"layout",
+             {{"descriptor", HexText(layout_.descriptor, 8)},
+              {"command", HexText(layout_.command, 8)},
+              {"request", HexText(layout_.request, 8)},
+              {"nameBuffer", HexText(layout_.nameBuffer, 8)},
+              {"dataBuffer", HexText(layout_.dataBuffer, 8)}}},
+            {"requests", log_.Records().size()}};
 }
 
 } // namespace sim

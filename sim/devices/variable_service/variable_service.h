@@ -96,6 +96,8 @@ public:
 
     VariableService(Machine &machine, const VariableServiceConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     const VariableServiceLayout &Layout() const { return layout_; }
     VariableServiceFaults &Faults() { return faults_; }
     TransactionLog<VariableServiceRecord> &Log() { return log_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/core/utf16.h"
@@ -162,6 +164,18 @@ void VariableStore::Persist(Variable &variable, std::vector<std::uint8_t> data)
     // variable as it was, in memory and in the folder.
     machine_.state.Set(StateKey(variable.name, variable.guid), data);
     variable.data = std::move(data);
+}
+
+nlohmann::ordered_json VariableStore::Describe() const
+{
+    auto list = nlohmann::ordered_json::array();
+    for (const auto &[key, variable] : variables_) {
+        list.push_back({{"name", Utf8FromUtf16(variable.name)},
+                        {"guid", variable.guid.Text()},
+                        {"size", variable.data.size()},
+                        {"documentedFields", variable.fields.size()}});
+    }
+    return {{"count", variables_.size()}, {"variables", list}};
 }
 
 } // namespace sim

@@ -67,6 +67,8 @@ public:
 
     VariableStore(Machine &machine, const VariablesConfig &config);
 
+    nlohmann::ordered_json Describe() const override;
+
     const Variable *Find(std::u16string_view name, const Guid &guid) const;
     // Every variable, by name then GUID.
     std::vector<const Variable *> All() const;

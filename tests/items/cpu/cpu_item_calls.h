@@ -1,6 +1,6 @@
-// Loading the plug-in on a simulated processor and calling its group 0x03
-// and package power items as the host does; shared by the processor item
-// suites.
+// The processor items' view of the item-test harness: profiles of the
+// simulated processor, and what its mailbox and registers saw; shared by
+// the processor and package power item suites.
 #ifndef TESTS_ITEMS_CPU_CPU_ITEM_CALLS_H
 #define TESTS_ITEMS_CPU_CPU_ITEM_CALLS_H
 
@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "items/framework/item_slots.h"
-#include "items/framework/module_entry.h"
 #include "sim/devices/cpu/cpu.h"
 #include "sim/devices/oc_mailbox/oc_mailbox.h"
-#include "sim/devices/variables/variable_store.h"
-#include "tests/support/board_scenario.h"
+#include "tests/support/item_harness.h"
 
 // Processor profiles over the built-in board (an unlocked processor with
 // efficient cores and integrated graphics), as sections for LoadModule.
@@ -24,14 +21,11 @@ inline const std::string kNoEfficientCores =
         "guid": "A3A3B874-7636-4182-BA1E-F52C584494E3",
         "fields": [{"offset": 1, "label": "Efficient-core count", "value": 0}]}])";
 
-// A fresh load on the board; the logs start empty after it.
+// A fresh load on the board; the logs, the mailbox's too, start empty after it.
 inline sim::Board &LoadModule(const std::string &sections = "")
 {
-    sim::Board &board = StartBoard(sections);
-    ModuleEntry(kProcessAttach);
+    sim::Board &board = LoadModuleOn(sections);
     board.Get<sim::OcMailbox>().Log().Clear();
-    board.Log().Clear();
-    board.Debug().Clear();
     return board;
 }
 
@@ -46,20 +40,13 @@ ItemDescriptor Describe()
 template <ItemKey Key>
 ItemStatus Get(uint32_t value = 0)
 {
-    ItemStatus status{};
-    status.value = value;
-    HostGetItem(ItemSlot<Key>, &status);
-    return status;
+    return HostGetFor<Key>(value);
 }
 
 template <ItemKey Key>
 ItemStatus Set(uint32_t value, uint32_t operation = OPERATION_APPLY)
 {
-    ItemStatus status{};
-    status.value = value;
-    status.operation = operation;
-    HostSetItem(ItemSlot<Key>, &status);
-    return status;
+    return HostSet<Key>(value, operation);
 }
 
 // The commands the processor ran, in order.
@@ -71,15 +58,10 @@ inline std::vector<uint32_t> Commands(sim::Board &board)
     return commands;
 }
 
-// A field of the overclocking settings variable as the firmware holds it.
+// A byte of the overclocking settings variable as the firmware holds it.
 inline uint32_t OcmrField(sim::Board &board, uint32_t offset)
 {
-    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
-        if (v->name == u"VARSTORE_OCMR_SETTINGS_NAME")
-            return uint32_t(*board.Get<sim::VariableStore>().ReadField(v->name, v->guid, offset, 1));
-    }
-    ADD_FAILURE() << "no overclocking settings variable";
-    return 0;
+    return StoredField(board, u"VARSTORE_OCMR_SETTINGS_NAME", offset);
 }
 
 inline uint64_t Msr(sim::Board &board, uint32_t index)
@@ -100,7 +82,7 @@ inline std::vector<uint64_t> MsrWrites(sim::Board &board, uint32_t index)
 
 inline std::vector<std::string> Traces(sim::Board &board)
 {
-    return board.Debug().Texts();
+    return TraceLines(board);
 }
 
 #endif

@@ -38,11 +38,7 @@ uint64_t LimitsOf(uint64_t pl1, uint64_t pl2, uint64_t others = 0)
 
 uint32_t ApField(sim::Board &board, uint32_t offset)
 {
-    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
-        if (v->name == u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME")
-            return uint32_t(*board.Get<sim::VariableStore>().ReadField(v->name, v->guid, offset, 1));
-    }
-    return 0xBAD;
+    return StoredField(board, u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", offset);
 }
 
 TEST(PackagePowerItems, LimitAndFlagReadTheLimitRegisterInWatts)

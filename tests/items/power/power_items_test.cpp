@@ -3,92 +3,12 @@
 // receives.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "components/itemhub/itemhub_host.h"
-#include "items/framework/item_slots.h"
-#include "items/framework/module_entry.h"
-#include "sim/devices/mailbox/variable_mailbox.h"
-#include "sim/devices/variables/variable_store.h"
-#include "tests/support/board_scenario.h"
-#include "tests/support/fresh_process.h"
+#include "tests/support/item_harness.h"
 
 namespace {
-
-// One mailbox request as the firmware performed it.
-struct Request {
-    std::u16string variable;
-    uint32_t offset;
-    uint32_t size;
-    uint32_t value;
-    bool write;
-    bool operator==(const Request &) const = default;
-};
-
-void PrintTo(const Request &r, std::ostream *out)
-{
-    *out << (r.write ? "write " : "read ") << std::string(r.variable.begin(), r.variable.end()) << "+" << r.offset
-         << "/" << r.size << "=" << r.value;
-}
-
-sim::Board &LoadModule(const std::string &sections = "")
-{
-    sim::Board &board = StartBoard(sections);
-    ModuleEntry(kProcessAttach);
-    board.Get<sim::VariableMailbox>().Log().Clear();
-    board.Log().Clear();
-    board.Debug().Clear();
-    return board;
-}
-
-std::vector<Request> Requests(sim::Board &board)
-{
-    std::vector<Request> requests;
-    for (const sim::MailboxTransaction &t : board.Get<sim::VariableMailbox>().Log().Records())
-        requests.push_back({t.name, t.offset, t.size, t.value, t.command == sim::VariableMailbox::kWriteCommand});
-    return requests;
-}
-
-template <ItemKey Key>
-ItemStatus Get()
-{
-    ItemStatus status{};
-    HostGetItem(ItemSlot<Key>, &status);
-    return status;
-}
-
-template <ItemKey Key>
-ItemStatus Set(uint32_t value, uint32_t operation)
-{
-    ItemStatus status{};
-    status.value = value;
-    status.operation = operation;
-    HostSetItem(ItemSlot<Key>, &status);
-    return status;
-}
-
-// The store's variable of that name (every name here has one GUID).
-const sim::Guid &GuidOf(sim::Board &board, const std::u16string &variable)
-{
-    for (const sim::Variable *v : board.Get<sim::VariableStore>().All()) {
-        if (v->name == variable)
-            return v->guid;
-    }
-    throw std::invalid_argument("the store has no such variable");
-}
-
-uint32_t StoredField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t size = 1)
-{
-    return uint32_t(*board.Get<sim::VariableStore>().ReadField(variable, GuidOf(board, variable), offset, size));
-}
-
-void StoreField(sim::Board &board, const std::u16string &variable, uint32_t offset, uint32_t value,
-                uint32_t size = 1)
-{
-    board.Get<sim::VariableStore>().WriteField(variable, GuidOf(board, variable), offset, size, value);
-}
 
 // Every stored-setting row of group 0x0B and the field it reads.
 struct FieldRow {
@@ -98,40 +18,40 @@ struct FieldRow {
 };
 
 const FieldRow kSetupFields[] = {
-    {Get<ItemKey::kSpeedStep>, u"CpuSetup", 10},
-    {Get<ItemKey::kCpuCStates>, u"CpuSetup", 21},
-    {Get<ItemKey::kPackageCStateLimit>, u"CpuSetup", 76},
-    {Get<ItemKey::kPciExpressNativePowerManagement>, u"Setup", 83},
-    {Get<ItemKey::kNativeAspm>, u"Setup", 84},
-    {Get<ItemKey::kDmiLinkAspmControl>, u"PchSetup", 1304},
-    {Get<ItemKey::kAspm>, u"PchSetup", 284},
-    {Get<ItemKey::kDmiAspm>, u"SaSetup", 174},
-    {Get<ItemKey::kDmiGen3Aspm>, u"SaSetup", 173},
-    {Get<ItemKey::kPegAspm>, u"SaSetup", 891},
-    {Get<ItemKey::kHotPlug1>, u"PchSetup", 83},
-    {Get<ItemKey::kHotPlug2>, u"PchSetup", 84},
-    {Get<ItemKey::kHotPlug3>, u"PchSetup", 85},
-    {Get<ItemKey::kHotPlug4>, u"PchSetup", 86},
-    {Get<ItemKey::kHotPlug5>, u"PchSetup", 87},
-    {Get<ItemKey::kHotPlug6>, u"PchSetup", 88},
+    {HostGet<ItemKey::kSpeedStep>, u"CpuSetup", 10},
+    {HostGet<ItemKey::kCpuCStates>, u"CpuSetup", 21},
+    {HostGet<ItemKey::kPackageCStateLimit>, u"CpuSetup", 76},
+    {HostGet<ItemKey::kPciExpressNativePowerManagement>, u"Setup", 83},
+    {HostGet<ItemKey::kNativeAspm>, u"Setup", 84},
+    {HostGet<ItemKey::kDmiLinkAspmControl>, u"PchSetup", 1304},
+    {HostGet<ItemKey::kAspm>, u"PchSetup", 284},
+    {HostGet<ItemKey::kDmiAspm>, u"SaSetup", 174},
+    {HostGet<ItemKey::kDmiGen3Aspm>, u"SaSetup", 173},
+    {HostGet<ItemKey::kPegAspm>, u"SaSetup", 891},
+    {HostGet<ItemKey::kHotPlug1>, u"PchSetup", 83},
+    {HostGet<ItemKey::kHotPlug2>, u"PchSetup", 84},
+    {HostGet<ItemKey::kHotPlug3>, u"PchSetup", 85},
+    {HostGet<ItemKey::kHotPlug4>, u"PchSetup", 86},
+    {HostGet<ItemKey::kHotPlug5>, u"PchSetup", 87},
+    {HostGet<ItemKey::kHotPlug6>, u"PchSetup", 88},
 };
 
 TEST(SetupItems, EachReadsItsOwnFieldOnce)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
-        EXPECT_TRUE(Requests(board).empty()) << "nothing is read until asked";
+        sim::Board &board = LoadModuleOn();
+        EXPECT_TRUE(MailboxRequests(board).empty()) << "nothing is read until asked";
         for (const FieldRow &row : kSetupFields) {
             StoreField(board, row.variable, row.offset, 0x40 + row.offset % 7);
-            board.Get<sim::VariableMailbox>().Log().Clear();
+            ClearMailboxRequests(board);
             for (int round = 0; round < 2; ++round) {
                 const ItemStatus got = row.get();
                 EXPECT_EQ(got.result, ITEM_RESULT_OK);
                 EXPECT_EQ(got.value, 0x40 + row.offset % 7);
             }
             const std::u16string variable = row.variable;
-            EXPECT_EQ(Requests(board),
-                      (std::vector<Request>{{variable, row.offset, 1, 0x40 + row.offset % 7, false}}));
+            EXPECT_EQ(MailboxRequests(board), (std::vector<VariableRequest>{
+                                                  {variable, row.offset, 1, 0x40 + row.offset % 7, false}}));
         }
         ExpectBoardClean(board);
     });
@@ -140,13 +60,14 @@ TEST(SetupItems, EachReadsItsOwnFieldOnce)
 TEST(SetupItems, StoreWritesThroughAndLaterGetsAnswerFromTheCache)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
-        EXPECT_EQ(Get<ItemKey::kSpeedStep>().value, 1u);
-        EXPECT_EQ(Set<ItemKey::kSpeedStep>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
-        const ItemStatus got = Get<ItemKey::kSpeedStep>();
+        sim::Board &board = LoadModuleOn();
+        EXPECT_EQ(HostGet<ItemKey::kSpeedStep>().value, 1u);
+        EXPECT_EQ(HostSet<ItemKey::kSpeedStep>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
+        const ItemStatus got = HostGet<ItemKey::kSpeedStep>();
         EXPECT_EQ(got.value, 0u);
         EXPECT_EQ(got.result, ITEM_RESULT_OK | ITEM_RESULT_DEFAULT) << "0 is the item's default";
-        EXPECT_EQ(Requests(board), (std::vector<Request>{{u"CpuSetup", 10, 1, 1, false}, {u"CpuSetup", 10, 1, 0, true}}));
+        EXPECT_EQ(MailboxRequests(board), (std::vector<VariableRequest>{{u"CpuSetup", 10, 1, 1, false},
+                                                                        {u"CpuSetup", 10, 1, 0, true}}));
         EXPECT_EQ(StoredField(board, u"CpuSetup", 10), 0u);
         ExpectBoardClean(board);
     });
@@ -156,10 +77,10 @@ TEST(SetupItems, SetWithoutStoreChangesNothing)
 {
     for (uint32_t operation : {0u, uint32_t(OPERATION_APPLY)}) {
         InFreshProcess([operation] {
-            sim::Board &board = LoadModule();
-            EXPECT_EQ(Set<ItemKey::kCpuCStates>(0, operation).result, ITEM_RESULT_OK);
-            EXPECT_TRUE(Requests(board).empty()) << operation;
-            EXPECT_EQ(Get<ItemKey::kCpuCStates>().value, 1u) << "the stored value, read now";
+            sim::Board &board = LoadModuleOn();
+            EXPECT_EQ(HostSet<ItemKey::kCpuCStates>(0, operation).result, ITEM_RESULT_OK);
+            EXPECT_TRUE(MailboxRequests(board).empty()) << operation;
+            EXPECT_EQ(HostGet<ItemKey::kCpuCStates>().value, 1u) << "the stored value, read now";
             EXPECT_EQ(StoredField(board, u"CpuSetup", 21), 1u);
         });
     }
@@ -168,14 +89,14 @@ TEST(SetupItems, SetWithoutStoreChangesNothing)
 TEST(SetupItems, WithoutMailboxEverySettingReadsZeroAndIsCached)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule(R"("acpi": {"dsdt": {"omitNames": ["RAMB"]}})");
-        const ItemStatus got = Get<ItemKey::kSpeedStep>();
+        sim::Board &board = LoadModuleOn(R"("acpi": {"dsdt": {"omitNames": ["RAMB"]}})");
+        const ItemStatus got = HostGet<ItemKey::kSpeedStep>();
         EXPECT_EQ(got.value, 0u);
         EXPECT_EQ(got.result, ITEM_RESULT_OK | ITEM_RESULT_DEFAULT);
         board.Log().Clear();
-        EXPECT_EQ(Get<ItemKey::kSpeedStep>().value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kSpeedStep>().value, 0u);
         EXPECT_TRUE(board.Log().Records().empty()) << "the 0 was cached";
-        EXPECT_EQ(Get<ItemKey::kSetPowerSaveCState>().value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kSetPowerSaveCState>().value, 0u);
         ExpectBoardClean(board);
     });
 }
@@ -189,15 +110,15 @@ struct PresetRow {
 };
 
 const PresetRow kPreset[] = {
-    {u"CpuSetup", 10, 1, 1},  {u"CpuSetup", 21, 1, 0xFF}, {u"CpuSetup", 76, 6, 0xFF}, {u"Setup", 83, 1, 1},
-    {u"Setup", 84, 1, 0},     {u"PchSetup", 1304, 2, 0},  {u"PchSetup", 284, 2, 4},  {u"SaSetup", 174, 2, 0},
-    {u"SaSetup", 173, 2, 0},  {u"SaSetup", 891, 3, 0},    {u"PchSetup", 83, 0, 0},   {u"PchSetup", 84, 0, 0},
-    {u"PchSetup", 85, 0, 0},  {u"PchSetup", 86, 0, 0},    {u"PchSetup", 87, 0, 0},   {u"PchSetup", 88, 0, 0},
+    {u"CpuSetup", 10, 1, 1}, {u"CpuSetup", 21, 1, 0xFF}, {u"CpuSetup", 76, 6, 0xFF}, {u"Setup", 83, 1, 1},
+    {u"Setup", 84, 1, 0},    {u"PchSetup", 1304, 2, 0},  {u"PchSetup", 284, 2, 4},   {u"SaSetup", 174, 2, 0},
+    {u"SaSetup", 173, 2, 0}, {u"SaSetup", 891, 3, 0},    {u"PchSetup", 83, 0, 0},    {u"PchSetup", 84, 0, 0},
+    {u"PchSetup", 85, 0, 0}, {u"PchSetup", 86, 0, 0},    {u"PchSetup", 87, 0, 0},    {u"PchSetup", 88, 0, 0},
 };
 
-std::vector<Request> PresetWrites(bool on)
+std::vector<VariableRequest> PresetWrites(bool on)
 {
-    std::vector<Request> writes;
+    std::vector<VariableRequest> writes;
     for (const PresetRow &row : kPreset)
         writes.push_back({row.variable, row.offset, 1, on ? row.on : row.off, true});
     return writes;
@@ -211,19 +132,21 @@ TEST(PowerSaveCState, WritesTheSixteenFieldsInOrderAndDerivesItsValueFromTheCach
     };
     for (const Case c : {Case{1, true}, Case{5, true}, Case{0, false}}) {
         InFreshProcess([c] {
-            sim::Board &board = LoadModule();
-            EXPECT_EQ(Set<ItemKey::kSetPowerSaveCState>(c.request, OPERATION_STORE).result, ITEM_RESULT_OK);
-            EXPECT_EQ(Requests(board), PresetWrites(c.on)) << "request " << c.request;
-            board.Get<sim::VariableMailbox>().Log().Clear();
-            const ItemStatus got = Get<ItemKey::kSetPowerSaveCState>();
+            sim::Board &board = LoadModuleOn();
+            EXPECT_EQ(HostSet<ItemKey::kSetPowerSaveCState>(c.request, OPERATION_STORE).result,
+                      ITEM_RESULT_OK);
+            EXPECT_EQ(MailboxRequests(board), PresetWrites(c.on)) << "request " << c.request;
+            ClearMailboxRequests(board);
+            const ItemStatus got = HostGet<ItemKey::kSetPowerSaveCState>();
             EXPECT_EQ(got.value, c.on ? 1u : 0u);
-            EXPECT_TRUE(Requests(board).empty()) << "the C-state items answer from their caches";
+            EXPECT_TRUE(MailboxRequests(board).empty()) << "the C-state items answer from their caches";
             for (const PresetRow &row : kPreset)
                 EXPECT_EQ(StoredField(board, row.variable, row.offset), c.on ? row.on : row.off);
             const std::vector<std::string> traces = board.Debug().Texts();
             ASSERT_EQ(traces.size(), 2u);
             EXPECT_EQ(traces[0], "C_POWER_SAVE_C_STATE set =" + std::to_string(c.request) + "\r\n");
-            EXPECT_EQ(traces[1], c.on ? "C_POWER_SAVE_C_STATE get =0x6\r\n" : "C_POWER_SAVE_C_STATE get =0xFF\r\n");
+            EXPECT_EQ(traces[1],
+                      c.on ? "C_POWER_SAVE_C_STATE get =0x6\r\n" : "C_POWER_SAVE_C_STATE get =0xFF\r\n");
             ExpectBoardClean(board);
         });
     }
@@ -236,11 +159,12 @@ TEST(PowerSaveCState, ReadsOneOnlyWhenBothCStateFieldsHoldThePreset)
     };
     for (const Case c : {Case{1, 6, 1}, Case{0, 6, 0}, Case{1, 5, 0}}) {
         InFreshProcess([c] {
-            sim::Board &board = LoadModule();
+            sim::Board &board = LoadModuleOn();
             StoreField(board, u"CpuSetup", 21, c.cStates);
             StoreField(board, u"CpuSetup", 76, c.limit);
-            EXPECT_EQ(Get<ItemKey::kSetPowerSaveCState>().value, c.expected) << c.cStates << "/" << c.limit;
-            EXPECT_EQ(Requests(board).size(), 2u);
+            EXPECT_EQ(HostGet<ItemKey::kSetPowerSaveCState>().value, c.expected)
+                << c.cStates << "/" << c.limit;
+            EXPECT_EQ(MailboxRequests(board).size(), 2u);
         });
     }
 }
@@ -252,16 +176,18 @@ TEST(SetTurboProfile, StoresTheProfileNumberAndItsZeroFlag)
     };
     for (const Case c : {Case{0, 0, 1}, Case{2, 2, 0}, Case{0x12, 2, 0}}) {
         InFreshProcess([c] {
-            sim::Board &board = LoadModule();
-            const ItemStatus set = Set<ItemKey::kSetTurboProfile>(c.request, OPERATION_STORE);
+            sim::Board &board = LoadModuleOn();
+            const ItemStatus set = HostSet<ItemKey::kSetTurboProfile>(c.request, OPERATION_STORE);
             EXPECT_EQ(set.result, ITEM_RESULT_OK);
             EXPECT_EQ(set.value, c.zeroFlag) << "the host's record keeps the second byte written";
-            EXPECT_EQ(Requests(board),
-                      (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x30, 1, c.profile, true},
-                                            {u"VARSTORE_OCMR_SETTINGS_NAME", 0x31, 1, c.zeroFlag, true}}));
-            EXPECT_EQ(Get<ItemKey::kSetTurboProfile>().value, 1u) << "always reads back 1";
+            EXPECT_EQ(
+                MailboxRequests(board),
+                (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x30, 1, c.profile, true},
+                                              {u"VARSTORE_OCMR_SETTINGS_NAME", 0x31, 1, c.zeroFlag, true}}));
+            EXPECT_EQ(HostGet<ItemKey::kSetTurboProfile>().value, 1u) << "always reads back 1";
             EXPECT_EQ(board.Debug().Texts(),
-                      (std::vector<std::string>{"C_TURBO_PROFILE::SetItem\r\n", "apply TURBO_PROFILE_SETTINGS Done\r\n",
+                      (std::vector<std::string>{"C_TURBO_PROFILE::SetItem\r\n",
+                                                "apply TURBO_PROFILE_SETTINGS Done\r\n",
                                                 "C_TURBO_PROFILE::GetItem\r\n"}));
             ExpectBoardClean(board);
         });
@@ -272,11 +198,12 @@ TEST(SetTurboProfile, WithoutStoreOnlyTraces)
 {
     for (uint32_t operation : {0u, uint32_t(OPERATION_APPLY)}) {
         InFreshProcess([operation] {
-            sim::Board &board = LoadModule();
-            EXPECT_EQ(Set<ItemKey::kSetTurboProfile>(3, operation).result, ITEM_RESULT_OK);
-            EXPECT_TRUE(Requests(board).empty());
+            sim::Board &board = LoadModuleOn();
+            EXPECT_EQ(HostSet<ItemKey::kSetTurboProfile>(3, operation).result, ITEM_RESULT_OK);
+            EXPECT_TRUE(MailboxRequests(board).empty());
             EXPECT_EQ(board.Debug().Texts(),
-                      (std::vector<std::string>{"C_TURBO_PROFILE::SetItem\r\n", "apply TURBO_PROFILE_SETTINGS Done\r\n"}));
+                      (std::vector<std::string>{"C_TURBO_PROFILE::SetItem\r\n",
+                                                "apply TURBO_PROFILE_SETTINGS Done\r\n"}));
         });
     }
 }
@@ -284,10 +211,10 @@ TEST(SetTurboProfile, WithoutStoreOnlyTraces)
 TEST(SystemPerformance, HoldsTheLowByteInMemoryOnly)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
-        EXPECT_EQ(Get<ItemKey::kSystemPerformance>().value, 0u);
-        EXPECT_EQ(Set<ItemKey::kSystemPerformance>(0x1FF, 0).result, ITEM_RESULT_OK);
-        EXPECT_EQ(Get<ItemKey::kSystemPerformance>().value, 0xFFu);
+        sim::Board &board = LoadModuleOn();
+        EXPECT_EQ(HostGet<ItemKey::kSystemPerformance>().value, 0u);
+        EXPECT_EQ(HostSet<ItemKey::kSystemPerformance>(0x1FF, 0).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostGet<ItemKey::kSystemPerformance>().value, 0xFFu);
         EXPECT_TRUE(board.Log().Records().empty()) << "no hardware, no firmware";
     });
 }
@@ -295,49 +222,39 @@ TEST(SystemPerformance, HoldsTheLowByteInMemoryOnly)
 TEST(CustomizedRatioSetting, ReportsTwoAndIgnoresFF)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
+        sim::Board &board = LoadModuleOn();
         StoreField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 0x35, 1);
         for (int round = 0; round < 2; ++round) {
-            const ItemStatus got = Get<ItemKey::kCustomizedRatioSetting>();
+            const ItemStatus got = HostGet<ItemKey::kCustomizedRatioSetting>();
             EXPECT_EQ(got.value, 2u);
             EXPECT_EQ(got.result, ITEM_RESULT_OK);
         }
-        EXPECT_EQ(Requests(board), (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x35, 1, 1, false}}));
-        board.Get<sim::VariableMailbox>().Log().Clear();
-        EXPECT_EQ(Set<ItemKey::kCustomizedRatioSetting>(0xFF, OPERATION_STORE).result, ITEM_RESULT_OK);
-        EXPECT_TRUE(Requests(board).empty());
-        EXPECT_EQ(Set<ItemKey::kCustomizedRatioSetting>(0x1FF, OPERATION_STORE).result, ITEM_RESULT_OK);
-        EXPECT_EQ(Requests(board), (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x35, 1, 0x1FF, true}}));
+        EXPECT_EQ(MailboxRequests(board),
+                  (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x35, 1, 1, false}}));
+        ClearMailboxRequests(board);
+        EXPECT_EQ(HostSet<ItemKey::kCustomizedRatioSetting>(0xFF, OPERATION_STORE).result, ITEM_RESULT_OK);
+        EXPECT_TRUE(MailboxRequests(board).empty());
+        EXPECT_EQ(HostSet<ItemKey::kCustomizedRatioSetting>(0x1FF, OPERATION_STORE).result, ITEM_RESULT_OK);
+        EXPECT_EQ(MailboxRequests(board),
+                  (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 0x35, 1, 0x1FF, true}}));
         EXPECT_EQ(StoredField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 0x35), 0xFFu) << "the byte of the value";
         ExpectBoardClean(board);
     });
-}
-
-bool HostHas(uint32_t id)
-{
-    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
-        ItemhubEntry entry{};
-        Itemhub_GetEntry(i, &entry);
-        ItemDescriptor d{};
-        entry.describe(&d);
-        if (d.id == id)
-            return true;
-    }
-    return false;
 }
 
 TEST(CustomizedRatioSetting, IsInternalOnAProcessorWithoutProgrammableTurboRatios)
 {
     for (const char *platformInfo : {"0x20002400", "0x30002400"}) {
         InFreshProcess([platformInfo] {
-            LoadModule(std::string(R"("cpu": {"msr": [{"index": "0xCE", "value": ")") + platformInfo + "\"}]}");
+            LoadModuleOn(std::string(R"("cpu": {"msr": [{"index": "0xCE", "value": ")") + platformInfo +
+                         "\"}]}");
             const bool programmable = std::string(platformInfo) == "0x30002400";
             ASSERT_NE(ItemSlot<ItemKey::kCustomizedRatioSetting>, nullptr) << "the object exists either way";
             ItemDescriptor d{};
             ItemSlot<ItemKey::kCustomizedRatioSetting>->Describe(&d);
             EXPECT_EQ(d.flags, programmable ? ITEM_FLAG_HIDDEN : ITEM_FLAG_HIDDEN | ITEM_FLAG_INTERNAL);
-            EXPECT_EQ(HostHas(0x09060001), programmable);
-            EXPECT_EQ(Get<ItemKey::kCustomizedRatioSetting>().value, 2u);
+            EXPECT_EQ(IsRegisteredWithHost(0x09060001), programmable);
+            EXPECT_EQ(HostGet<ItemKey::kCustomizedRatioSetting>().value, 2u);
         });
     }
 }
@@ -345,7 +262,7 @@ TEST(CustomizedRatioSetting, IsInternalOnAProcessorWithoutProgrammableTurboRatio
 TEST(NovaOverclocking, OffersFourNamedModesAndNeverAnswersDefault)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
+        sim::Board &board = LoadModuleOn();
         ItemDescriptor d{};
         ItemSlot<ItemKey::kNovaOverclocking>->Describe(&d);
         ASSERT_EQ(d.count, 6u);
@@ -357,10 +274,10 @@ TEST(NovaOverclocking, OffersFourNamedModesAndNeverAnswersDefault)
             else
                 EXPECT_STREQ(options[i], expected[i]) << i;
         }
-        const ItemStatus got = Get<ItemKey::kNovaOverclocking>();
+        const ItemStatus got = HostGet<ItemKey::kNovaOverclocking>();
         EXPECT_EQ(got.value, 0u);
         EXPECT_EQ(got.result, ITEM_RESULT_OK) << "0 equals the default, still 1";
-        EXPECT_EQ(Set<ItemKey::kNovaOverclocking>(5, OPERATION_STORE).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kNovaOverclocking>(5, OPERATION_STORE).result, ITEM_RESULT_OK);
         EXPECT_EQ(StoredField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 0), 5u);
         ExpectBoardClean(board);
     });
@@ -369,7 +286,7 @@ TEST(NovaOverclocking, OffersFourNamedModesAndNeverAnswersDefault)
 TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
 {
     InFreshProcess([] {
-        sim::Board &board = LoadModule();
+        sim::Board &board = LoadModuleOn();
         // The package power inputs are read at load: a store writes its two bytes.
         ItemStatus status{};
         status.value = 0x1234;
@@ -379,7 +296,7 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
         // A sub-item no constructor reads at load.
         status = {};
         ItemSlot<ItemKey::kApSettingsByte10>->GetItem(&status);
-        EXPECT_EQ(Requests(board), (std::vector<Request>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, true},
+        EXPECT_EQ(MailboxRequests(board), (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, true},
                                                          {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value,
                                                           false}}));
         ExpectBoardClean(board);

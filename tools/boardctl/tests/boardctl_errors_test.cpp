@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown command",
                   {"frob"},
                   2,
-                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware; see --help)"},
+                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see --help)"},
         ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
         ErrorCase{"board profile unreadable",
@@ -164,7 +164,7 @@ TEST(BoardctlUsageTest, NoCommandPrintsTheUsage)
 // name that only the code knows.
 TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
 {
-    for (const char *command : {"list", "describe", "get", "set", "watch", "firmware"}) {
+    for (const char *command : {"list", "describe", "get", "set", "watch", "firmware", "board"}) {
         const RunResult r = RunBoardctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
         for (const char *text : {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR",
@@ -214,7 +214,7 @@ std::vector<std::string> Words(const std::string &line)
 TEST(BoardctlUsageTest, TheHelpsExamplesWorkOnTheDefaultBoard)
 {
     std::vector<std::vector<std::string>> examples;
-    for (const char *command : {"", "list", "describe", "get", "set", "watch", "firmware"}) {
+    for (const char *command : {"", "list", "describe", "get", "set", "watch", "firmware", "board"}) {
         const RunResult help = RunBoardctl(command[0] == '\0' ? std::vector<std::string>{"--help"}
                                                               : std::vector<std::string>{command, "--help"});
         for (const std::string &line : Lines(help.out)) {
