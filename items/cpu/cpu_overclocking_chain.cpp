@@ -1,6 +1,8 @@
 // Group 0x03: CPU overclocking items, in registration order.
 #include "items/cpu/avx_offset_item.h"
 #include "items/cpu/bclk_item.h"
+#include "items/cpu/graphics_ratio_item.h"
+#include "items/cpu/internal_voltage_item.h"
 #include "items/cpu/msr.h"
 #include "items/cpu/oc_conversions.h"
 #include "items/cpu/ratio_items.h"
@@ -60,6 +62,44 @@ constexpr TurboRatioRow kEfficientRatios{
     .raisesMaxOcRatio = false,
 };
 
+// Internal voltages: offset from -999 mV (system agent: 0 to 999 mV), target
+// from 250 mV (system agent: 700 mV).
+constexpr char kPairTrace[] = "*ptr  : 0x%X, *(ptr + 1)  : 0x%X\n";
+constexpr char kSystemAgentPairTrace[] = "*ptr  : 0x%X, *(ptr + 1) : 0x%X\n";
+
+constexpr InternalVoltageRow kGlobalCoreVoltage{.domain = VoltageDomain::kCores,
+                                                .offsetMinimum = -999,
+                                                .offsetCount = 1999,
+                                                .targetBase = 250,
+                                                .targetDefault = 750,
+                                                .targetCount = 1671,
+                                                .pairTrace = kPairTrace,
+                                                .requiredCores = nullptr};
+constexpr InternalVoltageRow kSystemAgentVoltage{.domain = VoltageDomain::kSystemAgent,
+                                                 .offsetMinimum = 0,
+                                                 .offsetCount = 1000,
+                                                 .targetBase = 700,
+                                                 .targetDefault = 300,
+                                                 .targetCount = 901,
+                                                 .pairTrace = kSystemAgentPairTrace,
+                                                 .requiredCores = nullptr};
+constexpr InternalVoltageRow kL2Voltage{.domain = VoltageDomain::kL2,
+                                        .offsetMinimum = -999,
+                                        .offsetCount = 1999,
+                                        .targetBase = 250,
+                                        .targetDefault = 750,
+                                        .targetCount = 1671,
+                                        .pairTrace = kPairTrace,
+                                        .requiredCores = &ItemSlot<ItemKey::kEfficientCoreCount>};
+constexpr InternalVoltageRow kCacheVoltage{.domain = VoltageDomain::kRing,
+                                           .offsetMinimum = -999,
+                                           .offsetCount = 1999,
+                                           .targetBase = 250,
+                                           .targetDefault = 750,
+                                           .targetCount = 1671,
+                                           .pairTrace = kPairTrace,
+                                           .requiredCores = nullptr};
+
 // Ratio items: the value is an index from ratio 8.
 constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 
@@ -107,6 +147,9 @@ constexpr RegistrationStep kSteps[] = {
                                  .scale = Scale::kTenth,
                                  .defaultValue = 6000,
                                  .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kCpuGraphicsFrequency, GT_RATIO_ITEM>(
+        Range("CPU Graphics Frequency",
+              {.minimum = 1, .count = 60, .scale = Scale::kHundred, .flags = ITEM_FLAG_DIRECT})),
     RegisteredItem<ItemKey::kPerformanceCoreSelect, C_CORE_SELECT_ITEM, kPerformanceCores>(
         Setting("Physical performance core select", ITEM_FLAG_HIDDEN)),
     RegisteredItem<ItemKey::kEfficientCoreSelect, C_CORE_SELECT_ITEM, kEfficientCores>(
@@ -120,6 +163,14 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kCpuCacheRatio, C_RING_RATIO_ITEM>(Range("CPU Cache Ratio", kRatioRange)),
     RegisteredItem<ItemKey::kAvxOffset, C_AVX_OFFSET_ITEM>(
         Range("AVX Offset", {.count = 31, .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kGlobalCoreSvidVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kGlobalCoreVoltage>(
+        Setting("Global Core SVID Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCpuSystemAgentVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kSystemAgentVoltage>(
+        Setting("CPU System Agent Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCpuL2Voltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kL2Voltage>(
+        Setting("CPU L2 Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCacheSvidVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kCacheVoltage>(
+        Setting("Cache SVID Voltage", ITEM_FLAG_DIRECT)),
 };
 
 } // namespace

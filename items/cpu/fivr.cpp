@@ -1,5 +1,7 @@
 #include "items/cpu/fivr.h"
 
+#include "platform/trace.h"
+
 namespace {
 
 namespace capability {
@@ -110,4 +112,21 @@ uint32_t SetFivrConfig(FivrConfig config, uint32_t *completionCode)
 {
     const OcMailboxRequest request = BuildOcMailboxRequest(config, OcCommand::kWriteFivrConfig);
     return SendOcMailbox(kOcMailboxType, request.interfaceWord, request.data, completionCode);
+}
+
+void TraceVfSettings(const VfItem &record, bool current)
+{
+    const VfSettings &settings = record.VfSettings;
+    const uint32_t offset = uint32_t(int32_t(settings.VoltageOffset));
+    if (current) {
+        Trace("CurrentVfItem.VfSettings.VoltageTargetMode  = 0x%X\n", settings.VoltageTargetMode);
+        Trace("CurrentVfItem.VfSettings.VoltageTarget  = 0x%X\n", settings.VoltageTarget);
+        Trace("CurrentVfItem.VfSettings.MaxOcRatio  = 0x%X\n", settings.MaxOcRatio);
+        Trace("CurrentVfItem.VfSettings.VoltageOffset  = 0x%X\n", offset);
+    } else {
+        Trace("VfItem.VfSettings.VoltageTargetMode  = 0x%X\n", settings.VoltageTargetMode);
+        Trace("VfItem.VfSettings.VoltageTarget  = 0x%X\n", settings.VoltageTarget);
+        Trace("VfItem.VfSettings.MaxOcRatio  = 0x%X\n", settings.MaxOcRatio);
+        Trace("VfItem.VfSettings.VoltageOffset  = 0x%X\n", offset);
+    }
 }

@@ -57,6 +57,11 @@ OcMailboxRequest BuildOcMailboxRequest(const VfItem &record, OcCommand command);
 OcMailboxRequest BuildOcMailboxRequest(const FivrConfig &record, OcCommand command);
 OcMailboxRequest BuildOcMailboxRequest(const OcCapability &record, OcCommand command);
 
+// The four settings as the items trace them ("VfItem.VfSettings..." or,
+// for a get, "CurrentVfItem.VfSettings..."): mode, target and offset in mV,
+// ratio.
+void TraceVfSettings(const VfItem &record, bool current);
+
 uint32_t ReadOcCapability(OcCapability *capability, uint32_t *completionCode);
 uint32_t ReadVfSettings(VfItem *record, uint32_t *completionCode);
 // kOcStatusDoesNotFit, nothing sent, when the settings do not fit the word.

@@ -40,14 +40,6 @@ bool TurboAvailable()
     return kTurboAvailable.IsSet(regs[0]);
 }
 
-void TraceVfSettings(const VfItem &record)
-{
-    Trace("VfItem.VfSettings.VoltageTargetMode  = 0x%X\n", record.VfSettings.VoltageTargetMode);
-    Trace("VfItem.VfSettings.VoltageTarget  = 0x%X\n", record.VfSettings.VoltageTarget);
-    Trace("VfItem.VfSettings.MaxOcRatio  = 0x%X\n", record.VfSettings.MaxOcRatio);
-    Trace("VfItem.VfSettings.VoltageOffset  = 0x%X\n", uint32_t(int32_t(record.VfSettings.VoltageOffset)));
-}
-
 } // namespace
 
 C_CORE_SELECT_ITEM::C_CORE_SELECT_ITEM(const ItemDescriptor &descriptor, const CoreSelectRow &row)
@@ -182,7 +174,7 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
         return false;
     }
     record.VfSettings.MaxOcRatio = highest;
-    TraceVfSettings(record);
+    TraceVfSettings(record, false);
     completionCode = 0;
     if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
         Trace("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
