@@ -131,12 +131,13 @@ void C_PPT_ITEM::GetPackagePower(ItemStatus *status)
         return;
     }
     Trace("PowerUnit:%d\n", unitsPerJoule);
-    // 64-bit: ten times a 32-bit energy interval does not fit 32 bits.
-    uint64_t tenths = uint64_t{energy} * kTenthsPerUnit;
-    Trace("EnergyInterval2:%d\n", uint32_t(tenths));
-    tenths /= unitsPerJoule;
-    Trace("EnergyInterval3:%d\n", uint32_t(tenths));
-    const uint64_t power = tenths * kMillisecondsPerSecond / delay;
+    // 64-bit: ten times a 32-bit energy interval does not fit 32 bits. The
+    // power divides once, at the end, so that a short interval keeps the
+    // fractions of a tenth of a joule.
+    const uint64_t energyTenths = uint64_t{energy} * kTenthsPerUnit;
+    Trace("EnergyInterval2:%d\n", uint32_t(energyTenths));
+    Trace("EnergyInterval3:%d\n", uint32_t(energyTenths / unitsPerJoule));
+    const uint64_t power = energyTenths * kMillisecondsPerSecond / (uint64_t{unitsPerJoule} * delay);
     status->value = uint32_t(power);
     Trace("Get item PPT Value[W]:%d\n", status->value);
     LastValue = status->value;

@@ -227,6 +227,20 @@ TEST(PackagePowerItems, ValueAcrossTheCountersWrapAndTwoGetsInOneMillisecond)
     });
 }
 
+TEST(PackagePowerItems, ValueOfAShortIntervalKeepsTheFractionsOfATenthOfAJoule)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadForSamples();
+        Get<ItemKey::kPptValue>();
+        // 125 ms at 45 W: 5.625 J, whose 0.025 J the tenths of a joule
+        // would drop before the division by the time (44.8 W).
+        board.Clock().Advance(125);
+        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 450u);
+        EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:450\r\n");
+        board.Clock().SetQuantum(1);
+    });
+}
+
 TEST(PackagePowerItems, ValueIsZeroWithoutAnEnergyUnit)
 {
     InFreshProcess([] {
