@@ -4,6 +4,7 @@
 
 #include "platform/byte_helpers.h"
 #include "platform/physical_mapping.h"
+#include "platform/whole_words.h"
 
 namespace {
 
@@ -98,11 +99,37 @@ int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char16_t *patt
     const uint32_t patternLength = WideStringLength(pattern);
     if (patternLength > length)
         return -1;
-    for (uint32_t offset = 0; offset <= length - patternLength; ++offset) {
+    const uint32_t lastStart = length - patternLength;
+    auto matchesAt = [&](uint32_t offset) {
         uint32_t i = 0;
         while (i < patternLength && buffer[offset + i] == uint8_t(pattern[i]))
             ++i;
-        if (i == patternLength)
+        return i == patternLength;
+    };
+    uint32_t offset = 0;
+    if (patternLength >= 2) {
+        // A word at a time: the offsets whose byte is the pattern's first
+        // and whose next byte is its second (the word's last byte has its
+        // next one in the next word, so it is always tried).
+        using words::kSize;
+        const words::Word first = words::Broadcast(uint8_t(pattern[0]));
+        const words::Word second = words::Broadcast(uint8_t(pattern[1]));
+        constexpr words::Word kLastByte = words::Word{0x80} << (8 * (kSize - 1));
+        for (; offset <= lastStart && length - offset >= kSize; offset += kSize) {
+            const words::Word bytes = words::Load(buffer + offset);
+            words::Word candidates =
+                words::ZeroBytes(bytes ^ first) & ((words::ZeroBytes(bytes ^ second) >> 8) | kLastByte);
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const uint32_t at = offset + words::FirstByte(candidates);
+                if (at > lastStart)
+                    return -1;
+                if (matchesAt(at))
+                    return int32_t(at);
+            }
+        }
+    }
+    for (; offset <= lastStart; ++offset) {
+        if (matchesAt(offset))
             return int32_t(offset);
     }
     return -1;

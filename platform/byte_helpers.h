@@ -12,11 +12,13 @@ uint32_t WideStringLength(const char16_t *text);
 // difference.
 uint32_t CompareBytes(const void *left, const void *right, uint32_t n);
 
-// Copies n bytes, last element first; 32-bit words when both addresses and
-// n are multiples of 4, bytes otherwise.
+// Copies n bytes, last element first (32-bit words when both addresses and
+// n are multiples of 4, bytes otherwise): the bytes that order gives, also
+// for overlapping ranges, copied whole machine words at a time where that
+// gives the same bytes.
 void CopyBytes(void *destination, const void *source, uint32_t n);
 
-// Fills n bytes with value, last byte first.
+// Fills n bytes with value, from the end, whole words at a time.
 void FillBytes(void *destination, uint8_t value, uint32_t n);
 
 #endif

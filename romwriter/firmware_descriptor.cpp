@@ -8,6 +8,8 @@ namespace {
 constexpr uint8_t kAmlNameOp = 0x08;
 // Name op, four name bytes, integer prefix, 32-bit address.
 constexpr uint32_t kNameObjectSize = 10;
+constexpr uint32_t kNamedPrefixSize = 5; // the name op and the name
+constexpr uint32_t kAddressOffset = 6;
 
 } // namespace
 
@@ -28,12 +30,13 @@ const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
     if (length < kNameObjectSize || !dsdt_.Map(length))
         return nullptr;
 
-    const uint8_t *aml = dsdt_.Bytes();
-    for (uint32_t i = 0; i + kNameObjectSize <= length; ++i) {
-        if (aml[i] != kAmlNameOp || aml[i + 1] != uint8_t(name[0]) || aml[i + 2] != uint8_t(name[1]) ||
-            aml[i + 3] != uint8_t(name[2]) || aml[i + 4] != uint8_t(name[3]))
-            continue;
-        descriptor_.Take(LoadU32(aml + i + 6));
+    // The name op and the four name bytes, at an offset where the whole
+    // name object lies inside the DSDT.
+    const char16_t nameObject[] = {kAmlNameOp, char16_t(uint8_t(name[0])), char16_t(uint8_t(name[1])),
+                                   char16_t(uint8_t(name[2])), char16_t(uint8_t(name[3])), 0};
+    const int32_t at = FindPattern(dsdt_.Bytes(), length - (kNameObjectSize - kNamedPrefixSize), nameObject);
+    if (at >= 0) {
+        descriptor_.Take(LoadU32(dsdt_.Bytes() + at + kAddressOffset));
         return descriptor_.Map(size) ? descriptor_.Bytes() : nullptr;
     }
     notNamed_ = true;

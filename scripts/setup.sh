@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libgtest-dev:i386 libgmock-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   nlohmann-json3-dev libcli11-dev
+  libssl-dev libssl-dev:i386
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   wine wine64 wine32:i386
 )

@@ -2,6 +2,7 @@
 // pointer scan, the entry pass, the FADT fallback, the copy through the OS
 // service or physical memory, and what stays cached.
 #include "platform/acpi.h"
+#include "platform/byte_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,44 @@ TEST(FindPattern, MatchesLowBytesAtAnyOffsetAndNeverReadsPastTheEnd)
     EXPECT_EQ(FindPattern(bytes, 0, u"RAMB"), -1);
     // Only the low byte of each character is compared.
     EXPECT_EQ(FindPattern(bytes, sizeof bytes, u"\u0152\u0141"), 1);
+}
+
+// The search tries a word of offsets at a time. Against a plain search over
+// buffers made of the pattern's own characters (many false starts, matches
+// at every offset and cut off by the end) it finds the same first offset.
+TEST(FindPattern, FindsWhatAPlainSearchFindsAtEveryOffset)
+{
+    const char16_t *patterns[] = {u"$", u"BS", u"BSA_", u"$BOOTEFI$", u"\u0152\u0141"};
+    uint32_t state = 12345;
+    for (const char16_t *pattern : patterns) {
+        const uint32_t patternLength = WideStringLength(pattern);
+        const uint8_t alphabet[] = {uint8_t(pattern[0]), uint8_t(pattern[patternLength - 1]),
+                                    uint8_t(pattern[patternLength / 2]), 'x'};
+        for (uint32_t length = 0; length <= 70; ++length) {
+            for (int trial = 0; trial < 60; ++trial) {
+                std::vector<uint8_t> bytes(length);
+                for (uint8_t &byte : bytes) {
+                    state = state * 1664525u + 1013904223u;
+                    byte = alphabet[state >> 30];
+                }
+                if (length >= patternLength && trial % 2 == 0) {
+                    const uint32_t at = (state >> 8) % (length - patternLength + 1);
+                    for (uint32_t i = 0; i < patternLength; ++i)
+                        bytes[at + i] = uint8_t(pattern[i]);
+                }
+                int32_t expected = -1;
+                for (uint32_t at = 0; expected < 0 && at + patternLength <= length; ++at) {
+                    uint32_t i = 0;
+                    while (i < patternLength && bytes[at + i] == uint8_t(pattern[i]))
+                        ++i;
+                    if (i == patternLength)
+                        expected = int32_t(at);
+                }
+                ASSERT_EQ(FindPattern(bytes.data(), length, pattern), expected)
+                    << "pattern length " << patternLength << " buffer length " << length;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,86 @@ TEST(FillBytes, FillsExactlyNBytes)
     FillBytes(bytes + 1, 0xA5, 4);
     const uint8_t expected[] = {0, 0xA5, 0xA5, 0xA5, 0xA5, 0};
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
+}
+
+// The helpers copy, compare and fill whole words; these cases check them
+// against the element-by-element order they stand for, at every start
+// misalignment and at lengths around the word and block sizes.
+constexpr uint32_t kLengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200};
+
+std::vector<uint8_t> Numbered(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+// The copy as the last-first element order defines it.
+void ReferenceCopy(uint8_t *to, const uint8_t *from, uint32_t n)
+{
+    const uintptr_t alignment = reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from) | n;
+    const uint32_t element = (alignment & 3) == 0 ? 4 : 1;
+    for (uint32_t i = n; i >= element; i -= element) {
+        uint8_t held[4];
+        std::memcpy(held, from + i - element, element);
+        std::memcpy(to + i - element, held, element);
+    }
+}
+
+TEST(CopyBytes, MatchesTheLastFirstOrderAtEveryAlignmentAndOverlap)
+{
+    // Distances of destination from source in one buffer: apart, and
+    // overlapping from above and from below by less than a word and by more
+    // than a block.
+    const long distances[] = {-300, -70, -17, -8, -5, -1, 1, 3, 4, 8, 13, 64, 67, 300};
+    for (long distance : distances) {
+        for (uint32_t misalign = 0; misalign < 8; ++misalign) {
+            for (uint32_t n : kLengths) {
+                std::vector<uint8_t> got = Numbered(1024), want = got;
+                const size_t from = 400 + misalign;
+                const size_t to = size_t(long(from) + distance);
+                CopyBytes(got.data() + to, got.data() + from, n);
+                ReferenceCopy(want.data() + to, want.data() + from, n);
+                ASSERT_EQ(got, want) << "distance " << distance << " misalign " << misalign << " n " << n;
+            }
+        }
+    }
+}
+
+TEST(CompareBytes, FindsTheFirstDifferenceAtEveryPosition)
+{
+    for (uint32_t misalign = 0; misalign < 8; ++misalign) {
+        for (uint32_t n : kLengths) {
+            const std::vector<uint8_t> left = Numbered(n + 8);
+            EXPECT_EQ(CompareBytes(left.data() + misalign, left.data() + misalign, n), 0u);
+            for (uint32_t at = 0; at < n; ++at) {
+                std::vector<uint8_t> right = left;
+                right[misalign + at] ^= 0x40;
+                // A second difference further on must not be the one reported.
+                if (at + 9 < n)
+                    right[misalign + at + 9] ^= 0x01;
+                ASSERT_EQ(CompareBytes(left.data() + misalign, right.data() + misalign, n), at + 1)
+                    << "misalign " << misalign << " n " << n;
+                ASSERT_EQ(CompareBytes(left.data() + misalign, right.data() + misalign, at), 0u)
+                    << "the bytes before the difference are equal";
+            }
+        }
+    }
+}
+
+TEST(FillBytes, FillsExactlyTheRangeAtEveryAlignment)
+{
+    for (uint32_t misalign = 0; misalign < 8; ++misalign) {
+        for (uint32_t n : kLengths) {
+            std::vector<uint8_t> bytes(n + 16, 0x11);
+            FillBytes(bytes.data() + misalign, 0xC3, n);
+            for (uint32_t i = 0; i < bytes.size(); ++i) {
+                const bool inside = i >= misalign && i < misalign + n;
+                ASSERT_EQ(bytes[i], inside ? 0xC3 : 0x11) << "misalign " << misalign << " n " << n << " byte " << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/hardware_status.h"
 #include "platform/mmio.h"
 #include "platform/pci_config.h"
+#include "sim/devices/pci/pci_window.h"
 #include "tests/support/board_scenario.h"
 
 namespace {
@@ -38,6 +39,9 @@ struct AccessCase {
     std::vector<Mapping> maps; // attempted, in order
     uint64_t checkAddress;     // a dword of memory afterwards (0: none)
     uint32_t checkValue;
+    const char *pci = "{}";          // the profile's PCI functions (none by default)
+    uint32_t hostBridgeRegister = 0; // a host bridge register afterwards (0: none)
+    uint32_t hostBridgeValue = 0;
 };
 
 template <class Value>
@@ -82,16 +86,15 @@ const AccessCase kCases[] = {
      [](uint32_t *v)
          { uint16_t w = 0xCCCC; const uint32_t s = ReadPciWord(0, 2, 0, 0, &w); *v = w; return s; },
      kStatusSuccess, 0x8086, {{0xC0010000, 0x1000}}, 0, 0},
-    {"PCI 0:0.0 offset 0x54 is 0xC0000054", R"([{"address": "0xC0000054", "bytes": "10 00 00 00"}])", 0,
+    {"PCI 0:0.0 offset 0x54 is 0xC0000054", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 0, 0, 0x54, v); },
-     kStatusSuccess, 0x10, {{0xC0000000, 0x1000}}, 0, 0},
-    {"every field at its top: 255:31.7 offset 0xFFC",
-     R"([{"address": "0xCFFFFFFC", "bytes": "EF BE AD DE"}])", 0,
+     kStatusSuccess, 0x10, {{0xC0000000, 0x1000}}, 0, 0, R"({"hostBridge": {"deviceEnable": "0x10"}})"},
+    {"every field at its top: 255:31.7 offset 0xFFC, a function that is not there", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(255, 31, 7, 0xFFC, v); },
-     kStatusSuccess, 0xDEADBEEF, {{0xCFFFF000, 0x1000}}, 0, 0},
+     kStatusSuccess, 0xFFFFFFFF, {{0xCFFFF000, 0x1000}}, 0, 0},
     {"bus 1, device 31, function 4", "[]", 0,
      [](uint32_t *) { return WritePciByte(1, 31, 4, 0x20, 0x7); },
-     kStatusSuccess, kNoValue, {{0xC01FC000, 0x1000}}, 0xC01FC020, 0x7},
+     kStatusSuccess, kNoValue, {{0xC01FC000, 0x1000}}, 0, 0},
     {"device 32 is refused, nothing mapped", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 32, 0, 0, v); },
      kStatusInvalidParameter, 0, {}, 0, 0},
@@ -109,9 +112,10 @@ const AccessCase kCases[] = {
      R"([{"address": "0xFD6E0040", "bytes": "FF FF FF FF"}])", 0,
      [](uint32_t *) { return UpdateMmioDword(0xFD6E0040, BitField{4, 4}, 0x10); },
      kStatusInvalidParameter, kNoValue, {}, 0xFD6E0040, 0xFFFFFFFF},
-    {"PCI field update", R"([{"address": "0xC00FC040", "bytes": "00 00 00 80"}])", 0,
-     [](uint32_t *) { return UpdatePciDword({0, 31, 4}, 0x40, BitField{0, 1}, 1); },
-     kStatusSuccess, kNoValue, {{0xC00FC000, 0x1000}}, 0xC00FC040, 0x80000001},
+    {"PCI field update keeps the other bits", "[]", 0,
+     [](uint32_t *) { return UpdatePciDword({0, 0, 0}, 0x54, BitField{4, 1}, 0); },
+     kStatusSuccess, kNoValue, {{0xC0000000, 0x1000}}, 0, 0,
+     R"({"hostBridge": {"deviceEnable": "0x24BB"}})", 0x54, 0x24AB},
 };
 // clang-format on
 
@@ -120,7 +124,7 @@ class RegisterAccess : public testing::TestWithParam<AccessCase> {};
 TEST_P(RegisterAccess, MapsThePageAndReadsOrWritesOnce)
 {
     const AccessCase &c = GetParam();
-    sim::Board &board = StartBoard(std::string(R"("memory": )") + c.memory);
+    sim::Board &board = StartBoard(std::string(R"("memory": )") + c.memory + R"(, "pci": )" + c.pci);
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
     uint32_t value = 0xCCCCCCCC;
@@ -135,6 +139,10 @@ TEST_P(RegisterAccess, MapsThePageAndReadsOrWritesOnce)
     EXPECT_EQ(maps, c.maps) << c.label;
     if (c.checkAddress != 0) {
         EXPECT_EQ(board.Memory().Read32(c.checkAddress), c.checkValue) << c.label;
+    }
+    if (c.hostBridgeRegister != 0) {
+        const sim::PciFunction *bridge = board.Get<sim::PciWindow>().Function(sim::PciWindow::kHostBridge);
+        EXPECT_EQ(bridge->Registers().Get(c.hostBridgeRegister), c.hostBridgeValue) << c.label;
     }
     ExpectBoardClean(board); // every successful mapping was released
 }
@@ -159,21 +167,15 @@ const ProbeCase kProbeCases[] = {
     {"a failed read of 0x54 counts as 0", 0, 0x10, 2, 0, {"Reg50 = 0x0.\r\n", "Reg54 = 0x0.\r\n"}},
 };
 
-std::string DwordAt(uint32_t address, uint32_t value)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, R"({"address": "0x%08X", "bytes": "%02X %02X %02X %02X"})", address,
-                  value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF, value >> 24);
-    return text;
-}
-
 class GraphicsDetection : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(GraphicsDetection, DecidesFromTheHostBridgeRegisters)
 {
     const ProbeCase &c = GetParam();
-    sim::Board &board = StartBoard(R"("memory": [)" + DwordAt(0xC0000050, c.register50) + ", " +
-                                   DwordAt(0xC0000054, c.register54) + "]");
+    char pci[160];
+    std::snprintf(pci, sizeof pci, R"("pci": {"hostBridge": {"graphicsControl": "0x%X", "deviceEnable": "0x%X"}})",
+                  c.register50, c.register54);
+    sim::Board &board = StartBoard(pci);
     board.Debug().Clear();
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
@@ -189,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GraphicsDetection, testing::ValuesIn(kProbeCases
 TEST(GraphicsVendorId, ReadsDevice2AndTracesIt)
 {
     for (const bool fail : {false, true}) {
-        sim::Board &board = StartBoard(R"("memory": [{"address": "0xC0010000", "bytes": "86 80 12 34"}])");
+        sim::Board &board = StartBoard(R"("pci": {"graphics": {"deviceId": "0x3412"}})");
         board.Debug().Clear();
         if (fail)
             board.Faults().FailMapping(sim::CallWindow::At(1));

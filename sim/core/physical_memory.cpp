@@ -67,6 +67,7 @@ PhysicalMemory::PhysicalMemory() : file_(kLimit)
 
 PhysicalMemory::~PhysicalMemory()
 {
+    trapped_.clear();
     for (auto &[handle, mapping] : mappings_) {
         (void)handle;
         UnmapLinear(mapping);
@@ -79,13 +80,13 @@ void PhysicalMemory::UnmapLinear(const Mapping &mapping)
 }
 
 void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
-                           std::string name)
+                           std::string name, CallerAccess access)
 {
     CheckRange(base, size);
     if (!device || size == 0) {
         throw std::invalid_argument("memory region " + name + " is empty or has no device");
     }
-    regions_.push_back(MemoryRegion{base, size, std::move(device), std::move(name)});
+    regions_.push_back(MemoryRegion{base, size, std::move(device), std::move(name), access});
 }
 
 void PhysicalMemory::Release(const MemoryDevice *device)
@@ -167,6 +168,10 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     }
     RunHooks(physical, span, true);
     Mapping mapping{nextHandle_++, physical, length, linear};
+    std::vector<TrappedPart> trapped = TrapReadOnlyParts(physical, span, linear);
+    if (!trapped.empty()) {
+        trapped_[mapping.handle] = std::move(trapped);
+    }
     return &(mappings_[mapping.handle] = mapping);
 }
 
@@ -178,7 +183,14 @@ bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
     }
     Mapping mapping = it->second;
     mappings_.erase(it);
-    RunHooks(mapping.physical, mapping.length == 0 ? 1 : mapping.length, false);
+    std::vector<TrappedPart> trapped;
+    if (auto found = trapped_.find(handle); found != trapped_.end()) {
+        trapped = std::move(found->second);
+        trapped_.erase(found);
+    }
+    RunHooks(mapping.physical, mapping.length == 0 ? 1 : mapping.length, false, &trapped);
+    // The pages are writable again before the view goes.
+    trapped.clear();
     UnmapLinear(mapping);
     return true;
 }
@@ -193,7 +205,8 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
     return out;
 }
 
-void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened)
+void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
+                              const std::vector<TrappedPart> *trapped)
 {
     // Copy: a hook may claim or release regions.
     auto regions = regions_;
@@ -207,11 +220,69 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
         std::uint64_t to = std::min(physical + length, region.base + region.size);
         if (opened) {
             region.device->MappingOpened(*this, from, to - from);
-        } else {
+            continue;
+        }
+        if (region.access != CallerAccess::kReadOnly || !trapped) {
             region.device->MappingClosed(*this, from, to - from);
+            continue;
+        }
+        // The parts the region owned in this mapping, each as far as a
+        // write may have changed it.
+        for (const TrappedPart &part : *trapped) {
+            if (part.device != region.device.get()) {
+                continue;
+            }
+            if (!part.trap) {
+                region.device->MappingClosed(*this, part.physical, part.length);
+                continue;
+            }
+            for (const auto &[changedFrom, changedTo] : part.trap->MayHaveChanged()) {
+                region.device->MappingClosed(*this, part.physical + changedFrom, changedTo - changedFrom);
+            }
         }
     }
     hooked_ = outer;
+}
+
+std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::TrapReadOnlyParts(std::uint64_t physical,
+                                                                           std::uint64_t length, void *linear)
+{
+    std::vector<TrappedPart> trapped;
+    for (const auto &region : regions_) {
+        if (region.access != CallerAccess::kReadOnly || !Overlaps(physical, length, region.base, region.size) ||
+            !region.device->Answers(physical, length)) {
+            continue;
+        }
+        // The region's part of the mapping less what other devices that
+        // answer this mapping claim inside it.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> parts{
+            {std::max(physical, region.base), std::min(physical + length, region.base + region.size)}};
+        for (const auto &other : regions_) {
+            if (&other == &region || !other.device->Answers(physical, length)) {
+                continue;
+            }
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> rest;
+            for (const auto &[first, end] : parts) {
+                const std::uint64_t otherEnd = other.base + other.size;
+                if (otherEnd <= first || other.base >= end) {
+                    rest.emplace_back(first, end);
+                    continue;
+                }
+                if (first < other.base) {
+                    rest.emplace_back(first, other.base);
+                }
+                if (otherEnd < end) {
+                    rest.emplace_back(otherEnd, end);
+                }
+            }
+            parts = std::move(rest);
+        }
+        for (const auto &[first, end] : parts) {
+            auto *bytes = static_cast<std::uint8_t *>(linear) + (first - physical);
+            trapped.push_back(TrappedPart{region.device.get(), first, end - first, WriteTrap::Set(bytes, end - first)});
+        }
+    }
+    return trapped;
 }
 
 bool PhysicalMemory::Answering(const MemoryRegion &region) const

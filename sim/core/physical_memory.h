@@ -10,7 +10,10 @@
 // Devices claim regions; when a mapping that overlaps a region opens, the
 // device is told first (so a register block can refresh its bytes), and
 // when it closes the device is told after (so it can consume what the
-// caller wrote).
+// caller wrote). A region claimed read-only for callers (the flash) keeps
+// the whole pages it owns in a mapping write-protected and catches writes
+// (write_trap.h): at the close its device is told only of the ranges that
+// may have changed, each in a call of its own, not of the whole mapping.
 #ifndef SIM_CORE_PHYSICAL_MEMORY_H
 #define SIM_CORE_PHYSICAL_MEMORY_H
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "sim/core/memory_file.h"
+#include "sim/core/write_trap.h"
 
 namespace sim {
 
@@ -54,11 +58,17 @@ public:
     }
 };
 
+enum class CallerAccess : std::uint8_t {
+    kReadWrite,
+    kReadOnly, // writes through a mapping are caught; see above
+};
+
 struct MemoryRegion {
     std::uint64_t base = 0;
     std::uint64_t size = 0;
     std::shared_ptr<MemoryDevice> device;
     std::string name;
+    CallerAccess access = CallerAccess::kReadWrite;
 };
 
 struct Mapping {
@@ -105,7 +115,7 @@ public:
     PhysicalMemory &operator=(const PhysicalMemory &) = delete;
 
     void Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
-               std::string name = {});
+               std::string name = {}, CallerAccess access = CallerAccess::kReadWrite);
     void Release(const MemoryDevice *device);
     const std::vector<MemoryRegion> &Regions() const { return regions_; }
     // Whether region takes part in the mapping whose hooks run now (true
@@ -136,7 +146,18 @@ public:
     std::vector<Mapping> OpenMappings() const;
 
 private:
-    void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened);
+    // A part of a mapping that a read-only region owns, with the trap on
+    // its pages (null when none could be set: then all of it may change).
+    struct TrappedPart {
+        const MemoryDevice *device = nullptr;
+        std::uint64_t physical = 0;
+        std::uint64_t length = 0;
+        std::unique_ptr<WriteTrap> trap;
+    };
+
+    void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
+                  const std::vector<TrappedPart> *trapped = nullptr);
+    std::vector<TrappedPart> TrapReadOnlyParts(std::uint64_t physical, std::uint64_t length, void *linear);
 
     void UnmapLinear(const Mapping &mapping);
 
@@ -145,6 +166,7 @@ private:
     // The mapping whose hooks run now.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
     std::map<std::uintptr_t, Mapping> mappings_;
+    std::map<std::uintptr_t, std::vector<TrappedPart>> trapped_; // by mapping handle
     std::uintptr_t nextHandle_ = 0x1000;
 };
 

@@ -17,21 +17,18 @@
 #ifndef SIM_FIRMWARE_CAPSULE_CAPSULE_FORMAT_H
 #define SIM_FIRMWARE_CAPSULE_CAPSULE_FORMAT_H
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "sim/firmware_capsule/digest.h"
 
 namespace capsule {
 
 inline constexpr std::uint32_t kImageSize = 0x1800000;
 inline constexpr std::uint32_t kHeaderSize = 0x1000;
 inline constexpr std::uint32_t kCapsuleSize = kHeaderSize + kImageSize;
-
-using Digest = std::array<std::uint8_t, 32>;
-
-Digest Sha256(std::span<const std::uint8_t> bytes);
 
 // A capsule holding image; throws std::invalid_argument unless the image
 // is kImageSize bytes.

@@ -1,6 +1,7 @@
 // The firmware flash as a caller sees it through the two windows, the
 // default installed image, and its keeping in the state folder.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +136,77 @@ TEST_F(FlashChipTest, WindowsAreReadOnly)
     EXPECT_THAT(TheBoard().TakeErrors(), ::testing::ElementsAre(::testing::HasSubstr("0xFFF00103")));
     EXPECT_EQ(Chip().Bytes()[0x1700103], before);
     EXPECT_EQ(ReadWindow(kTopWindow + 0x103, 1)[0], before) << "the window shows the flash again";
+}
+
+// Writes through a window are caught wherever they land: in pages kept
+// read-only, in the part of a page at either end of a mapping that could
+// not be, and while another mapping of the same bytes is open.
+TEST_F(FlashChipTest, WritesThroughAnyPartOfAWindowAreCaughtAndPutBack)
+{
+    struct Case {
+        std::uint32_t physical;
+        std::uint32_t length;
+        std::vector<std::uint32_t> written; // offsets into the mapping
+    };
+    const Case cases[] = {
+        {kFlashWindow, 0x1800000, {0x123456}},
+        {kFlashWindow, 0x1800000, {0, 0x17FFFFF}},
+        {kFlashWindow, 0x1800000, {0x864010, 0x864011, 0xA91000}},
+        {kTopWindow, 0xFFFFF, {0xFFFFE}},
+        {kTopWindow + 0x100, 16, {3}},
+        {kFlashWindow + 0xFF0, 0x20, {0xF, 0x10, 0x1F}},
+        {kFlashWindow + 0x2000, 0x3000, {0x0, 0x2FFF}},
+    };
+    for (const auto &c : cases) {
+        const Bytes before = Chip().Bytes();
+        uintptr_t other = 0;
+        void *alsoOpen = MapPhysToLin(kFlashWindow, 0x1800000, &other);
+        ASSERT_NE(alsoOpen, nullptr);
+        uintptr_t handle = 0;
+        auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(c.physical, c.length, &handle));
+        ASSERT_NE(bytes, nullptr);
+        for (std::uint32_t at : c.written) {
+            bytes[at] = static_cast<std::uint8_t>(~bytes[at]);
+        }
+        UnmapPhysicalMemory(handle, bytes);
+        const auto errors = TheBoard().TakeErrors();
+        ASSERT_FALSE(errors.empty()) << std::hex << c.physical;
+        char first[16];
+        std::snprintf(first, sizeof first, "0x%X", c.physical + c.written.front());
+        EXPECT_THAT(errors.front(), ::testing::HasSubstr(first));
+        EXPECT_THAT(errors, ::testing::Each(::testing::HasSubstr("ignored")));
+        EXPECT_EQ(Chip().Bytes(), before) << "the flash is unchanged";
+        for (std::uint32_t at : c.written) {
+            const std::uint32_t offset = c.physical - kFlashWindow + at;
+            EXPECT_EQ(ReadWindow(c.physical + at, 1)[0], before[offset]) << "the window shows the flash again";
+        }
+        UnmapPhysicalMemory(other, alsoOpen);
+        EXPECT_THAT(TheBoard().TakeErrors(), ::testing::IsEmpty()) << "a mapping that wrote nothing";
+    }
+}
+
+TEST_F(FlashChipTest, WindowOpenedAndClosedWithoutWritesReportsNothing)
+{
+    uintptr_t handle = 0;
+    auto *bytes = static_cast<const std::uint8_t *>(MapPhysToLin(kFlashWindow, 0x1800000, &handle));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(Bytes(bytes, bytes + 0x1800000), Chip().Bytes());
+    UnmapPhysicalMemory(handle, const_cast<std::uint8_t *>(bytes));
+    EXPECT_THAT(TheBoard().TakeErrors(), ::testing::IsEmpty());
+}
+
+// A fault that no window caught still ends the process as it would have.
+TEST(FlashChipDeathTest, OtherFaultsAreNotCaught)
+{
+    EXPECT_DEATH(
+        {
+            uintptr_t handle = 0;
+            auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(kTopWindow, 16, &handle));
+            bytes[0] = 1;
+            UnmapPhysicalMemory(handle, bytes);
+            *static_cast<volatile std::uint8_t *>(nullptr) = 1;
+        },
+        "");
 }
 
 // A chipset register block inside the window (as MCHBAR would be).

@@ -13,13 +13,22 @@ constexpr CommandText kCommandTexts[] = {
     {"describe", "Show the ten descriptor words of an item, decoded",
      "Examples:\n  boardctl describe \"Nova Overclocking\"\n  boardctl describe 0x0B070060 --json\n"},
     {"get", "Get the value of an item, in its unit",
-     "Examples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" --json\n"},
+     "An item that answers with a data block shows its parts; the fan source lists take the fan\n"
+     "(fan=N).\n\nExamples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" "
+     "--json\n"},
     {"set", "Set the value of an item, in the unit the item shows",
      "VALUE is written in the unit the item shows: 102.5MHz or 102500kHz, -500mV, 1.2V, 75C;\n"
      "on or off for a switch; an option by its name (case-insensitive). --raw takes the value\n"
      "word itself (the index of a range or option list). --store keeps the value, --apply\n"
      "programs the hardware now; with neither, the item receives the value with no operation,\n"
-     "so nothing is stored or applied.\n\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
+     "so nothing is stored or applied.\n\n"
+     "An item that takes a data block takes its parts as KEY=VALUE words, values in units too:\n"
+     "  internal voltages   offset=-50mV target=1.2V mode=1 (any of them)\n"
+     "  low-speed switches  switch=on|off [mode=dc|pwm]\n"
+     "  fed temperatures    FAN=TEMPERATURE ... (1=45C 2=40C)\n"
+     "  fan source lists    fan=N source=ITEM ... (an item id or name; up to 15)\n"
+     "These items act on every set; --store and --apply are passed on, and they do not look at them.\n"
+     "\nExamples:\n  boardctl set \"Intel(R) SpeedStep(tm)\" 0 --store\n"
      "  boardctl set \"Nova Overclocking\" manual --store --apply\n"
      "  boardctl set \"Nova Overclocking\" 1 --raw --store\n"},
     {"watch", "Show readings again and again at an interval",
@@ -66,9 +75,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
                     "first store [default: nothing is kept]")
         ->type_name("DIR")
         ->group(group);
-    app->add_option("--lib-dir", args.libDir, kLibDirHelp)
-        ->type_name("DIR")
-        ->group(group);
+    app->add_option("--lib-dir", args.libDir, kLibDirHelp)->type_name("DIR")->group(group);
     app->add_option("--module", args.module, "The plug-in to load [default: the one built beside boardctl]")
         ->type_name("FILE")
         ->group(group);
@@ -114,11 +121,16 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     list->add_flag("--all", args.all, "Hidden items too");
 
     AddItemKey(AddCommand(app, args, kCommandTexts[1]), args);
-    AddItemKey(AddCommand(app, args, kCommandTexts[2]), args);
+    CLI::App *get = AddCommand(app, args, kCommandTexts[2]);
+    AddItemKey(get, args);
+    get->add_option("KEY=VALUE", args.parts, "For an item whose get takes words: what to read (fan=N)")
+        ->type_name("");
 
     CLI::App *set = AddCommand(app, args, kCommandTexts[3]);
     AddItemKey(set, args);
-    set->add_option("VALUE", args.value, "The value, in the item's unit (or the value word with --raw)")
+    set->add_option("VALUE", args.values,
+                    "The value, in the item's unit (or the value word with --raw); for an item that takes\n"
+                    "a data block, its parts as KEY=VALUE words")
         ->type_name("")
         ->required();
     set->add_flag("--store", args.store, "Keep the value");

@@ -19,7 +19,9 @@ struct Arguments {
     std::string libDir, module, board, state;
     // Command arguments.
     std::string command;
-    std::string key, value, filter, device;
+    std::string key, filter, device;
+    std::vector<std::string> values; // set: the value, or a block item's key=value words
+    std::vector<std::string> parts;  // get: a block item's key=value words
     std::vector<std::string> keys;
     bool all = false, raw = false, store = false, apply = false;
     double interval = 1.0;

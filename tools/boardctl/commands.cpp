@@ -1,8 +1,11 @@
 #include "tools/boardctl/commands.h"
 
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "tools/common/exit_codes.h"
+#include "tools/item_format/item_blocks.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"
@@ -81,6 +84,188 @@ std::string PointerCell(uint32_t word, const char *what)
     return word == 0 ? FormatId(0) : what;
 }
 
+void WarnWhenNothingIsKept(uint32_t operation)
+{
+    if (operation == 0)
+        std::fprintf(stderr,
+                     "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
+}
+
+// A get's block, read into its parts; a block the layout does not allow
+// is the item's failure.
+itemhost::BlockReading ReadAnswer(const HostItem &item, const itemhost::BlockLayout &layout,
+                                  std::span<const uint8_t> block, const ItemStatus &status)
+{
+    itemhost::BlockReading reading = itemhost::ReadBlock(layout, item.view.raw.id, block, status.length);
+    if (!reading.error.empty())
+        throw Failure(kExitItemFailed, "get of " + ItemLabel(item) + ": " + reading.error, status.result);
+    return reading;
+}
+
+// A source list's entry with the name of the item it names, when loaded.
+std::string PartText(const ItemClient &client, const itemhost::BlockPart &part)
+{
+    if (!part.sourceId)
+        return part.text;
+    const itemhost::FindResult found = client.Find(FormatId(*part.sourceId));
+    return found.item != nullptr ? ItemLabel(*found.item) : part.text;
+}
+
+Json PartsJson(const ItemClient &client, const itemhost::BlockReading &reading)
+{
+    Json parts = Json::array();
+    for (const itemhost::BlockPart &part : reading.parts) {
+        Json json = {{"key", part.key}, {"raw", part.word}};
+        if (part.view)
+            json["value"] = ValueJson(*part.view, part.word);
+        json["text"] = PartText(client, part);
+        parts.push_back(json);
+    }
+    return parts;
+}
+
+std::string PartsText(const ItemClient &client, const itemhost::BlockReading &reading)
+{
+    if (reading.parts.empty())
+        return "  (empty)\n";
+    TextTable table({"PART", "VALUE"});
+    for (const itemhost::BlockPart &part : reading.parts)
+        table.Add({"  " + part.key, PartText(client, part)});
+    return table.Text();
+}
+
+Json WordsJson(std::span<const uint8_t> bytes)
+{
+    Json words = Json::array();
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        words.push_back(word);
+    }
+    return words;
+}
+
+struct BlockAnswer {
+    ItemStatus status;
+    itemhost::BlockReading reading;
+};
+
+// A get with the block its layout asks for; an answer without a value has
+// no parts.
+BlockAnswer GetBlock(const ItemClient &client, const HostItem &item, const itemhost::BlockLayout &layout,
+                     const std::vector<std::string> &parts)
+{
+    itemhost::BuiltBlock request = itemhost::BuildGetRequest(layout, parts);
+    if (!request.error.empty())
+        throw Failure(kExitBadItem, ItemLabel(item) + ": " + request.error);
+    BlockAnswer answer{client.Get(item, request.bytes, request.value), {}};
+    if (itemhost::ResultHasValue(answer.status.result))
+        answer.reading = ReadAnswer(item, layout, request.bytes, answer.status);
+    return answer;
+}
+
+// The layout of an item whose get answers with a block, or null.
+const itemhost::BlockLayout *GetBlockLayout(const HostItem &item)
+{
+    const itemhost::BlockLayout *layout = itemhost::FindBlockLayout(item.view.raw.id);
+    return layout != nullptr && layout->getBytes > 0 ? layout : nullptr;
+}
+
+// The VALUE cell and "get" object of list.
+std::string ListText(const ItemClient &client, const HostItem &item)
+{
+    const itemhost::BlockLayout *layout = GetBlockLayout(item);
+    if (layout == nullptr)
+        return StatusText(item, client.Get(item));
+    if (itemhost::GetTakesArguments(*layout))
+        return "(per fan: get ITEM fan=N)"; // its get writes a list into any block, so none is called
+    const BlockAnswer answer = GetBlock(client, item, *layout, {});
+    if (!itemhost::ResultHasValue(answer.status.result))
+        return itemhost::FormatResult(answer.status.result);
+    std::string text;
+    for (const itemhost::BlockPart &part : answer.reading.parts)
+        text += (text.empty() ? "" : ", ") + part.key + " " + PartText(client, part);
+    return text.empty() ? "(empty)" : text;
+}
+
+Json ListJson(const ItemClient &client, const HostItem &item)
+{
+    const itemhost::BlockLayout *layout = GetBlockLayout(item);
+    if (layout == nullptr)
+        return StatusJson(item, client.Get(item));
+    // Its get writes a whole list into the block it is given: never called
+    // without one.
+    if (itemhost::GetTakesArguments(*layout))
+        return {{"takes", "fan=N"}};
+    const BlockAnswer answer = GetBlock(client, item, *layout, {});
+    Json json = StatusJson(item, answer.status);
+    if (itemhost::ResultHasValue(answer.status.result))
+        json["block"] = {{"length", answer.status.length}, {"parts", PartsJson(client, answer.reading)}};
+    return json;
+}
+
+int GetBlockItem(const ItemClient &client, const HostItem &item, const itemhost::BlockLayout &layout,
+                 const std::vector<std::string> &parts, const Output &out)
+{
+    const BlockAnswer answer = GetBlock(client, item, layout, parts);
+    if (!itemhost::ResultHasValue(answer.status.result))
+        FailAnswer(item, answer.status, "get");
+    if (out.Json()) {
+        Json json = ItemJson(item);
+        json["get"] = StatusJson(item, answer.status);
+        json["get"]["block"] = {{"length", answer.status.length},
+                                {"parts", PartsJson(client, answer.reading)}};
+        out.WriteJson(json);
+    } else {
+        const std::string which = itemhost::GetTakesArguments(layout) ? " (" + parts.front() + ")" : "";
+        out.Write(ItemLabel(item) + which + ":\n" + PartsText(client, answer.reading));
+    }
+    return kExitOk;
+}
+
+int SetBlockItem(const ItemClient &client, const HostItem &item, const itemhost::BlockLayout &layout,
+                 const SetRequest &request, const Output &out)
+{
+    if (request.raw)
+        throw Failure(kExitUsage, ItemLabel(item) + " takes a data block: --raw does not apply");
+    itemhost::BlockContext context;
+    if (layout.kind == itemhost::BlockKind::kDescribedPairs) {
+        // The parts' ranges and units, as the item describes them now.
+        std::vector<uint8_t> current(layout.getBytes, 0);
+        const ItemStatus status = client.Get(item, current);
+        if (status.result == ITEM_RESULT_OK || status.result == ITEM_RESULT_OK + ITEM_RESULT_DEFAULT)
+            context.current = itemhost::ReadBlock(layout, item.view.raw.id, current, status.length).parts;
+    }
+    context.findItem = [&client](std::string_view name) -> std::optional<uint32_t> {
+        const itemhost::FindResult found = client.Find(name);
+        return found.item != nullptr ? std::optional<uint32_t>(found.item->view.raw.id) : std::nullopt;
+    };
+    itemhost::BuiltBlock block = itemhost::BuildSetBlock(layout, item.view.raw.id, request.values, context);
+    if (!block.error.empty()) {
+        throw Failure(kExitBadItem, ItemLabel(item) + ": " + block.error + " (takes " +
+                                        itemhost::BlockSyntax(layout) + ")");
+    }
+    const std::vector<uint8_t> sent = block.bytes;
+    const ItemStatus status = client.Set(item, block.value, request.operation, block.bytes);
+    if (!itemhost::ResultHasValue(status.result))
+        FailAnswer(item, status, "set");
+    std::string words;
+    for (const std::string &word : request.values)
+        words += (words.empty() ? "" : " ") + itemhost::EscapeText(word);
+    if (out.Json()) {
+        Json json = ItemJson(item);
+        json["set"] = {{"result", status.result},
+                       {"result_name", itemhost::FormatResult(status.result)},
+                       {"block", {{"words", WordsJson(sent)}, {"length", sent.size()}}},
+                       {"operation", OperationJson(request.operation)}};
+        out.WriteJson(json);
+    } else {
+        out.Write(ItemLabel(item) + ": set " + words + " (" + OperationText(request.operation) +
+                  "): " + itemhost::FormatResult(status.result) + "\n");
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 const HostItem &FindItem(const ItemClient &client, const std::string &key)
@@ -118,7 +303,7 @@ int ListItems(const ItemClient &client, bool all, const Output &out)
             if (!shown(item))
                 continue;
             Json json = ItemJson(item);
-            json["get"] = StatusJson(item, client.Get(item));
+            json["get"] = ListJson(client, item);
             items.push_back(json);
         }
         out.WriteJson({{"count", items.size()}, {"items", items}});
@@ -129,7 +314,7 @@ int ListItems(const ItemClient &client, bool all, const Output &out)
         if (!shown(item))
             continue;
         table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "-",
-                   itemhost::FormatFlags(item.view.raw.flags), StatusText(item, client.Get(item))});
+                   itemhost::FormatFlags(item.view.raw.flags), ListText(client, item)});
     }
     out.Write(table.Text());
     return kExitOk;
@@ -174,9 +359,16 @@ int DescribeItem(const ItemClient &client, const std::string &key, const Output 
     return kExitOk;
 }
 
-int GetItem(const ItemClient &client, const std::string &key, const Output &out)
+int GetItem(const ItemClient &client, const std::string &key, const std::vector<std::string> &parts,
+            const Output &out)
 {
     const HostItem &item = FindItem(client, key);
+    if (const itemhost::BlockLayout *layout = itemhost::FindBlockLayout(item.view.raw.id);
+        layout != nullptr && layout->getBytes > 0) {
+        return GetBlockItem(client, item, *layout, parts, out);
+    }
+    if (!parts.empty())
+        throw Failure(kExitUsage, ItemLabel(item) + " takes no KEY=VALUE words: its get reads one value");
     const ItemStatus status = client.Get(item);
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "get");
@@ -193,13 +385,19 @@ int GetItem(const ItemClient &client, const std::string &key, const Output &out)
 int SetItem(const ItemClient &client, const SetRequest &request, const Output &out)
 {
     const HostItem &item = FindItem(client, request.key);
-    const itemhost::ParseResult parsed = itemhost::ParseSetValue(item.view, request.value, request.raw);
+    if (const itemhost::BlockLayout *layout = itemhost::FindBlockLayout(item.view.raw.id);
+        layout != nullptr && layout->kind != itemhost::BlockKind::kPresenceBytes) {
+        return SetBlockItem(client, item, *layout, request, out);
+    }
+    if (request.values.size() != 1) {
+        throw Failure(kExitUsage, ItemLabel(item) + " takes one value, not " +
+                                      std::to_string(request.values.size()) + " words");
+    }
+    const std::string &value = request.values.front();
+    const itemhost::ParseResult parsed = itemhost::ParseSetValue(item.view, value, request.raw);
     if (!parsed.error.empty())
         throw Failure(kExitBadItem, ItemLabel(item) + ": " + parsed.error);
-    if (request.operation == 0) {
-        std::fprintf(stderr,
-                     "boardctl: neither --store nor --apply given: nothing will be stored or applied\n");
-    }
+    WarnWhenNothingIsKept(request.operation);
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");

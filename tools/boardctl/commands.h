@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/item_client/item_client.h"
 #include "tools/boardctl/output.h"
@@ -15,11 +16,13 @@ namespace boardctl {
 // all: hidden items too.
 int ListItems(const itemhost::ItemClient &client, bool all, const Output &out);
 int DescribeItem(const itemhost::ItemClient &client, const std::string &key, const Output &out);
-int GetItem(const itemhost::ItemClient &client, const std::string &key, const Output &out);
+// parts: a block item's key=value words (the fan of a source list).
+int GetItem(const itemhost::ItemClient &client, const std::string &key, const std::vector<std::string> &parts,
+            const Output &out);
 
 struct SetRequest {
     std::string key;
-    std::string value;
+    std::vector<std::string> values; // one value, or a block item's key=value words
     bool raw = false;       // value is the value word itself
     uint32_t operation = 0; // OPERATION_STORE and/or OPERATION_APPLY, or 0 (nothing kept)
 };

@@ -34,10 +34,10 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "describe")
         return DescribeItem(client, args.key, out);
     if (args.command == "get")
-        return GetItem(client, args.key, out);
+        return GetItem(client, args.key, args.parts, out);
     if (args.command == "watch")
         return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
-    SetRequest request{args.key, args.value, args.raw, 0};
+    SetRequest request{args.key, args.values, args.raw, 0};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)
@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     terminal::ReportClosedOutputAsWriteError();
     const Output out(args.json);
     DebugTrace trace(stderr);
-    const int code = tools::RunReportingFailures("boardctl", args.json, [&] { return Run(args, trace, out); });
+    const int code =
+        tools::RunReportingFailures("boardctl", args.json, [&] { return Run(args, trace, out); });
     StopReceivers();
     trace.Flush();
     return code;

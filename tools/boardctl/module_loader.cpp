@@ -22,22 +22,24 @@ LoadedModule Load(const LoadOptions &options)
     const providers::SharedLibrary itemhub = tools::OpenLibrary(itemhubPath);
     LoadedModule loaded;
     loaded.itemhub.count = tools::RequireExport<uint32_t(void)>(itemhub, "Itemhub_Count");
-    loaded.itemhub.getEntry = tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
+    loaded.itemhub.getEntry =
+        tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
     loaded.forEachVariable = loadedProviders.board.forEachVariable;
     loaded.boardDump = {loadedProviders.board.forEachDevice, loadedProviders.board.describeDevice};
 
     if (options.trace != nullptr) {
-        loaded.traceAvailable = providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);
+        loaded.traceAvailable =
+            providers::StartDebugCapture(loadedProviders, &DebugTrace::Sink, options.trace);
         if (!loaded.traceAvailable) {
-            const fs::path source = loadedProviders.kernel32 ? loadedProviders.kernel32->Path()
-                                                             : loadedProviders.hwacc.Path();
+            const fs::path source =
+                loadedProviders.kernel32 ? loadedProviders.kernel32->Path() : loadedProviders.hwacc.Path();
             std::fprintf(stderr, "boardctl: trace not available: %s has no debug output for a host\n",
                          source.string().c_str());
         }
     }
 
-    const fs::path module = providers::PathInFolder(
-        options.module.value_or(providers::DefaultLibraryFolder() / providers::LibraryFileName("boardctl32")));
+    const fs::path module = providers::PathInFolder(options.module.value_or(
+        providers::DefaultLibraryFolder() / providers::LibraryFileName("boardctl32")));
     const uint32_t before = loaded.itemhub.count();
     tools::OpenLibrary(module);
     if (loaded.itemhub.count() == before) {

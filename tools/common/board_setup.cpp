@@ -29,7 +29,8 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
     const providers::SimBoardControl &board = loaded.board;
     if (board.configure == nullptr) {
         if (options.board || options.state)
-            throw Failure(kExitBoard, "--board and --state need the simulated board; these providers are not it");
+            throw Failure(kExitBoard,
+                          "--board and --state need the simulated board; these providers are not it");
         return loaded;
     }
     // Before the configure, which may already have something to say.

@@ -88,7 +88,9 @@ CLI::App *AddCommand(CLI::App &app, const CommandText &text, std::string &comman
 const CLI::Validator &NotEmpty()
 {
     static const CLI::Validator validator(
-        [](const std::string &value) { return value.empty() ? std::string("must not be empty") : std::string(); },
+        [](const std::string &value) {
+            return value.empty() ? std::string("must not be empty") : std::string();
+        },
         "");
     return validator;
 }
@@ -117,8 +119,7 @@ std::optional<int> ParseCommandLine(CLI::App &app, const ToolCommandLine &line, 
     if (command.empty()) {
         if (!json)
             std::fputs((app.help() + "\n").c_str(), stderr);
-        return ReportFailure(line.tool, json, kExitUsage,
-                             "a command is required");
+        return ReportFailure(line.tool, json, kExitUsage, "a command is required");
     }
     return std::nullopt;
 }
@@ -135,7 +136,8 @@ bool WantsJson(int argc, char **argv)
     return false;
 }
 
-int ReportFailure(const char *tool, bool json, int code, const std::string &message, std::optional<int> result)
+int ReportFailure(const char *tool, bool json, int code, const std::string &message,
+                  std::optional<int> result)
 {
     std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     if (json && code != kExitOutput) {
@@ -145,10 +147,9 @@ int ReportFailure(const char *tool, bool json, int code, const std::string &mess
         if (result)
             error["result"] = *result;
         // Messages carry escaped texts; the replacement only guards a stray byte.
-        const std::string text =
-            nlohmann::ordered_json{{"error", error}}.dump(2, ' ', false,
-                                                          nlohmann::ordered_json::error_handler_t::replace) +
-            "\n";
+        const std::string text = nlohmann::ordered_json{{"error", error}}.dump(
+                                     2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                                 "\n";
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }

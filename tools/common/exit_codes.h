@@ -14,8 +14,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitInternal = 1; // the tool itself failed unexpectedly
 inline constexpr int kExitUsage = 2;    // command line not understood
 inline constexpr int kExitLoad = 3;     // a library did not load, or is not what the tool needs
-inline constexpr int kExitBoard = 6;    // the board profile or state folder, or a command that needs the simulated board
-inline constexpr int kExitOutput = 7;   // standard output could not be written
+inline constexpr int kExitBoard =
+    6; // the board profile or state folder, or a command that needs the simulated board
+inline constexpr int kExitOutput = 7; // standard output could not be written
 
 struct ExitCodeText {
     int code;
@@ -69,7 +70,7 @@ using tools::Failure;
 using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
     tools::kExitUsage;
 inline constexpr int kExitRefused = 4; // the update library answered a failure code
-inline constexpr int kExitFile = 5;    // a file could not be read or written, or is not what the command needs
+inline constexpr int kExitFile = 5; // a file could not be read or written, or is not what the command needs
 
 inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
     {kExitOk, "done"},

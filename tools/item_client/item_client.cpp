@@ -80,9 +80,10 @@ FindResult ItemClient::Find(std::string_view key) const
     return {nullptr, error};
 }
 
-ItemStatus ItemClient::Get(const HostItem &item, std::span<uint8_t> block) const
+ItemStatus ItemClient::Get(const HostItem &item, std::span<uint8_t> block, uint32_t value) const
 {
     ItemStatus status{};
+    status.value = value;
     if (!block.empty()) {
         status.length = BlockLength(block);
         status.data = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block.data()));
@@ -95,11 +96,16 @@ ItemStatus ItemClient::Get(const HostItem &item, std::span<uint8_t> block) const
     return status;
 }
 
-ItemStatus ItemClient::Set(const HostItem &item, uint32_t value, uint32_t operation) const
+ItemStatus ItemClient::Set(const HostItem &item, uint32_t value, uint32_t operation,
+                           std::span<uint8_t> block) const
 {
     ItemStatus status{};
     status.value = value;
     status.operation = operation;
+    if (!block.empty()) {
+        status.length = BlockLength(block);
+        status.data = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block.data()));
+    }
     if (item.entry.set == nullptr) {
         status.result = ITEM_RESULT_NOT_HANDLED;
         return status;

@@ -53,8 +53,10 @@ public:
 
     // One get or set with a fresh zeroed ItemStatus. block, when given,
     // becomes data/length (block items); length holds the bytes written.
-    ItemStatus Get(const HostItem &item, std::span<uint8_t> block = {}) const;
-    ItemStatus Set(const HostItem &item, uint32_t value, uint32_t operation) const;
+    // value: what a get passes in (the fan of a source list).
+    ItemStatus Get(const HostItem &item, std::span<uint8_t> block = {}, uint32_t value = 0) const;
+    ItemStatus Set(const HostItem &item, uint32_t value, uint32_t operation,
+                   std::span<uint8_t> block = {}) const;
 
 private:
     std::vector<HostItem> items_;

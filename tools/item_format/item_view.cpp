@@ -41,6 +41,16 @@ ValueUnit UnitOf(uint32_t id)
     return ValueUnit::None;
 }
 
+uint32_t WithUnit(uint32_t id, ValueUnit unit)
+{
+    uint32_t type = 0;
+    for (const UnitByType &entry : kUnitsByType) {
+        if (entry.unit == unit)
+            type = entry.type;
+    }
+    return (id & 0xFF00FFFFu) | (type << 16);
+}
+
 int32_t MinimumRaw(uint32_t minimum)
 {
     const uint32_t low = minimum & 0xFFFFFFu;

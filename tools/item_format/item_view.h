@@ -34,6 +34,9 @@ uint8_t GroupOf(uint32_t id);
 uint8_t TypeOf(uint32_t id);
 uint16_t NumberOf(uint32_t id);
 ValueUnit UnitOf(uint32_t id);
+// The id with the type byte of that unit: a part of a block item described
+// like an item, whose unit the item's own type byte does not give.
+uint32_t WithUnit(uint32_t id, ValueUnit unit);
 
 // Bits 23-0 of minimum, sign-extended.
 int32_t MinimumRaw(uint32_t minimum);

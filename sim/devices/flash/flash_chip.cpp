@@ -64,7 +64,7 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
     } else {
         bytes_ = BuildDefaultFlashImage(config.image);
     }
-    machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash");
+    machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash", CallerAccess::kReadOnly);
 }
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
@@ -190,6 +190,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
 
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
+    // Before the first mapping there is nobody to show it to.
+    if (!shown_) {
+        return;
+    }
     for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
         const auto at = static_cast<std::uint32_t>(from - base_);
         machine_.memory.Write(
@@ -200,10 +204,29 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint64_t length)
 {
     // The windows are filled when they are first looked at; every change
-    // after that is shown at once (Show).
-    Show(static_cast<std::uint32_t>(address - base_), static_cast<std::uint32_t>(length));
+    // after that is shown at once (Show). Where another device's bytes lie
+    // inside the window, which of the two a mapping shows depends on the
+    // mapping: those bytes are shown again for each.
+    if (!shown_) {
+        shown_ = true;
+        Show(0, kSize);
+        return;
+    }
+    for (const auto &region : machine_.memory.Regions()) {
+        if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
+            continue;
+        }
+        const std::uint64_t from = std::max(address, region.base);
+        const std::uint64_t to = std::min(address + length, region.base + region.size);
+        if (from < to) {
+            Show(static_cast<std::uint32_t>(from - base_), static_cast<std::uint32_t>(to - from));
+        }
+    }
 }
 
+// Told of the ranges a caller's write may have changed (the pages it wrote,
+// and parts of pages that could not be kept read-only), not of the whole
+// mapping.
 void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length)
 {
     for (const auto &[from, to] : OwnParts(address, length)) {

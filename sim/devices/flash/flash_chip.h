@@ -3,7 +3,9 @@
 // not erased leaves the AND of old and new, and the operation log says
 // so). The chipset decodes it at 0xFE800000..0xFFFFFFFF, so its top
 // megabyte also appears at 0xFFF00000. Both windows are read only: bytes a
-// mapping changes are put back when it closes (an error in strict mode).
+// mapping changes are put back when it closes (an error in strict mode);
+// the pages stay write-protected, so that only pages a caller wrote are
+// looked at then (physical_memory.h).
 // A register block another device claims inside the window takes
 // precedence there: the chip leaves those bytes alone.
 //
@@ -116,6 +118,7 @@ private:
     std::uint32_t base_;
     std::vector<std::uint8_t> bytes_;
     bool dirty_ = false;
+    bool shown_ = false; // the bytes are in physical memory (first mapping on)
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;
 };

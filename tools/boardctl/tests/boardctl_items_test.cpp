@@ -38,6 +38,10 @@ TEST(BoardctlListTest, ShowsTheShownItemsInRegistrationOrder)
         "0x0B080053 Unsupported - UNSUPPORTED",
         "0x0B080054 Not Handled - NOT_HANDLED",
         "0x0B080055 Block - BUFFER_TOO_SMALL",
+        "0x030D0012 Global Core SVID Voltage DIRECT offset -50 mV, target 250 mV, mode 0",
+        "0x040D001D CPU Fan Low Speed Control Switch DIRECT UNSUPPORTED",
+        "0x04060022 SIO Fan Source DIRECT UNSUPPORTED",
+        "0x040D002B BREEZE Multi Source Switch DIRECT (per fan: get ITEM fan=N)",
     };
     EXPECT_EQ(SqueezedLines(r.out), expected);
     // Columns line up: every value starts where the header's VALUE does.
@@ -53,7 +57,7 @@ TEST(BoardctlListTest, AllAddsTheHiddenItems)
     EXPECT_EQ(lines.at(1), "0x00060001 Item flag HIDDEN 64");
     EXPECT_TRUE(Contains(lines, "0x06030015 Temp\\xE9rature HIDDEN|MONITOR 42.0 \u00B0C")) << r.out;
     EXPECT_TRUE(Contains(lines, "0x13FF0040 - HIDDEN|0x00000010 7")) << r.out;
-    EXPECT_EQ(lines.size(), 22u) << r.out;
+    EXPECT_EQ(lines.size(), 27u) << r.out;
 }
 
 TEST(BoardctlListTest, TextNeverCarriesControlBytes)
@@ -119,7 +123,7 @@ TEST(BoardctlJsonTest, ValuesCarryRawNumberAndUnit)
     for (const json &item : list["items"])
         byName[item["name"]] = item;
     EXPECT_EQ(list["count"], byName.size());
-    EXPECT_EQ(list["items"].size(), 18u) << "the items the text list shows";
+    EXPECT_EQ(list["items"].size(), 22u) << "the items the text list shows";
 
     const json &bclk = byName["BCLK Frequency"];
     EXPECT_EQ(bclk["kind"], "range");

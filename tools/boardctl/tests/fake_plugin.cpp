@@ -1,11 +1,14 @@
 // A small plug-in for boardctl's tests: while it loads (ELF constructor) it
-// registers one item for every way the host presents a value, reads a
+// registers one item for every way the host presents a value, and one for
+// every layout of data block the host builds or reads; it reads a
 // temperature from the board through libHwacc.so and traces through
-// libkernel32.so, like the product plug-in does. Some names are not ASCII
+// libkernel32.so, like the product plug-in does. Block items trace every
+// word they receive, so a test sees what reached the item. Some names are not ASCII
 // text (Latin-1 bytes, an escape sequence), as plug-ins built elsewhere have.
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "include/hwacc.h"
@@ -128,6 +131,162 @@ void RegisterAll(std::index_sequence<I...>)
     ((Trace("fake: register item %08X\r\n", gItems[I].id), Register(&Describe<I>, &Get<I>, &Set<I>)), ...);
 }
 
+// Block items, modelled on the board's: a described block of voltage parts
+// with a key/value set, device presence bytes, a switch-and-mode block, a
+// fed temperature list and per-fan source lists.
+constexpr uint32_t kEnd = 0xFFFFFFFFu;
+
+uint32_t *Words(const ItemStatus *status)
+{
+    return reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(status->data));
+}
+
+// Words of a list up to its terminator or the block's end, at most 255.
+uint32_t ListWords(const ItemStatus *status)
+{
+    const uint32_t *words = Words(status);
+    uint32_t n = 0;
+    while (n < 255 && (n + 1) * 4 <= status->length && words[n] != kEnd)
+        ++n;
+    return n;
+}
+
+// key, value, flags, default, minimum, step, count; then the terminator.
+uint32_t gVoltage[22] = {0, 949, ITEM_FLAG_DIRECT, 0,   0x00FFFC19u, 1, 1999, //
+                         1, 0,   ITEM_FLAG_DIRECT, 750, 250,         1, 1671, //
+                         2, 0,   ITEM_FLAG_DIRECT, 0,   0,           1, 2,    kEnd};
+
+void DescribeVoltage(ItemDescriptor *d)
+{
+    *d = ItemDescriptor{0x030D0012, Word("Global Core SVID Voltage"), ITEM_FLAG_DIRECT, 0, 0, 0, 0, 0, 0, 0};
+}
+
+ItemStatus *GetVoltage(ItemStatus *status)
+{
+    if (status->length < sizeof gVoltage) {
+        status->result = ITEM_RESULT_BUFFER_TOO_SMALL;
+        return status;
+    }
+    std::memcpy(Words(status), gVoltage, sizeof gVoltage);
+    status->length = sizeof gVoltage;
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+ItemStatus *SetVoltage(ItemStatus *status)
+{
+    const uint32_t *words = Words(status);
+    for (uint32_t i = 0; (i + 2) * 4 <= status->length && words[i] != kEnd; i += 2) {
+        Trace("fake: voltage pair %u %u\r\n", words[i], words[i + 1]);
+        if (words[i] < 3)
+            gVoltage[words[i] * 7 + 1] = words[i + 1];
+    }
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+void DescribePresence(ItemDescriptor *d)
+{
+    *d = ItemDescriptor{0x030E0019, Word("does pmic exist"), ITEM_FLAG_HIDDEN, 0, 0, 0, 0, 0, 0, 0};
+}
+
+ItemStatus *GetPresence(ItemStatus *status)
+{
+    if (status->length >= 4) {
+        const uint8_t present[4] = {0, 1, 0, 1};
+        std::memcpy(Words(status), present, sizeof present);
+    }
+    status->value = 0xFF;
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+void DescribeSwitch(ItemDescriptor *d)
+{
+    *d = ItemDescriptor{
+        0x040D001D, Word("CPU Fan Low Speed Control Switch"), ITEM_FLAG_DIRECT, 0, 0, 0, 0, 0, 0, 0};
+}
+
+ItemStatus *SetSwitch(ItemStatus *status)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(Words(status));
+    Trace("fake: switch %u mode %u block %u\r\n", bytes[0], bytes[1], status->length);
+    status->length = 18;
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+void DescribeFeed(ItemDescriptor *d)
+{
+    *d = ItemDescriptor{0x04060022, Word("SIO Fan Source"), ITEM_FLAG_DIRECT, 0, 0, 0, 0, 0, 0, 0};
+}
+
+ItemStatus *Unsupported(ItemStatus *status)
+{
+    status->result = ITEM_RESULT_UNSUPPORTED;
+    return status;
+}
+
+ItemStatus *SetFeed(ItemStatus *status)
+{
+    const uint32_t n = ListWords(status);
+    const uint32_t *words = Words(status);
+    if (n % 2 != 0)
+        Trace("fake: feed of %u words\r\n", n);
+    for (uint32_t i = 0; n % 2 == 0 && i < n; i += 2)
+        Trace("fake: feed fan %u temperature %u\r\n", words[i] & 0xFF, words[i + 1] & 0xFF);
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+// Fan 2 starts with two sources.
+uint32_t gSources[16][16] = {{}, {}, {0x06030011, 0x0406002C}};
+uint32_t gSourceCount[16] = {0, 0, 2};
+
+void DescribeSources(ItemDescriptor *d)
+{
+    *d =
+        ItemDescriptor{0x040D002B, Word("BREEZE Multi Source Switch"), ITEM_FLAG_DIRECT, 0, 0, 0, 0, 0, 0, 0};
+}
+
+ItemStatus *GetSources(ItemStatus *status)
+{
+    uint32_t *words = Words(status);
+    const uint32_t fan = status->value;
+    const uint32_t count = fan < 16 ? gSourceCount[fan] : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = gSources[fan][i];
+    words[count] = kEnd;
+    status->length = fan < 16 ? count * 4 : 4;
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+ItemStatus *SetSources(ItemStatus *status)
+{
+    const uint32_t n = ListWords(status);
+    const uint32_t *words = Words(status);
+    if (n >= 2 && (words[0] & 0xFF) < 16) {
+        const uint32_t fan = words[0] & 0xFF;
+        gSourceCount[fan] = n - 1;
+        for (uint32_t i = 1; i < n; ++i) {
+            gSources[fan][i - 1] = words[i];
+            Trace("fake: fan %u source %08X\r\n", fan, words[i]);
+        }
+    }
+    status->result = ITEM_RESULT_OK;
+    return status;
+}
+
+void RegisterBlockItems()
+{
+    Register(&DescribeVoltage, &GetVoltage, &SetVoltage);
+    Register(&DescribePresence, &GetPresence, &Unsupported);
+    Register(&DescribeSwitch, &Unsupported, &SetSwitch);
+    Register(&DescribeFeed, &Unsupported, &SetFeed);
+    Register(&DescribeSources, &GetSources, &SetSources);
+}
+
 __attribute__((constructor)) void LoadPlugin()
 {
     for (FakeItem &item : gItems) {
@@ -141,6 +300,7 @@ __attribute__((constructor)) void LoadPlugin()
     OutputDebugStringA("fake: loading ");
     OutputDebugStringA("plug-in\r\n");
     RegisterAll(std::make_index_sequence<gItems.size()>());
+    RegisterBlockItems();
     // Debug text is bytes too.
     OutputDebugStringA("fake: loaded \x1B[0m\r\n");
 }
