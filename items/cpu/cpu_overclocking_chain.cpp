@@ -37,7 +37,7 @@ constexpr TurboRatioRow kPerformanceRatios{
     .ratioLimitMsr = msr::kPerformanceTurboRatioLimit,
     .defaultRatios = {},
     .lowestRatio = nullptr,
-    .staging = &PerformanceRatio,
+    .staging = &gPerformanceRatios,
     .storedRatios =
         {&ItemSlot<ItemKey::kStoredPerformanceCoreRatio0>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio1>,
          &ItemSlot<ItemKey::kStoredPerformanceCoreRatio2>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio3>,
@@ -52,7 +52,7 @@ constexpr TurboRatioRow kEfficientRatios{
     .ratioLimitMsr = msr::kEfficientTurboRatioLimit,
     .defaultRatios = {},
     .lowestRatio = &ItemSlot<ItemKey::kLowestEfficientCoreRatio>,
-    .staging = &EfficientRatio,
+    .staging = &gEfficientRatios,
     .storedRatios =
         {&ItemSlot<ItemKey::kStoredEfficientCoreRatio0>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio1>,
          &ItemSlot<ItemKey::kStoredEfficientCoreRatio2>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio3>,

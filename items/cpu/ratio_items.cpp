@@ -7,8 +7,8 @@
 #include "items/cpu/oc_conversions.h"
 #include "platform/trace.h"
 
-constinit CoreRatioStaging PerformanceRatio{};
-constinit CoreRatioStaging EfficientRatio{};
+constinit CoreRatioStaging gPerformanceRatios{};
+constinit CoreRatioStaging gEfficientRatios{};
 constinit uint8_t PerformanceCoreCount = 0;
 
 namespace {

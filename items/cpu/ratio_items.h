@@ -18,8 +18,8 @@ struct CoreRatioStaging {
     uint8_t store[kStagedCores]; // for the firmware variable
 };
 
-extern constinit CoreRatioStaging PerformanceRatio; // PerformanceRatioApply, PerformanceRatioStore
-extern constinit CoreRatioStaging EfficientRatio;   // EfficientRatioApply, EfficientRatioStore
+extern constinit CoreRatioStaging gPerformanceRatios; // PerformanceRatioApply, PerformanceRatioStore
+extern constinit CoreRatioStaging gEfficientRatios;   // EfficientRatioApply, EfficientRatioStore
 extern constinit uint8_t PerformanceCoreCount;      // from the performance-core selector
 
 struct CoreSelectRow {
