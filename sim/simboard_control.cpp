@@ -56,6 +56,20 @@ extern "C" const char *SimBoard_LastError(void)
     return LastError().c_str();
 }
 
+extern "C" uint32_t SimBoard_KeepState(void)
+{
+    try {
+        if (auto failure = sim::Board::Instance().KeepState()) {
+            LastError() = *failure;
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &error) {
+        LastError() = error.what();
+        return 0;
+    }
+}
+
 extern "C" void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context)
 {
     if (!receiver) {

@@ -20,6 +20,14 @@ extern "C" {
 uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir);
 const char *SimBoard_LastError(void);
 
+/* Whether what the board stored since the configure is kept in its state
+ * folder: writes what it still holds unstored (a changed flash outside a
+ * flash sequence), then returns 1, or 0 with the first failure (the
+ * folder, the file and the system's reason) in SimBoard_LastError().
+ * Without a state folder nothing is kept, and it returns 1. A host calls it
+ * before it reports that something was stored. */
+uint32_t SimBoard_KeepState(void);
+
 /* Receives every progress record handed to SEG32_CALLBACK, with the
  * callback value the update library passed (null: none, the default; a
  * reconfigure drops the receiver). */

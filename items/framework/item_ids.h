@@ -55,6 +55,19 @@ enum class ItemKey : uint32_t {
     kSettingsByte333 = 0x03FF0090, // read by no item
     // 2 when the DRAM supply voltages step by 10 mV, else by 5 mV.
     kDramVoltageStepSelect = 0x03FF0020,
+    kBclkFrequency = 0x03010011,
+    kCpuGraphicsFrequency = 0x03010060,
+    kPerformanceCoreSelect = 0x030600F0,
+    kEfficientCoreSelect = 0x030600F5,
+    kDefaultPerformanceCoreRatio = 0x030600F9,
+    kPerformanceCoreRatio = 0x03060013,
+    kEfficientCoreRatio = 0x03060015,
+    kCpuCacheRatio = 0x030600FD,
+    kAvxOffset = 0x03060F0A,
+    kGlobalCoreSvidVoltage = 0x030D0012,
+    kCpuSystemAgentVoltage = 0x030D0022,
+    kCpuL2Voltage = 0x030D0026,
+    kCacheSvidVoltage = 0x030D0028,
 
     // Group 0x04: fan control.
     kGroup04Header = 0x040600A0,
@@ -138,6 +151,10 @@ enum class ItemKey : uint32_t {
     kPowerLimit1Override = 0x0B24FF89,
     kCtdpPowerLimit1 = 0x0B24FF8A,
     kPowerSavingMode = 0x0B24FF8B,
+    kPptCtrl = 0x0B060080,
+    kPptLimit = 0x0B060081,
+    kPptValue = 0x0B060082,
+    kPptPsFlag = 0x0B060083,
 
     // Group 0x0E: voltage regulator settings.
     kGroup0EHeader = 0x0E0600A0,

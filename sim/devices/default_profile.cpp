@@ -28,12 +28,27 @@ constexpr std::string_view kDefaultProfile = R"json({
       { "index": "0x1A0", "value": "0x0000000000850089" },
       { "index": "0x1A2", "value": "0x0000000000640000" },
       { "index": "0x1AD", "value": "0x3737373737373A3A" },
-      { "index": "0x606", "value": "0x00000000000A0E03" },
-      { "index": "0x610", "value": "0x000087E8000083E8" },
-      { "index": "0x614", "value": "0x00000FA0014003E8" },
       { "index": "0x620", "value": "0x0000000000000831" },
       { "index": "0x650", "value": "0x2B2B2B2B2B2B2B2B" }
     ]
+  },
+  "ocMailbox": {
+    "domains": [
+      { "domain": 0, "capability": "0x00000755", "settings": "0x0000003A" },
+      { "domain": 1, "capability": "0x0000073C", "settings": "0x00000000" },
+      { "domain": 2, "capability": "0x00000732", "settings": "0x00000031" },
+      { "domain": 4, "capability": "0x00000600", "settings": "0x00050000" },
+      { "domain": 5, "capability": "0x00000600", "settings": "0x00000000" }
+    ],
+    "fivr": "0x0000000C",
+    "avx": "0x00000005",
+    "baseClock": 100000
+  },
+  "packagePower": {
+    "powerUnit": "0x00000000000A0E03",
+    "powerLimit": "0x000087E8000083E8",
+    "powerInfo": "0x00000FA0014003E8",
+    "packageWatts": 45
   },
   "ports": [
     { "port": "0x80", "value": "0x00" },

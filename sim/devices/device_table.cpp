@@ -15,6 +15,8 @@
 #include "sim/devices/graphics_ratio/graphics_ratio.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/oc_mailbox/oc_mailbox.h"
+#include "sim/devices/package_power/package_power.h"
 #include "sim/devices/pch_gpio/pch_gpio.h"
 #include "sim/devices/pci/pci_window.h"
 #include "sim/devices/pm1/pm1_event_block.h"
@@ -30,6 +32,8 @@ namespace {
 
 const DeviceFactory kDeviceFactories[] = {
     {"cpu", MakeSection<SectionOf<CpuConfig, Cpu, ParseCpuSection>>},
+    {"ocMailbox", MakeSection<SectionOf<OcMailboxConfig, OcMailbox, ParseOcMailboxSection>>},
+    {"packagePower", MakeSection<SectionOf<PackagePowerConfig, PackagePower, ParsePackagePowerSection>>},
     {"ports", MakeSection<SectionOf<PortsConfig, LatchDevice, ParsePortsSection>>},
     {"pm1", MakeSection<SectionOf<Pm1Config, Pm1EventBlock, ParsePm1Section>>},
     {"pci", MakeSection<SectionOf<PciConfig, PciWindow, ParsePciSection>>},

@@ -9,6 +9,7 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
     if (board.configure == nullptr)
         return board;
     board.lastError = hwacc.Find<decltype(SimBoard_LastError)>("SimBoard_LastError");
+    board.keepState = hwacc.Find<decltype(SimBoard_KeepState)>("SimBoard_KeepState");
     board.setNoticeReceiver = hwacc.Find<decltype(SimBoard_SetNoticeReceiver)>("SimBoard_SetNoticeReceiver");
     board.setProgressReceiver =
         hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");

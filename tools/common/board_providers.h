@@ -16,6 +16,7 @@ namespace providers {
 struct SimBoardControl {
     decltype(&SimBoard_Configure) configure = nullptr;
     decltype(&SimBoard_LastError) lastError = nullptr;
+    decltype(&SimBoard_KeepState) keepState = nullptr;
     decltype(&SimBoard_SetNoticeReceiver) setNoticeReceiver = nullptr;
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
