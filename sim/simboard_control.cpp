@@ -56,6 +56,20 @@ extern "C" const char *SimBoard_LastError(void)
     return LastError().c_str();
 }
 
+extern "C" uint32_t SimBoard_KeepState(void)
+{
+    try {
+        if (auto failure = sim::Board::Instance().KeepState()) {
+            LastError() = *failure;
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &error) {
+        LastError() = error.what();
+        return 0;
+    }
+}
+
 extern "C" void SimBoard_SetProgressReceiver(SimBoardProgressReceiver receiver, void *context)
 {
     if (!receiver) {
@@ -194,6 +208,11 @@ extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *
         buffer[copied] = '\0';
     }
     return static_cast<uint32_t>(text.size());
+}
+
+extern "C" void SimBoard_AdvanceClock(uint32_t ms)
+{
+    sim::Board::Instance().Clock().Advance(ms);
 }
 
 extern "C" void SimBoard_SetStrict(uint32_t strict)

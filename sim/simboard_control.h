@@ -20,6 +20,14 @@ extern "C" {
 uint32_t SimBoard_Configure(const char *profilePath, const char *stateDir);
 const char *SimBoard_LastError(void);
 
+/* Whether what the board stored since the configure is kept in its state
+ * folder: writes what it still holds unstored (a changed flash outside a
+ * flash sequence), then returns 1, or 0 with the first failure (the
+ * folder, the file and the system's reason) in SimBoard_LastError().
+ * Without a state folder nothing is kept, and it returns 1. A host calls it
+ * before it reports that something was stored. */
+uint32_t SimBoard_KeepState(void);
+
 /* Receives every progress record handed to SEG32_CALLBACK, with the
  * callback value the update library passed (null: none, the default; a
  * reconfigure drops the receiver). */
@@ -111,6 +119,11 @@ void SimBoard_SetStrict(uint32_t strict);
  * their number. */
 typedef void (*SimBoardTextVisitor)(const char *text, void *context);
 uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
+
+/* Moves the board's virtual clock forward by ms (timers due on the way
+ * fire), as a host that waited that long in real time would see it: the
+ * readings follow their signals. */
+void SimBoard_AdvanceClock(uint32_t ms);
 
 /* Calls visit (null: none) with the name of every device of the board, its
  * profile section ("cpu", "pm1", "pci", ...), in build order, and returns

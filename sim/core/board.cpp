@@ -67,6 +67,7 @@ void Board::Configure(const Profile &profile, const std::optional<std::filesyste
     };
     Machine *built = machine.get();
     machine->state.SetNoticeReceiver([built](const std::string &text) { built->Notice(text); });
+    machine->state.SetStepHook([this] { Step(); });
     machine->state.Attach(stateFolder);
     machine->clock.Reset(profile.clockStartMs);
     machine->clock.SetQuantum(profile.tickQuantumMs);
@@ -102,6 +103,7 @@ void Board::Configure(const Profile &profile, const std::optional<std::filesyste
     machine_ = std::move(machine);
     name_ = profile.name;
     errors_ = std::move(errors);
+    stateFailure_.reset();
     notices_.clear();
     progress_.clear();
     progressReceiver_ = nullptr;
@@ -153,6 +155,37 @@ void Board::Notice(const std::string &text)
 void Board::Note(AccessRecord record)
 {
     machine_->log.Append(std::move(record));
+    Step();
+}
+
+std::optional<std::string> Board::KeepState()
+{
+    auto guard = Lock();
+    for (const auto &device : machine_->devices) {
+        try {
+            device->Persist();
+        } catch (const std::exception &error) {
+            if (!stateFailure_) {
+                stateFailure_ = error.what();
+            }
+        }
+    }
+    return stateFailure_;
+}
+
+void Board::RecordStateFailure(const std::string &function, const std::string &text)
+{
+    auto guard = Lock();
+    if (!stateFailure_) {
+        stateFailure_ = text;
+    }
+    Error(function + " failed: " + text);
+}
+
+void Board::SetStepHook(std::function<void()> hook)
+{
+    auto guard = Lock();
+    stepHook_ = std::move(hook);
 }
 
 void Board::Error(std::string text)
@@ -303,6 +336,7 @@ void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
     // note is added once the write found (or did not find) its register.
     const std::size_t position =
         machine_->log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
+    Step();
     if (!machine_->msrs.Write(index, value)) {
         machine_->log.SetNote(position, "unknown MSR: write ignored");
         if (strict_) {

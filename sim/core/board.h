@@ -109,6 +109,18 @@ public:
     // An error found outside the board's own operations (a shim's call that failed).
     void RecordError(std::string text);
 
+    // Keeps what was stored: writes what devices still hold unstored and
+    // gives the first failure to keep state since the last configuration
+    // (its text names the folder, the file and the system's reason), or
+    // nothing when all was kept.
+    std::optional<std::string> KeepState();
+    // A failure to keep state met by a shim's call to function (also an error).
+    void RecordStateFailure(const std::string &function, const std::string &text);
+    // Test hook, kept across configurations: called at every point at
+    // which the process may die, after each access the board serves and
+    // after each step of a state change (null: none).
+    void SetStepHook(std::function<void()> hook);
+
     // Notices to the user (a state folder created, a profile without
     // devices), since the last configuration; also handed to the receiver.
     const std::vector<std::string> &Notices() const { return notices_; }
@@ -148,12 +160,20 @@ private:
     void Note(AccessRecord record);
     void Error(std::string text);
     void Notice(const std::string &text);
+    void Step() const
+    {
+        if (stepHook_) {
+            stepHook_();
+        }
+    }
 
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<Machine> machine_;
     std::string name_;
     bool strict_ = false;
     std::vector<std::string> errors_;
+    std::optional<std::string> stateFailure_;
+    std::function<void()> stepHook_;
     std::vector<std::string> notices_;
     NoticeReceiver noticeReceiver_;
     std::vector<ProgressEntry> progress_;

@@ -1,6 +1,7 @@
 #include "sim/core/state_store.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "sim/core/file_reading.h"
 #include "sim/core/state_store_system.h"
@@ -134,21 +135,76 @@ std::optional<std::vector<std::uint8_t>> StateStore::Get(const std::string &key)
 
 void StateStore::Set(const std::string &key, const std::vector<std::uint8_t> &bytes)
 {
-    if (folder_) {
-        Store(key, bytes);
+    Update(key, [&](const std::optional<Bytes> &) { return std::optional<Bytes>(bytes); });
+}
+
+std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, const Change &change)
+{
+    if (!folder_) {
+        if (auto next = change(Get(key))) {
+            values_[key] = std::move(*next);
+        }
+        return Get(key);
     }
-    values_[key] = bytes;
+    try {
+        EnsureFolder();
+        const FolderLock lock(*folder_ / kLockFileName);
+        Step();
+        std::optional<Bytes> current = ReadFromFolder(key);
+        std::optional<Bytes> next = change(current);
+        if (!next) {
+            next = std::move(current);
+        } else if (next != current) {
+            Store(key, *next);
+        }
+        if (next) {
+            values_[key] = *next;
+        } else {
+            values_.erase(key);
+        }
+        return next;
+    } catch (const StateWriteInterrupted &) {
+        throw;
+    } catch (const std::exception &error) {
+        FailToKeep(key, error.what());
+    }
 }
 
 void StateStore::Erase(const std::string &key)
 {
-    if (folder_ && fs::exists(*folder_)) {
-        std::error_code ignored;
-        if (fs::remove(PathOf(key), ignored)) {
-            SyncFolder(*folder_);
+    std::error_code error;
+    if (folder_ && fs::is_directory(*folder_, error)) {
+        try {
+            const FolderLock lock(*folder_ / kLockFileName);
+            Step();
+            if (fs::remove(PathOf(key), error)) {
+                SyncFolder(*folder_);
+                Step();
+            } else if (error) {
+                throw std::system_error(error, "removal of " + PathOf(key).string());
+            }
+        } catch (const std::exception &failure) {
+            FailToKeep(key, failure.what());
         }
     }
     values_.erase(key);
+}
+
+std::optional<StateStore::Bytes> StateStore::ReadFromFolder(const std::string &key) const
+{
+    const fs::path path = PathOf(key);
+    std::error_code error;
+    if (fs::status(path, error).type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    const std::string content = ReadRegularFile(path, kMaxValueBytes);
+    return Bytes(content.begin(), content.end());
+}
+
+void StateStore::FailToKeep(const std::string &key, const std::string &reason) const
+{
+    throw StateError("state folder " + folder_->string() + ": " + PathOf(key).filename().string() +
+                     " not kept: " + reason);
 }
 
 std::vector<std::string> StateStore::Keys() const
@@ -172,7 +228,14 @@ void StateStore::EnsureFolder()
     if (fs::is_directory(*folder_, error)) {
         return;
     }
-    fs::create_directories(*folder_);
+    if (fs::is_symlink(fs::symlink_status(*folder_, error))) {
+        throw std::runtime_error("the folder is a symbolic link to " +
+                                 fs::read_symlink(*folder_, error).string() + ", which does not exist");
+    }
+    fs::create_directories(*folder_, error);
+    if (error) {
+        throw std::system_error(error, "cannot create the folder");
+    }
     if (notice_) {
         notice_("created state folder " + folder_->string());
     }

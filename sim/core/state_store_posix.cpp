@@ -1,5 +1,6 @@
-// The state store on POSIX: flock on temporary files, kill(pid, 0) for a
-// writer's liveness, fsync and rename(2) for the atomic replace.
+// The state store on POSIX: flock on temporary files and on the folder's
+// lock file, kill(pid, 0) for a writer's liveness, fsync and rename(2) for
+// the atomic replace.
 #include "sim/core/state_store.h"
 
 #include <fcntl.h>
@@ -23,6 +24,9 @@ namespace {
 {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
+
+// Written in blocks of this size, each a step of the change.
+constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
 
 void WriteAll(int fd, const std::uint8_t *data, std::size_t length, const fs::path &path)
 {
@@ -59,6 +63,35 @@ void SyncFolder(const fs::path &folder)
     }
 }
 
+FolderLock::FolderLock(const fs::path &path)
+    : handle_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644))
+{
+    if (handle_ < 0 && (errno == EACCES || errno == EROFS)) {
+        // Another user's lock file: reading is enough for flock.
+        const int error = errno;
+        handle_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (handle_ < 0) {
+            errno = error;
+        }
+    }
+    if (handle_ < 0) {
+        Fail("open of lock file", path);
+    }
+    while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(static_cast<int>(handle_));
+            errno = error;
+            Fail("lock of", path);
+        }
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    ::close(static_cast<int>(handle_)); // releases the lock
+}
+
 void RemoveIfStale(const fs::path &path, ProcessId writer)
 {
     if (writer != CurrentProcessId() && ProcessAlive(static_cast<pid_t>(writer))) {
@@ -77,7 +110,6 @@ void RemoveIfStale(const fs::path &path, ProcessId writer)
 
 void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &bytes)
 {
-    EnsureFolder();
     // Closes the file and, unless told to keep it, removes it: a failed
     // write leaves nothing behind.
     struct Temporary {
@@ -113,15 +145,23 @@ void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &
         throw StateWriteInterrupted("state write of " + key + " interrupted after " + std::to_string(part) +
                                     " bytes");
     }
-    WriteAll(temporary.fd, bytes.data(), bytes.size(), temporary.path);
+    Step();
+    for (std::size_t done = 0; done < bytes.size(); done += kWriteBlock) {
+        WriteAll(temporary.fd, bytes.data() + done, std::min(kWriteBlock, bytes.size() - done),
+                 temporary.path);
+        Step();
+    }
     if (::fsync(temporary.fd) != 0) {
         Fail("fsync of", temporary.path);
     }
+    Step();
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
         Fail("rename onto", target);
     }
     temporary.keep = true;
+    Step();
     SyncFolder(*folder_);
+    Step();
 }
 
 } // namespace sim

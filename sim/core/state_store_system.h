@@ -1,7 +1,8 @@
 // The state store's dealings with the system, one source per system
 // (state_store_posix.cpp, state_store_windows.cpp; StateStore::Store is
 // there too): process ids in temporary names, removal of a temporary file
-// an interrupted write left, syncing a folder after a change.
+// an interrupted write left, syncing a folder after a change, the folder's
+// lock.
 #ifndef SIM_CORE_STATE_STORE_SYSTEM_H
 #define SIM_CORE_STATE_STORE_SYSTEM_H
 
@@ -22,6 +23,20 @@ void RemoveIfStale(const std::filesystem::path &path, ProcessId writer);
 
 // Makes a rename or removal in folder durable (best effort).
 void SyncFolder(const std::filesystem::path &folder);
+
+// Holds the lock file at path (created when missing) locked exclusively,
+// across processes, until destroyed; waits while another holds it. Throws
+// std::system_error.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path &path);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    std::intptr_t handle_;
+};
 
 } // namespace sim
 

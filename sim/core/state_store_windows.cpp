@@ -1,4 +1,5 @@
-// The state store on Windows: LockFileEx on temporary files, OpenProcess
+// The state store on Windows: LockFileEx on temporary files and on the
+// folder's lock file, OpenProcess
 // and GetExitCodeProcess for a writer's liveness, FlushFileBuffers and
 // MoveFileExW (replace, write through) for the atomic replace.
 #include "sim/core/state_store.h"
@@ -35,6 +36,9 @@ void WriteAll(HANDLE file, const std::uint8_t *data, std::size_t length, const f
         length -= put;
     }
 }
+
+// Written in blocks of this size, each a step of the change.
+constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
 
 // The whole file, however long it grows.
 bool LockWhole(HANDLE file, DWORD flags)
@@ -76,6 +80,30 @@ void SyncFolder(const fs::path &folder)
     (void)folder;
 }
 
+FolderLock::FolderLock(const fs::path &path)
+    : handle_(reinterpret_cast<std::intptr_t>(CreateFileW(
+          path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)))
+{
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (file == INVALID_HANDLE_VALUE) {
+        Fail("create of lock file", path);
+    }
+    if (!LockWhole(file, LOCKFILE_EXCLUSIVE_LOCK)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        SetLastError(error);
+        Fail("lock of", path);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    UnlockWhole(file);
+    CloseHandle(file);
+}
+
 void RemoveIfStale(const fs::path &path, ProcessId writer)
 {
     if (writer != CurrentProcessId() && ProcessAlive(writer)) {
@@ -100,7 +128,6 @@ void RemoveIfStale(const fs::path &path, ProcessId writer)
 
 void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &bytes)
 {
-    EnsureFolder();
     // Closes the file and, unless told to keep it, removes it: a failed
     // write leaves nothing behind.
     struct Temporary {
@@ -143,10 +170,16 @@ void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &
         throw StateWriteInterrupted("state write of " + key + " interrupted after " + std::to_string(part) +
                                     " bytes");
     }
-    WriteAll(temporary.file, bytes.data(), bytes.size(), temporary.path);
+    Step();
+    for (std::size_t done = 0; done < bytes.size(); done += kWriteBlock) {
+        WriteAll(temporary.file, bytes.data() + done, std::min(kWriteBlock, bytes.size() - done),
+                 temporary.path);
+        Step();
+    }
     if (!FlushFileBuffers(temporary.file)) {
         Fail("flush of", temporary.path);
     }
+    Step();
     UnlockWhole(temporary.file);
     CloseHandle(std::exchange(temporary.file, INVALID_HANDLE_VALUE));
     if (!MoveFileExW(temporary.path.c_str(), target.c_str(),
@@ -154,6 +187,7 @@ void StateStore::Store(const std::string &key, const std::vector<std::uint8_t> &
         Fail("rename onto", target);
     }
     temporary.keep = true;
+    Step();
     SyncFolder(*folder_);
 }
 

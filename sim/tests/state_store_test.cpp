@@ -62,7 +62,8 @@ TEST(StateStoreTest, ValuesSurviveIntoASecondStoreOnTheSameFolder)
     EXPECT_FALSE(second.Get("gone"));
     for (const auto &name : FilesIn(folder.Path())) {
         EXPECT_EQ(name.find('/'), std::string::npos);
-        EXPECT_TRUE(name.ends_with(sim::StateStore::kFileSuffix)) << name;
+        EXPECT_TRUE(name.ends_with(sim::StateStore::kFileSuffix) || name == sim::StateStore::kLockFileName)
+            << name;
     }
 }
 
@@ -83,7 +84,8 @@ TEST(StateStoreTest, InterruptedWriteLeavesThePreviousContents)
     sim::StateStore next;
     next.Attach(folder.Path());
     EXPECT_EQ(next.Get("nvram"), before);
-    EXPECT_THAT(FilesIn(folder.Path()), ElementsAre("nvram.state")) << "the partial temporary file is gone";
+    EXPECT_THAT(FilesIn(folder.Path()), ElementsAre(sim::StateStore::kLockFileName, "nvram.state"))
+        << "the partial temporary file is gone";
 }
 
 TEST(StateStoreTest, WithoutAFolderNothingIsWritten)

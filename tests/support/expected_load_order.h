@@ -31,9 +31,18 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03060013, true}, {0x03060015, true}, {0x030600FD, true}, {0x03060F0A, true}, {0x030D0012, true},
     {0x030D0022, true}, {0x030D0026, true}, {0x030D0028, true},
     // Group 0x04.
-    {0x040600A0, true},
+    {0x040600A0, true}, {0x04070010, true}, {0x04070070, true}, {0x04070060, true}, {0x04070050, true},
+    {0x04070040, true}, {0x04060018, true}, {0x04070078, true}, {0x04070068, true}, {0x04070058, true},
+    {0x04070048, true}, {0x040D001D, true}, {0x040D007D, true}, {0x040D006D, true}, {0x040D005D, true},
+    {0x04060022, true}, {0x040D002B, true}, {0x04070080, false}, {0x04070081, false}, {0x04070082, false},
+    {0x04070083, false}, {0x04070084, false}, {0x04070085, false}, {0x04070086, false}, {0x04070087, false},
+    {0x04070088, false}, {0x04070089, false}, {0x0407008A, false}, {0x0407008B, false}, {0x0407008C, false},
+    {0x0407008D, false}, {0x0407008E, false}, {0x0407008F, false}, {0x0406002C, true}, {0x0406002D, true},
     // Group 0x06.
-    {0x060600A0, true},
+    {0x060600A0, true}, {0x06030012, true}, {0x06030015, true}, {0x06030020, true}, {0x06030021, true},
+    {0x06040013, true}, {0x06040050, true}, {0x06040051, true}, {0x06040059, true}, {0x0604005D, true},
+    {0x0604005E, true}, {0x06020011, true}, {0x06020080, true}, {0x06020081, true}, {0x06020082, true},
+    {0x06020083, true}, {0x06020091, true},
     // Group 0x09.
     {0x090600A0, true}, {0x09060001, true}, {0x09080000, true},
     // Group 0x0B.
@@ -47,9 +56,11 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     // Group 0x0E.
     {0x0E0600A0, true},
     // Group 0x10.
-    {0x100600A0, true},
+    {0x100600A0, true}, {0x10070002, true}, {0x10080003, true}, {0x10080004, true},
     // Group 0x11.
-    {0x110600A0, true},
+    {0x110600A0, true}, {0x11060007, true},
+    // Group 0x13.
+    {0x13060040, true}, {0x13060044, true},
 };
 
 // The lines constructors trace on the built-in board, as the debugger

@@ -14,6 +14,7 @@
 #include "tools/common/exit_codes.h"
 #include "tools/boardctl/firmware_command.h"
 #include "tools/boardctl/module_loader.h"
+#include "tools/common/board_setup.h"
 #include "tools/boardctl/output.h"
 #include "tools/common/terminal.h"
 #include "tools/boardctl/watch_command.h"
@@ -36,8 +37,9 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "get")
         return GetItem(client, args.key, args.parts, out);
     if (args.command == "watch")
-        return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
-    SetRequest request{args.key, args.values, args.raw, 0};
+        return WatchItems(client, {args.keys, args.all, args.interval, args.count, args.csv, loaded.advanceClock},
+                          out);
+    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)
@@ -59,6 +61,7 @@ int Run(const Arguments &args, DebugTrace &trace, const Output &out)
     if (args.trace)
         options.trace = &trace;
     const int code = Dispatch(args, LoadModule(options), out);
+    tools::RequireStateKept();
     out.Flush();
     return code;
 }

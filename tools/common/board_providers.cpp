@@ -9,11 +9,13 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
     if (board.configure == nullptr)
         return board;
     board.lastError = hwacc.Find<decltype(SimBoard_LastError)>("SimBoard_LastError");
+    board.keepState = hwacc.Find<decltype(SimBoard_KeepState)>("SimBoard_KeepState");
     board.setNoticeReceiver = hwacc.Find<decltype(SimBoard_SetNoticeReceiver)>("SimBoard_SetNoticeReceiver");
     board.setProgressReceiver =
         hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");
     board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
     board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
+    board.advanceClock = hwacc.Find<decltype(SimBoard_AdvanceClock)>("SimBoard_AdvanceClock");
     board.forEachDevice = hwacc.Find<decltype(SimBoard_ForEachDevice)>("SimBoard_ForEachDevice");
     board.describeDevice = hwacc.Find<decltype(SimBoard_DescribeDevice)>("SimBoard_DescribeDevice");
     return board;

@@ -16,10 +16,12 @@ namespace providers {
 struct SimBoardControl {
     decltype(&SimBoard_Configure) configure = nullptr;
     decltype(&SimBoard_LastError) lastError = nullptr;
+    decltype(&SimBoard_KeepState) keepState = nullptr;
     decltype(&SimBoard_SetNoticeReceiver) setNoticeReceiver = nullptr;
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
+    decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
     decltype(&SimBoard_ForEachDevice) forEachDevice = nullptr;
     decltype(&SimBoard_DescribeDevice) describeDevice = nullptr;
 };

@@ -8,6 +8,8 @@ namespace tools {
 namespace {
 
 decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
+decltype(&SimBoard_KeepState) gKeepState = nullptr;
+decltype(&SimBoard_LastError) gLastError = nullptr;
 
 void PrintNotice(const char *text, void *context)
 {
@@ -45,7 +47,19 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
         throw Failure(kExitBoard, std::string("the simulated board did not configure: ") +
                                       (reason != nullptr && reason[0] != '\0' ? reason : "no reason given"));
     }
+    gKeepState = board.keepState;
+    gLastError = board.lastError;
     return loaded;
+}
+
+void RequireStateKept()
+{
+    if (gKeepState == nullptr || gKeepState() == 1)
+        return;
+    const char *reason = gLastError != nullptr ? gLastError() : nullptr;
+    throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
+                                  ? std::string(reason)
+                                  : std::string("the simulated board's state was not kept (no reason given)"));
 }
 
 void StopBoardNotices()

@@ -28,6 +28,12 @@ struct BoardOptions {
 // board option is given to providers that are not the simulated board.
 providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *tool);
 
+// With the simulated board configured by SetUpBoard: Failure(kExitBoard)
+// when something the board stored (variables, CMOS, the flash) was not
+// kept in its state folder, with the folder, the file and the system's
+// reason. A tool calls it before it reports that something was stored.
+void RequireStateKept();
+
 // Stops the notices set up by SetUpBoard, before the process ends.
 void StopBoardNotices();
 

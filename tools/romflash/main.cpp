@@ -36,11 +36,15 @@ int Run(const Arguments &args)
     if (args.command == "board-image")
         return BoardImageCommand(args, board);
     const UpdateLibrary library = LoadUpdateLibrary(options);
+    int code = kExitOk;
     if (args.command == "check")
-        return CheckCommand(args, library, board);
-    if (args.command == "update")
-        return UpdateCommand(args, library, board);
-    return BackupCommand(args, library);
+        code = CheckCommand(args, library, board);
+    else if (args.command == "update")
+        code = UpdateCommand(args, library, board);
+    else
+        code = BackupCommand(args, library);
+    tools::RequireStateKept();
+    return code;
 }
 
 } // namespace

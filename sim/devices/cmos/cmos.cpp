@@ -1,8 +1,11 @@
 #include "sim/devices/cmos/cmos.h"
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "sim/core/machine.h"
+#include "sim/core/profile_reading.h"
 
 namespace sim {
 
@@ -12,17 +15,28 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
     for (const auto &entry : config.bytes) {
         registers_.Set(entry.index, entry.value);
     }
-    if (auto stored = machine.state.Get(kStateKey); stored && stored->size() == kSize) {
+    if (auto stored = machine.state.Get(kStateKey)) {
+        if (stored->size() != kSize) {
+            ProfileFail("cmos", "the stored CMOS \"" + machine.state.PathOf(kStateKey).string() +
+                                    "\" holds " + std::to_string(stored->size()) + " bytes, not " +
+                                    std::to_string(kSize));
+        }
         for (std::uint32_t i = 0; i < kSize; ++i) {
             registers_.Set(i, (*stored)[i]);
         }
+    }
+    if (Byte(kFlashMarkerIndex) == kFlashMarkerSet) {
+        // What the firmware finds at the next start after an update that stopped part way.
+        machine.Notice("the flash-in-progress marker is set (CMOS byte 0x6E holds 0x5A): the last flash "
+                       "update did not finish; update again before relying on the flash");
     }
     registers_.Observe([this](const RegisterAccess &access) {
         const auto index = static_cast<std::uint8_t>(access.offset);
         log_.Append(
             CmosRecord{machine_.clock.Now(), index, static_cast<std::uint8_t>(access.value), access.write});
-        if (access.write && access.before != access.after) {
-            Store();
+        if (access.write) {
+            // Even a write of the value this board holds: the folder may hold another.
+            Store(index);
         }
     });
     machine.ports.Attach(kIndexPort, kDataPort, Unowned<PortDevice>(&ports_), "cmos");
@@ -31,23 +45,37 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
 void Cmos::SetByte(std::uint8_t index, std::uint8_t value)
 {
     index %= kSize;
-    if (Byte(index) == value) {
-        return;
-    }
     registers_.Set(index, value);
-    Store();
+    Store(index);
 }
 
-void Cmos::Store() const
+void Cmos::Store(std::uint8_t index)
 {
     if (!machine_.state.Folder()) {
         return;
     }
-    std::vector<std::uint8_t> bytes(kSize);
+    // The byte goes into the bytes as the folder holds them now: another
+    // run may have changed others since this board was built.
+    const std::uint8_t value = Byte(index);
+    const auto stored =
+        machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            std::vector<std::uint8_t> bytes(kSize);
+            for (std::uint32_t i = 0; i < kSize; ++i) {
+                bytes[i] = Byte(static_cast<std::uint8_t>(i));
+            }
+            if (now) {
+                if (now->size() != kSize) {
+                    throw std::runtime_error("it holds " + std::to_string(now->size()) + " bytes, not " +
+                                             std::to_string(kSize));
+                }
+                bytes = *now;
+            }
+            bytes[index] = value;
+            return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+        });
     for (std::uint32_t i = 0; i < kSize; ++i) {
-        bytes[i] = Byte(static_cast<std::uint8_t>(i));
+        registers_.Set(i, (*stored)[i]);
     }
-    machine_.state.Set(kStateKey, bytes);
 }
 
 std::vector<std::uint8_t> Cmos::WritesTo(std::uint8_t index) const

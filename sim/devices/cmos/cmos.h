@@ -2,7 +2,8 @@
 // (bit 7 is the NMI mask, not part of the index) and the data port 0x71.
 // Reading 0x70 gives the last index written. The firmware keeps its
 // markers there (byte 0x6E: a flash in progress; 0x78). With a state
-// folder the bytes persist (battery-backed) under "cmos".
+// folder the bytes persist (battery-backed) under "cmos"; the board says
+// when it starts with the flash-in-progress marker set.
 #ifndef SIM_DEVICES_CMOS_CMOS_H
 #define SIM_DEVICES_CMOS_CMOS_H
 
@@ -43,6 +44,9 @@ public:
     static constexpr std::uint32_t kDataPort = 0x71;
     static constexpr std::size_t kSize = 128;
     static constexpr const char *kStateKey = "cmos";
+    // The firmware's flash-in-progress marker.
+    static constexpr std::uint8_t kFlashMarkerIndex = 0x6E;
+    static constexpr std::uint8_t kFlashMarkerSet = 0x5A;
 
     Cmos(Machine &machine, const CmosConfig &config);
 
@@ -59,7 +63,8 @@ public:
     TransactionLog<CmosRecord> &Log() { return log_; }
 
 private:
-    void Store() const;
+    // Writes byte index to the state folder, over what the folder holds.
+    void Store(std::uint8_t index);
 
     Machine &machine_;
     RegisterFile registers_{kSize};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -89,7 +90,7 @@ bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
     const std::uint32_t first = offset / kBlockSize * kBlockSize;
     const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
     std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
-    dirty_ = true;
+    MarkChanged(first, end - first);
     Show(first, end - first);
     log_.Append(record);
     return true;
@@ -114,7 +115,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
         }
         cell &= bytes[i];
     }
-    dirty_ = true;
+    MarkChanged(offset, length);
     Show(offset, length);
     log_.Append(record);
     return true;
@@ -126,16 +127,60 @@ void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> byte
         throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
     }
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
-    dirty_ = true;
+    MarkChanged(offset, static_cast<std::uint32_t>(bytes.size()));
     Show(offset, static_cast<std::uint32_t>(bytes.size()));
+}
+
+void FlashChip::MarkChanged(std::uint32_t offset, std::uint32_t length)
+{
+    if (length == 0) {
+        return;
+    }
+    const std::uint32_t last = (offset + length - 1) / kBlockSize;
+    for (std::uint32_t block = offset / kBlockSize; block <= last; ++block) {
+        changed_[block] = true;
+    }
+}
+
+bool FlashChip::Dirty() const
+{
+    return std::find(changed_.begin(), changed_.end(), true) != changed_.end();
 }
 
 void FlashChip::Persist()
 {
-    if (dirty_ && machine_.state.Folder()) {
-        machine_.state.Set(kStateKey, bytes_);
+    if (!machine_.state.Folder() || !Dirty()) {
+        return;
     }
-    dirty_ = dirty_ && !machine_.state.Folder();
+    const auto stored =
+        machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            if (!now) {
+                return std::optional<std::vector<std::uint8_t>>(bytes_);
+            }
+            if (now->size() != kSize) {
+                throw std::runtime_error("it holds " + std::to_string(now->size()) + " bytes, not " +
+                                         std::to_string(kSize));
+            }
+            std::vector<std::uint8_t> merged = *now;
+            for (std::size_t block = 0; block < changed_.size(); ++block) {
+                if (changed_[block]) {
+                    const std::size_t at = block * kBlockSize;
+                    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), kBlockSize,
+                                merged.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            return std::optional<std::vector<std::uint8_t>>(std::move(merged));
+        });
+    std::fill(changed_.begin(), changed_.end(), false);
+    // Blocks another run changed meanwhile are shown as the folder holds them.
+    for (std::uint32_t offset = 0; offset < kSize; offset += kBlockSize) {
+        if (!std::equal(bytes_.begin() + offset, bytes_.begin() + offset + kBlockSize,
+                        stored->begin() + offset)) {
+            std::copy(stored->begin() + offset, stored->begin() + offset + kBlockSize,
+                      bytes_.begin() + offset);
+            Show(offset, kBlockSize);
+        }
+    }
 }
 
 std::vector<std::uint32_t> FlashChip::Erased() const
@@ -245,7 +290,7 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
 nlohmann::ordered_json FlashChip::Describe() const
 {
     return {{"base", HexText(base_, 8)},           {"size", HexText(bytes_.size())},
-            {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", dirty_},
+            {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", Dirty()},
             {"blocksErased", Erased().size()},     {"blocksWritten", Written().size()},
             {"operations", log_.Records().size()}};
 }

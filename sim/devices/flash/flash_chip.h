@@ -12,7 +12,9 @@
 // Without a stored image the chip holds the default image built from the
 // profile (default_image.h); with a state folder the image is kept there
 // under "flash" and written back when it changed (at the end of a flash
-// sequence, before the board is rebuilt, or by Persist()).
+// sequence, before the board is rebuilt, or by Persist()). Only the blocks
+// this board changed are written over the image the folder holds then, so
+// a run in another process that changed other blocks keeps its changes.
 #ifndef SIM_DEVICES_FLASH_FLASH_CHIP_H
 #define SIM_DEVICES_FLASH_FLASH_CHIP_H
 
@@ -97,7 +99,7 @@ public:
     void Install(std::uint32_t offset, std::span<const std::uint8_t> bytes);
     // Writes the image to the state folder when it changed since it was stored.
     void Persist() override;
-    bool Dirty() const { return dirty_; }
+    bool Dirty() const;
 
     FlashFaults &Faults() { return faults_; }
     TransactionLog<FlashRecord> &Log() { return log_; }
@@ -110,6 +112,7 @@ public:
 
 private:
     void Show(std::uint32_t offset, std::uint32_t length);
+    void MarkChanged(std::uint32_t offset, std::uint32_t length);
     // The parts [from, to) of a physical range that no other device claimed.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> OwnParts(std::uint64_t address,
                                                                   std::uint64_t length) const;
@@ -117,8 +120,8 @@ private:
     Machine &machine_;
     std::uint32_t base_;
     std::vector<std::uint8_t> bytes_;
-    bool dirty_ = false;
     bool shown_ = false; // the bytes are in physical memory (first mapping on)
+    std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;
 };

@@ -82,6 +82,15 @@ VariableStore::VariableStore(Machine &machine, const VariablesConfig &config)
         variable.name = parts->first;
         variable.guid = parts->second;
         variable.data = *machine.state.Get(stateKey);
+        // A copy too short for the fields the firmware reads is damaged, not a value.
+        for (const auto &field : variable.fields) {
+            if (std::uint64_t{field.offset} + field.size > variable.data.size()) {
+                ProfileFail("variables", "the stored variable \"" + machine.state.PathOf(stateKey).string() +
+                                             "\" holds " + std::to_string(variable.data.size()) +
+                                             " bytes: too short for its field \"" + field.label +
+                                             "\" at offset " + std::to_string(field.offset));
+            }
+        }
     }
 }
 
@@ -119,16 +128,30 @@ bool VariableStore::WriteField(std::u16string_view name, const Guid &guid, std::
                                std::uint32_t size, std::uint64_t value)
 {
     auto it = variables_.find(Key{std::u16string(name), guid});
-    if (it == variables_.end() || size == 0 || size > 8 ||
-        std::uint64_t{offset} + size > it->second.data.size()) {
+    if (it == variables_.end() || size == 0 || size > 8) {
         return false;
     }
-    std::vector<std::uint8_t> data = it->second.data;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    // The field is written into the variable as the state folder holds it
+    // now, so that a field another run stored meanwhile is kept. Stored
+    // first: a write that fails (or is interrupted) leaves the variable as
+    // it was, in memory and in the folder.
+    bool inside = false;
+    const auto stored =
+        machine_.state.Update(StateKey(name, guid), [&](const std::optional<std::vector<std::uint8_t>> &now) {
+            std::vector<std::uint8_t> data = now ? *now : it->second.data;
+            if (std::uint64_t{offset} + size > data.size()) {
+                return std::optional<std::vector<std::uint8_t>>();
+            }
+            inside = true;
+            for (std::uint32_t i = 0; i < size; ++i) {
+                data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            }
+            return std::optional<std::vector<std::uint8_t>>(std::move(data));
+        });
+    if (stored) {
+        it->second.data = *stored;
     }
-    Persist(it->second, std::move(data));
-    return true;
+    return inside;
 }
 
 void VariableStore::SetVariable(std::u16string_view name, const Guid &guid, std::vector<std::uint8_t> data)
