@@ -11,7 +11,9 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,22 @@ TEST_F(RomflashBoard, UpdateTextReportNamesEveryRegionAndAVerdict)
     for (const char *row : {"top megabyte", "0x01700000", "0x00830000,0x00800000", "BSA_ block", "SICF"})
         EXPECT_NE(update.out.find(row), std::string::npos) << row;
     EXPECT_NE(update.out.find("Update done:"), std::string::npos) << update.out;
+
+    // The rows by flash offset, each with its size; the legend says why an
+    // update of the installed image still writes the NVRAM and "SICF" area.
+    std::vector<unsigned long> offsets;
+    std::istringstream lines(update.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("0x"))
+            offsets.push_back(std::stoul(line.substr(0, 10), nullptr, 16));
+    }
+    EXPECT_EQ(offsets.size(), 10u) << update.out;
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << update.out;
+    EXPECT_NE(update.out.find("0x00830000,0x00800000  192+192 KiB"), std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("The library rewrites the NVRAM regions and the\nmerged \"SICF\" area on every "
+                              "update"),
+              std::string::npos)
+        << update.out;
 }
 
 TEST_F(RomflashBoard, TamperedCapsuleIsRefusedAndNothingIsWritten)
