@@ -23,7 +23,6 @@ constexpr uint32_t kCapsuleSizeOffset = 24;
 constexpr uint32_t kImageOffsetOffset = 28;
 
 constexpr char16_t kTagText[] = u"$BOOTEFI$";
-constexpr uint32_t kTagTextLength = 9;
 constexpr uint32_t kTagRefusalOffset = 11;
 constexpr uint32_t kTagModelOffset = 14;
 constexpr uint32_t kTagCustomerOffset = 74;

@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev libbenchmark-dev:i386
   nlohmann-json3-dev libcli11-dev
   libssl-dev libssl-dev:i386
+  clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   wine wine64 wine32:i386
 )

@@ -17,6 +17,11 @@ void AccessFaults::FailMappingRange(std::uint64_t first, std::uint64_t last)
     mapping_.ranges.push_back({first, last});
 }
 
+void AccessFaults::FailMappingsLongerThan(std::uint64_t bytes)
+{
+    mapping_.longest = bytes;
+}
+
 void AccessFaults::FailAllocation(CallWindow window)
 {
     allocation_.counted.emplace_back(window);
@@ -47,7 +52,7 @@ bool AccessFaults::CallFaults::Fails(std::uint64_t address, std::uint64_t length
     for (const auto &range : ranges) {
         any = any || range.Touches(address, length);
     }
-    return any;
+    return any || (longest && length > *longest);
 }
 
 bool AccessFaults::MappingFails(std::uint64_t physical, std::uint64_t length)

@@ -43,6 +43,9 @@ public:
     void FailMapping(CallWindow window);
     // MapPhysToLin returns null for any mapping that touches [first, last].
     void FailMappingRange(std::uint64_t first, std::uint64_t last);
+    // MapPhysToLin returns null for any mapping longer than bytes (as a
+    // system short of address space would for a table that claims megabytes).
+    void FailMappingsLongerThan(std::uint64_t bytes);
     // AllocatePhysMemory returns 0 for the calls in window.
     void FailAllocation(CallWindow window);
     // AllocatePhysMemory returns 0 when the block would touch [first, last].
@@ -70,6 +73,7 @@ private:
     struct CallFaults {
         std::vector<CountedFault> counted;
         std::vector<Range> ranges;
+        std::optional<std::uint64_t> longest;
         bool Fails(std::uint64_t address, std::uint64_t length);
     };
     struct ForcedRead {

@@ -118,7 +118,8 @@ Json ParseProfileJson(std::string_view text)
 {
     try {
         return Json::parse(text, DuplicateKeyCheck{});
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) {
+        // Syntax errors, and numbers too large for any field (out of range).
         throw ProfileError(std::string("profile: not valid JSON: ") + error.what());
     }
 }

@@ -92,6 +92,16 @@ TEST_F(FaultsTest, MappingRangeFaultRefusesEveryMappingThatTouchesIt)
     EXPECT_EQ(maps[0].note, "fault: mapping refused");
 }
 
+TEST_F(FaultsTest, LengthFaultRefusesOnlyMappingsLongerThanTheLimit)
+{
+    TheBoard().Faults().FailMappingsLongerThan(0x10000);
+    EXPECT_TRUE(mapOnce(0x1000, 0x10000)) << "exactly the limit";
+    EXPECT_FALSE(mapOnce(0x1000, 0x10001));
+    EXPECT_TRUE(mapOnce(0x7FF00000, 36));
+    TheBoard().Faults().Clear();
+    EXPECT_TRUE(mapOnce(0x1000, 0x10001));
+}
+
 TEST_F(FaultsTest, AllocationRangeFaultRefusesBlocksPlacedThere)
 {
     TheBoard().Faults().FailAllocationRange(sim::PhysAllocator::kDefaultBase,

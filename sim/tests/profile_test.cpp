@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfile{R"({ "memory": [ { "address": 0, "bytes": "zz" } ] })", "not a hex digit"},
         BadProfile{R"({ "cpu": { "cpuid": { "leaf": 1 } } })", "cpu.cpuid: expected a list"},
         BadProfile{R"({ "extends": "other" })", "only \"default\""},
-        BadProfile{R"({ "name": "x", )", "not valid JSON"}));
+        BadProfile{R"({ "name": "x", )", "not valid JSON"},
+        BadProfile{R"({ "clockStartMs": 1E400 })", "not valid JSON"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, BadProfileTest,

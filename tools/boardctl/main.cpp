@@ -38,7 +38,8 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "get")
         return GetItem(client, args.key, args.parts, out);
     if (args.command == "watch")
-        return WatchItems(client, {args.keys, args.all, args.interval, args.count, args.csv}, out);
+        return WatchItems(client, {args.keys, args.all, args.interval, args.count, args.csv, loaded.advanceClock},
+                          out);
     // The simulated board without a state folder keeps nothing: there is
     // nothing to undo, and no journal.
     const bool keepsNothing = loaded.forEachVariable != nullptr && args.state.empty();

@@ -166,6 +166,8 @@ int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, 
         terminal::PauseUnlessInterrupted(request.interval);
         if (terminal::Interrupted())
             break;
+        if (request.advanceClock != nullptr)
+            request.advanceClock(static_cast<uint32_t>(request.interval * 1000.0 + 0.5));
     }
     return kExitOk;
 }

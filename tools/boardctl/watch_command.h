@@ -20,6 +20,9 @@ struct WatchRequest {
     double interval = 1.0;         // seconds between samples
     uint32_t count = 0;            // samples; 0 until interrupted
     bool csv = false;              // a header, then one row per sample
+    // The simulated board's clock, moved by the interval between samples so
+    // that its readings move as a real board's would; null otherwise.
+    void (*advanceClock)(uint32_t ms) = nullptr;
 };
 
 int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, const Output &out);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "tools/item_format/item_text.h"
 
@@ -95,6 +96,10 @@ std::string FormatNumber(const ItemDescriptor &descriptor, int64_t raw)
 
 std::string FormatQuantity(const ItemDescriptor &descriptor, int64_t raw)
 {
+    // A voltage reading in whole millivolts reads better in volts.
+    if (UnitOf(descriptor.id) == ValueUnit::Voltage && (descriptor.flags & ITEM_FLAG_MONITOR) != 0 &&
+        ShownExponent(descriptor) == 0)
+        return Decimal(raw, -3) + " V";
     const std::string symbol = UnitSymbol(UnitOf(descriptor.id));
     return FormatNumber(descriptor, raw) + (symbol.empty() ? "" : " " + symbol);
 }
@@ -107,8 +112,14 @@ double ShownNumber(const ItemDescriptor &descriptor, int64_t raw)
 
 int64_t RangeRaw(const ItemDescriptor &descriptor, uint32_t index)
 {
-    return static_cast<int64_t>(MinimumRaw(descriptor.minimum)) +
-           static_cast<int64_t>(index) * static_cast<int64_t>(descriptor.step);
+    // index * step fits 64 unsigned bits but not always 63: a descriptor
+    // that claims such a range is shown at the largest value.
+    const int64_t minimum = MinimumRaw(descriptor.minimum);
+    const uint64_t offset = uint64_t{index} * descriptor.step;
+    const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - static_cast<uint64_t>(minimum);
+    if (offset > room)
+        return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(static_cast<uint64_t>(minimum) + offset);
 }
 
 ValueReading ReadValue(const ItemView &item, uint32_t word)

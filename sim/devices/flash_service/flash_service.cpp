@@ -21,7 +21,6 @@ constexpr std::uint32_t kFlagsField = 4;
 constexpr std::uint32_t kOffsetField = 8;
 constexpr std::uint32_t kLengthField = 12;
 constexpr std::uint32_t kStatusField = 16;
-constexpr std::uint32_t kCommandBlockSize = 17;
 
 constexpr std::uint8_t kStatusDone = 0;
 constexpr std::uint8_t kStatusFailed = 1;

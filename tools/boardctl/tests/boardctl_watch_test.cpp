@@ -30,6 +30,23 @@ TEST(BoardctlWatchTest, JsonLinesOneObjectPerSampleOfTheMonitorItems)
     }
 }
 
+TEST(BoardctlWatchTest, OnTheSimulatedBoardTheReadingsMoveWithTheInterval)
+{
+    // The fan's count climbs 1 rpm per ms of the board's clock.
+    const TempFolder dir;
+    const std::string profile = R"({ "extends": "default", "superIo": { "sensors": [ { "kind": "fan",
+        "register": "0x3C", "value": { "ramp": { "from": 1000, "to": 61000, "durationMs": 60000 } } } ] } })";
+    const RunResult r = RunBoardctl({"--board", dir.Write("ramp.json", profile).string(), "--json", "watch",
+                                     "0x06040013", "--count", "3", "--interval", "0.05"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<double> speeds;
+    for (const std::string &line : Lines(r.out))
+        speeds.push_back(json::parse(line)["items"][0]["get"]["value"]["number"]);
+    ASSERT_EQ(speeds.size(), 3u) << r.out;
+    EXPECT_EQ(speeds[1] - speeds[0], 50) << "one interval of the board's clock between samples";
+    EXPECT_EQ(speeds[2] - speeds[1], 50);
+}
+
 TEST(BoardctlWatchTest, NamedAndHiddenItems)
 {
     struct Case {

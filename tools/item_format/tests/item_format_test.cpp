@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"range with scale x0.1 and negative minimum", View(0x03020020, 0xFFFFFFF6u, 1, 21), 5,
                   "-0.5 mV"},
         ValueCase{"range index past count", View(0x03020020, 0, 5, 10), 10, "index 10 (out of range)"},
+        ValueCase{"range past 63 bits: the largest value", View(0x00060001, 0, 0xFFFFFFFFu, 0xFFFFFFFFu),
+                  0xFFFFFFFEu, "9223372036854775807"},
         ValueCase{"option by index", View(0x10070030, 0, 0, 3, kModes, true), 2, "Auto"},
         ValueCase{"option names are escaped", View(0x10070030, 0, 0, 1, {"Temp\xE9"}, true), 0, "Temp\\xE9"},
         ValueCase{"null option entry", View(0x10070030, 0, 0, 3, kModes, true), 1, "index 1 (empty)"},
