@@ -210,6 +210,11 @@ extern "C" uint32_t SimBoard_DescribeAccess(const SimBoardAccess *access, char *
     return static_cast<uint32_t>(text.size());
 }
 
+extern "C" void SimBoard_AdvanceClock(uint32_t ms)
+{
+    sim::Board::Instance().Clock().Advance(ms);
+}
+
 extern "C" void SimBoard_SetStrict(uint32_t strict)
 {
     sim::Board::Instance().SetStrict(strict != 0);

@@ -120,6 +120,11 @@ void SimBoard_SetStrict(uint32_t strict);
 typedef void (*SimBoardTextVisitor)(const char *text, void *context);
 uint32_t SimBoard_TakeErrors(SimBoardTextVisitor visit, void *context);
 
+/* Moves the board's virtual clock forward by ms (timers due on the way
+ * fire), as a host that waited that long in real time would see it: the
+ * readings follow their signals. */
+void SimBoard_AdvanceClock(uint32_t ms);
+
 /* Calls visit (null: none) with the name of every device of the board, its
  * profile section ("cpu", "pm1", "pci", ...), in build order, and returns
  * their number. */

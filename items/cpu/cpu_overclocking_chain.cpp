@@ -1,8 +1,107 @@
 // Group 0x03: CPU overclocking items, in registration order.
+#include "items/cpu/avx_offset_item.h"
+#include "items/cpu/bclk_item.h"
+#include "items/cpu/graphics_ratio_item.h"
+#include "items/cpu/internal_voltage_item.h"
+#include "items/cpu/msr.h"
+#include "items/cpu/oc_conversions.h"
+#include "items/cpu/ratio_items.h"
 #include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
 
 namespace {
+
+constexpr CoreSelectRow kPerformanceCores{&ItemSlot<ItemKey::kPerformanceCoreCount>, &PerformanceCoreCount};
+constexpr CoreSelectRow kEfficientCores{&ItemSlot<ItemKey::kEfficientCoreCount>, nullptr};
+
+constexpr TurboRatioRow kDefaultPerformanceRatios{
+    .selector = &ItemSlot<ItemKey::kPerformanceCoreSelect>,
+    .ratioLimitMsr = 0,
+    .defaultRatios = {&ItemSlot<ItemKey::kDefaultPerformanceCoreRatio0>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio1>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio2>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio3>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio4>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio5>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio6>,
+                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio7>},
+    .lowestRatio = nullptr,
+    .staging = nullptr,
+    .storedRatios = {},
+    .ratioMode = nullptr,
+    .raisesMaxOcRatio = false,
+};
+
+constexpr TurboRatioRow kPerformanceRatios{
+    .selector = &ItemSlot<ItemKey::kPerformanceCoreSelect>,
+    .ratioLimitMsr = msr::kPerformanceTurboRatioLimit,
+    .defaultRatios = {},
+    .lowestRatio = nullptr,
+    .staging = &gPerformanceRatios,
+    .storedRatios =
+        {&ItemSlot<ItemKey::kStoredPerformanceCoreRatio0>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio1>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio2>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio3>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio4>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio5>,
+         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio6>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio7>},
+    .ratioMode = &ItemSlot<ItemKey::kPerformanceCoreRatioMode>,
+    .raisesMaxOcRatio = true,
+};
+
+constexpr TurboRatioRow kEfficientRatios{
+    .selector = &ItemSlot<ItemKey::kEfficientCoreSelect>,
+    .ratioLimitMsr = msr::kEfficientTurboRatioLimit,
+    .defaultRatios = {},
+    .lowestRatio = &ItemSlot<ItemKey::kLowestEfficientCoreRatio>,
+    .staging = &gEfficientRatios,
+    .storedRatios =
+        {&ItemSlot<ItemKey::kStoredEfficientCoreRatio0>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio1>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio2>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio3>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio4>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio5>,
+         &ItemSlot<ItemKey::kStoredEfficientCoreRatio6>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio7>},
+    .ratioMode = &ItemSlot<ItemKey::kEfficientCoreRatioMode>,
+    .raisesMaxOcRatio = false,
+};
+
+// Internal voltages: offset from -999 mV (system agent: 0 to 999 mV), target
+// from 250 mV (system agent: 700 mV).
+constexpr char kPairTrace[] = "*ptr  : 0x%X, *(ptr + 1)  : 0x%X\n";
+constexpr char kSystemAgentPairTrace[] = "*ptr  : 0x%X, *(ptr + 1) : 0x%X\n";
+
+constexpr InternalVoltageRow kGlobalCoreVoltage{.domain = VoltageDomain::kCores,
+                                                .offsetMinimum = -999,
+                                                .offsetCount = 1999,
+                                                .targetBase = 250,
+                                                .targetDefault = 750,
+                                                .targetCount = 1671,
+                                                .pairTrace = kPairTrace,
+                                                .requiredCores = nullptr};
+constexpr InternalVoltageRow kSystemAgentVoltage{.domain = VoltageDomain::kSystemAgent,
+                                                 .offsetMinimum = 0,
+                                                 .offsetCount = 1000,
+                                                 .targetBase = 700,
+                                                 .targetDefault = 300,
+                                                 .targetCount = 901,
+                                                 .pairTrace = kSystemAgentPairTrace,
+                                                 .requiredCores = nullptr};
+constexpr InternalVoltageRow kL2Voltage{.domain = VoltageDomain::kL2,
+                                        .offsetMinimum = -999,
+                                        .offsetCount = 1999,
+                                        .targetBase = 250,
+                                        .targetDefault = 750,
+                                        .targetCount = 1671,
+                                        .pairTrace = kPairTrace,
+                                        .requiredCores = &ItemSlot<ItemKey::kEfficientCoreCount>};
+constexpr InternalVoltageRow kCacheVoltage{.domain = VoltageDomain::kRing,
+                                           .offsetMinimum = -999,
+                                           .offsetCount = 1999,
+                                           .targetBase = 250,
+                                           .targetDefault = 750,
+                                           .targetCount = 1671,
+                                           .pairTrace = kPairTrace,
+                                           .requiredCores = nullptr};
+
+// Ratio items: the value is an index from ratio 8.
+constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 
 // The firmware-variable sub-items come right after the header: the ratio,
 // voltage and memory power-IC items read and store through them.
@@ -41,6 +140,37 @@ constexpr RegistrationStep kSteps[] = {
     InternalItem<ItemKey::kStoredGraphicsRatio, C_OCMR_ITEM, VariableField{1, 51}>(),
     InternalItem<ItemKey::kSettingsByte333, C_OCMR_ITEM, VariableField{1, 333}>(),
     InternalItem<ItemKey::kDramVoltageStepSelect, C_OCMR_ITEM, VariableField{1, 413}>(),
+    RegisteredItem<ItemKey::kBclkFrequency, C_OCMR_ITEM_BCLK, VariableField{4, 1}>(
+        Range("BCLK Frequency", {.minimum = int32_t(kBaseClockMinimumKhz),
+                                 .step = kBaseClockStepKhz,
+                                 .count = kBaseClockCount,
+                                 .scale = Scale::kTenth,
+                                 .defaultValue = 6000,
+                                 .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kCpuGraphicsFrequency, GT_RATIO_ITEM>(
+        Range("CPU Graphics Frequency",
+              {.minimum = 1, .count = 60, .scale = Scale::kHundred, .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kPerformanceCoreSelect, C_CORE_SELECT_ITEM, kPerformanceCores>(
+        Setting("Physical performance core select", ITEM_FLAG_HIDDEN)),
+    RegisteredItem<ItemKey::kEfficientCoreSelect, C_CORE_SELECT_ITEM, kEfficientCores>(
+        Setting("Physical efficient core select", ITEM_FLAG_HIDDEN)),
+    RegisteredItem<ItemKey::kDefaultPerformanceCoreRatio, C_TURBO_RATIO_ITEM, &kDefaultPerformanceRatios>(
+        Range("Default Performance Core Ratio", {.minimum = 8, .count = 76, .flags = ITEM_FLAG_MONITOR})),
+    RegisteredItem<ItemKey::kPerformanceCoreRatio, C_TURBO_RATIO_ITEM, &kPerformanceRatios>(
+        Range("Performance Core Ratio", kRatioRange)),
+    RegisteredItem<ItemKey::kEfficientCoreRatio, C_TURBO_RATIO_ITEM, &kEfficientRatios>(
+        Range("Efficient Core Ratio", kRatioRange)),
+    RegisteredItem<ItemKey::kCpuCacheRatio, C_RING_RATIO_ITEM>(Range("CPU Cache Ratio", kRatioRange)),
+    RegisteredItem<ItemKey::kAvxOffset, C_AVX_OFFSET_ITEM>(
+        Range("AVX Offset", {.count = 31, .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kGlobalCoreSvidVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kGlobalCoreVoltage>(
+        Setting("Global Core SVID Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCpuSystemAgentVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kSystemAgentVoltage>(
+        Setting("CPU System Agent Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCpuL2Voltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kL2Voltage>(
+        Setting("CPU L2 Voltage", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kCacheSvidVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kCacheVoltage>(
+        Setting("Cache SVID Voltage", ITEM_FLAG_DIRECT)),
 };
 
 } // namespace

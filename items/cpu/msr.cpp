@@ -16,6 +16,11 @@ void WriteMsr(uint32_t index, uint64_t value)
     Hwacc_WriteMSR(index, words);
 }
 
+bool OverclockingUnlocked()
+{
+    return msr::kOverclockingBins.Get(ReadMsr(msr::kFlexRatio)) == msr::kOverclockingUnlimited;
+}
+
 bool WriteMsrField(uint32_t index, BitField field, uint64_t value)
 {
     if (!field.Accepts<uint64_t>(value))

@@ -55,12 +55,61 @@ enum class ItemKey : uint32_t {
     kSettingsByte333 = 0x03FF0090, // read by no item
     // 2 when the DRAM supply voltages step by 10 mV, else by 5 mV.
     kDramVoltageStepSelect = 0x03FF0020,
+    kBclkFrequency = 0x03010011,
+    kCpuGraphicsFrequency = 0x03010060,
+    kPerformanceCoreSelect = 0x030600F0,
+    kEfficientCoreSelect = 0x030600F5,
+    kDefaultPerformanceCoreRatio = 0x030600F9,
+    kPerformanceCoreRatio = 0x03060013,
+    kEfficientCoreRatio = 0x03060015,
+    kCpuCacheRatio = 0x030600FD,
+    kAvxOffset = 0x03060F0A,
+    kGlobalCoreSvidVoltage = 0x030D0012,
+    kCpuSystemAgentVoltage = 0x030D0022,
+    kCpuL2Voltage = 0x030D0026,
+    kCacheSvidVoltage = 0x030D0028,
 
     // Group 0x04: fan control.
     kGroup04Header = 0x040600A0,
+    kCpuFanControl = 0x04070010,
+    kSysFanControl = 0x04070070,
+    kAux1FanControl = 0x04070060,
+    kAux2FanControl = 0x04070050,
+    kAux3FanControl = 0x04070040,
+    kCpuFanMode = 0x04060018,
+    kSysFanMode = 0x04070078,
+    kAux1FanMode = 0x04070068,
+    kAux2FanMode = 0x04070058,
+    kAux3FanMode = 0x04070048,
+    kCpuFanLowSpeedSwitch = 0x040D001D,
+    kSysFanLowSpeedSwitch = 0x040D007D,
+    kAux1FanLowSpeedSwitch = 0x040D006D,
+    kAux2FanLowSpeedSwitch = 0x040D005D,
+    kFanTemperatureFeed = 0x04060022,
+    kFanMultiSource = 0x040D002B,
+    kFanSourceList0 = 0x04070080, // the source lists of fan numbers 0-15 follow on
+    kFanSourceList15 = 0x0407008F,
+    kGpuTemperature = 0x0406002C,
+    kDramTemperature = 0x0406002D,
 
     // Group 0x06: hardware monitor readings.
     kGroup06Header = 0x060600A0,
+    kCpuTemperature = 0x06030012,
+    kCpuPackageTemperature = 0x06030015,
+    kMotherboardTemperature = 0x06030020,
+    kVrmTemperature = 0x06030021,
+    kCpuFanSpeed = 0x06040013,
+    kCpuOptFanSpeed = 0x06040050,
+    kChassisFan1Speed = 0x06040051,
+    kChassisFan2Speed = 0x06040059,
+    kChassisFan3Speed = 0x0604005D,
+    kAioPumpSpeed = 0x0604005E,
+    kCpuCoreVoltage = 0x06020011,
+    kPlus12Voltage = 0x06020080,
+    kPlus5Voltage = 0x06020081,
+    kPlus3p3Voltage = 0x06020082,
+    kMemoryControllerVoltage = 0x06020083,
+    kSystemAgentVoltage = 0x06020091,
 
     // Group 0x09: tuning profile.
     kGroup09Header = 0x090600A0,
@@ -102,15 +151,27 @@ enum class ItemKey : uint32_t {
     kPowerLimit1Override = 0x0B24FF89,
     kCtdpPowerLimit1 = 0x0B24FF8A,
     kPowerSavingMode = 0x0B24FF8B,
+    kPptCtrl = 0x0B060080,
+    kPptLimit = 0x0B060081,
+    kPptValue = 0x0B060082,
+    kPptPsFlag = 0x0B060083,
 
     // Group 0x0E: voltage regulator settings.
     kGroup0EHeader = 0x0E0600A0,
 
     // Group 0x10: boot settings.
     kGroup10Header = 0x100600A0,
+    kEnterSetup = 0x10070002,
+    kFastBoot = 0x10080003,
+    kBootModeAfterG3 = 0x10080004,
 
     // Group 0x11: watchdog timer.
     kGroup11Header = 0x110600A0,
+    kWatchdogTimer = 0x11060007,
+
+    // Group 0x13: LED switches.
+    kLedS0Switch = 0x13060040,
+    kLedS5Switch = 0x13060044,
 };
 
 // 0xGGTTNNNN: group (31-24), type (23-16), number (15-0).

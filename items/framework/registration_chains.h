@@ -8,15 +8,15 @@
 // The chain table: rows, register-path rows and silent rows of each group,
 // for the items built so far.
 inline constexpr ChainShape kIdentityShape{0x00, 6, 6, 0};
-inline constexpr ChainShape kCpuOverclockingShape{0x03, 34, 1, 33};
-inline constexpr ChainShape kFanControlShape{0x04, 1, 1, 0};
-inline constexpr ChainShape kHardwareMonitorShape{0x06, 1, 1, 0};
+inline constexpr ChainShape kCpuOverclockingShape{0x03, 47, 14, 33};
+inline constexpr ChainShape kFanControlShape{0x04, 35, 19, 16};
+inline constexpr ChainShape kHardwareMonitorShape{0x06, 17, 17, 0};
 inline constexpr ChainShape kTuningProfileShape{0x09, 3, 3, 0};
-inline constexpr ChainShape kPowerManagementShape{0x0B, 30, 20, 10};
+inline constexpr ChainShape kPowerManagementShape{0x0B, 34, 24, 10};
 inline constexpr ChainShape kVoltageRegulatorShape{0x0E, 1, 1, 0};
-inline constexpr ChainShape kBootShape{0x10, 1, 1, 0};
-inline constexpr ChainShape kWatchdogShape{0x11, 1, 1, 0};
-inline constexpr ChainShape kLedShape{0x13, 0, 0, 0};
+inline constexpr ChainShape kBootShape{0x10, 4, 4, 0};
+inline constexpr ChainShape kWatchdogShape{0x11, 2, 2, 0};
+inline constexpr ChainShape kLedShape{0x13, 2, 2, 0};
 
 extern const RegistrationChain kIdentityChain;         // group 0x00
 extern const RegistrationChain kCpuOverclockingChain;  // group 0x03

@@ -1,6 +1,7 @@
 // Group 0x0B: power management and package power items, in registration order.
 #include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
+#include "items/power/package_power_items.h"
 #include "items/power/power_management_items.h"
 #include "items/power/tuning_profile_items.h"
 
@@ -13,7 +14,8 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kSystemPerformance, C_SYSTEM_PERFORMANCE>(
         Setting("System Performance", ITEM_FLAG_DIRECT)),
     RegisteredItem<ItemKey::kSetTurboProfile, C_TURBO_PROFILE>(Range("Set Turbo Profile", {.count = 3})),
-    RegisteredItem<ItemKey::kSpeedStep, C_CPU_SETUP_ITEM, VariableField{1, 10}>(Setting("Intel(R) SpeedStep(tm)")),
+    RegisteredItem<ItemKey::kSpeedStep, C_CPU_SETUP_ITEM, VariableField{1, 10}>(
+        Setting("Intel(R) SpeedStep(tm)")),
     RegisteredItem<ItemKey::kCpuCStates, C_CPU_SETUP_ITEM, VariableField{1, 21}>(Setting("CPU C states")),
     RegisteredItem<ItemKey::kPackageCStateLimit, C_CPU_SETUP_ITEM, VariableField{1, 76}>(
         Setting("Package C State Limit")),
@@ -43,6 +45,12 @@ constexpr RegistrationStep kSteps[] = {
     InternalItem<ItemKey::kPowerLimit1Override, C_OCMR_ITEM, VariableField{2, 1102}>(),
     InternalItem<ItemKey::kCtdpPowerLimit1, C_OCMR_AP_ITEM, VariableField{2, 12}>(),
     InternalItem<ItemKey::kPowerSavingMode, C_OCMR_AP_ITEM, VariableField{1, 19}>(),
+    RegisteredItem<ItemKey::kPptCtrl, C_PPT_ITEM, PptRole::kControl>(Switch("PPT Ctrl", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kPptLimit, C_PPT_ITEM, PptRole::kLimit>(
+        Setting("PPT Limit[W]", ITEM_FLAG_DIRECT)),
+    RegisteredItem<ItemKey::kPptValue, C_PPT_ITEM, PptRole::kValue>(
+        Range("PPT Value[W]", {.minimum = 0, .step = 100, .count = 40951, .scale = Scale::kTenth})),
+    RegisteredItem<ItemKey::kPptPsFlag, C_PPT_ITEM, PptRole::kPowerSavingFlag>(Switch("PPT PS Flag")),
 };
 
 } // namespace

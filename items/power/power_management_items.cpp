@@ -53,7 +53,8 @@ void C_POWER_SAVE_C_STATE::GetItem(ItemStatus *status)
     const ItemStatus cStates = GetOtherItem<ItemKey::kCpuCStates>();
     const ItemStatus packageLimit = GetOtherItem<ItemKey::kPackageCStateLimit>();
     Trace("C_POWER_SAVE_C_STATE get =0x%X\n", packageLimit.value);
-    status->value = packageLimit.value == kPowerSavePackageLimit && cStates.value == kPowerSaveCStates ? 1 : 0;
+    status->value =
+        packageLimit.value == kPowerSavePackageLimit && cStates.value == kPowerSaveCStates ? 1 : 0;
     status->result = ITEM_RESULT_OK;
 }
 

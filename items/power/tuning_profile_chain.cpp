@@ -5,7 +5,8 @@
 namespace {
 
 // Values 2 and 4 have no name and are not offered.
-constexpr const char *kNovaOverclockingModes[] = {"Auto", "Manual", nullptr, "Profile", nullptr, "Memory EPP"};
+constexpr const char *kNovaOverclockingModes[] = {"Auto",    "Manual", nullptr,
+                                                  "Profile", nullptr,  "Memory EPP"};
 
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup09Header>(1),

@@ -12,14 +12,14 @@ namespace {
 
 TEST(HwaccWrappers, PortWrappersMakeOneAccessOfTheirSize)
 {
-    sim::Board &board = StartBoard(R"("ports": [{"port": "0xA3C", "value": "0x5A"}, {"port": "0xCF8", "value": "0x12345678", "size": 4}])");
-    EXPECT_EQ(ReadPortByte(0xA3C), 0x5A);
+    sim::Board &board = StartBoard(R"("ports": [{"port": "0x680", "value": "0x5A"}, {"port": "0xCF8", "value": "0x12345678", "size": 4}])");
+    EXPECT_EQ(ReadPortByte(0x680), 0x5A);
     EXPECT_EQ(ReadPortDword(0xCF8), 0x12345678u);
-    WritePortByte(0xA3C, 0x1290);
+    WritePortByte(0x680, 0x1290);
     EXPECT_EQ(board.Log().Records(), (std::vector<sim::AccessRecord>{
-                                         sim::PortRead(0xA3C, 1, 0x5A),
+                                         sim::PortRead(0x680, 1, 0x5A),
                                          sim::PortRead(0xCF8, 4, 0x12345678),
-                                         sim::PortWrite(0xA3C, 1, 0x90),
+                                         sim::PortWrite(0x680, 1, 0x90),
                                      }));
     ExpectBoardClean(board);
 }

@@ -3,7 +3,6 @@
 // the caller got, what memory holds afterwards, what was traced.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +12,6 @@
 #include "platform/hardware_status.h"
 #include "platform/mmio.h"
 #include "platform/pci_config.h"
-#include "sim/devices/pci/pci_window.h"
 #include "tests/support/board_scenario.h"
 
 namespace {
@@ -39,9 +37,7 @@ struct AccessCase {
     std::vector<Mapping> maps; // attempted, in order
     uint64_t checkAddress;     // a dword of memory afterwards (0: none)
     uint32_t checkValue;
-    const char *pci = "{}";          // the profile's PCI functions (none by default)
-    uint32_t hostBridgeRegister = 0; // a host bridge register afterwards (0: none)
-    uint32_t hostBridgeValue = 0;
+    const char *pci = nullptr; // the profile's "pci" section, when not the built-in one
 };
 
 template <class Value>
@@ -82,14 +78,14 @@ const AccessCase kCases[] = {
     {"failed mapping: nothing written", R"([{"address": "0xFD6E0040", "bytes": "11 22 33 44"}])", 1,
      [](uint32_t *) { return WriteMmioDword(0xFD6E0040, 0); },
      kStatusInvalidParameter, kNoValue, {{0xFD6E0000, 0x1000}}, 0xFD6E0040, 0x44332211},
-    {"PCI 0:2.0 offset 0 is 0xC0010000", R"([{"address": "0xC0010000", "bytes": "86 80 00 00"}])", 0,
+    {"PCI 0:2.0 offset 0 is 0xC0010000", "[]", 0,
      [](uint32_t *v)
          { uint16_t w = 0xCCCC; const uint32_t s = ReadPciWord(0, 2, 0, 0, &w); *v = w; return s; },
-     kStatusSuccess, 0x8086, {{0xC0010000, 0x1000}}, 0, 0},
+     kStatusSuccess, 0x10DE, {{0xC0010000, 0x1000}}, 0, 0, R"({"graphics": {"vendorId": "0x10DE"}})"},
     {"PCI 0:0.0 offset 0x54 is 0xC0000054", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 0, 0, 0x54, v); },
      kStatusSuccess, 0x10, {{0xC0000000, 0x1000}}, 0, 0, R"({"hostBridge": {"deviceEnable": "0x10"}})"},
-    {"every field at its top: 255:31.7 offset 0xFFC, a function that is not there", "[]", 0,
+    {"every field at its top: 255:31.7 offset 0xFFC, an absent function", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(255, 31, 7, 0xFFC, v); },
      kStatusSuccess, 0xFFFFFFFF, {{0xCFFFF000, 0x1000}}, 0, 0},
     {"bus 1, device 31, function 4", "[]", 0,
@@ -112,10 +108,14 @@ const AccessCase kCases[] = {
      R"([{"address": "0xFD6E0040", "bytes": "FF FF FF FF"}])", 0,
      [](uint32_t *) { return UpdateMmioDword(0xFD6E0040, BitField{4, 4}, 0x10); },
      kStatusInvalidParameter, kNoValue, {}, 0xFD6E0040, 0xFFFFFFFF},
-    {"PCI field update keeps the other bits", "[]", 0,
-     [](uint32_t *) { return UpdatePciDword({0, 0, 0}, 0x54, BitField{4, 1}, 0); },
-     kStatusSuccess, kNoValue, {{0xC0000000, 0x1000}}, 0, 0,
-     R"({"hostBridge": {"deviceEnable": "0x24BB"}})", 0x54, 0x24AB},
+    {"PCI field update keeps the register's other bits", "[]", 0,
+     [](uint32_t *v) {
+         const uint32_t s = UpdatePciDword(kHostBridge, 0x50, BitField{1, 1}, 1);
+         ReadPciDword(0, 0, 0, 0x50, v);
+         return s;
+     },
+     kStatusSuccess, 0x80000002, {{0xC0000000, 0x1000}, {0xC0000000, 0x1000}}, 0, 0,
+     R"({"hostBridge": {"graphicsControl": "0x80000000"}})"},
 };
 // clang-format on
 
@@ -124,7 +124,10 @@ class RegisterAccess : public testing::TestWithParam<AccessCase> {};
 TEST_P(RegisterAccess, MapsThePageAndReadsOrWritesOnce)
 {
     const AccessCase &c = GetParam();
-    sim::Board &board = StartBoard(std::string(R"("memory": )") + c.memory + R"(, "pci": )" + c.pci);
+    std::string sections = std::string(R"("memory": )") + c.memory;
+    if (c.pci != nullptr)
+        sections += std::string(R"(, "pci": )") + c.pci;
+    sim::Board &board = StartBoard(sections);
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
     uint32_t value = 0xCCCCCCCC;
@@ -139,10 +142,6 @@ TEST_P(RegisterAccess, MapsThePageAndReadsOrWritesOnce)
     EXPECT_EQ(maps, c.maps) << c.label;
     if (c.checkAddress != 0) {
         EXPECT_EQ(board.Memory().Read32(c.checkAddress), c.checkValue) << c.label;
-    }
-    if (c.hostBridgeRegister != 0) {
-        const sim::PciFunction *bridge = board.Get<sim::PciWindow>().Function(sim::PciWindow::kHostBridge);
-        EXPECT_EQ(bridge->Registers().Get(c.hostBridgeRegister), c.hostBridgeValue) << c.label;
     }
     ExpectBoardClean(board); // every successful mapping was released
 }
@@ -172,10 +171,9 @@ class GraphicsDetection : public testing::TestWithParam<ProbeCase> {};
 TEST_P(GraphicsDetection, DecidesFromTheHostBridgeRegisters)
 {
     const ProbeCase &c = GetParam();
-    char pci[160];
-    std::snprintf(pci, sizeof pci, R"("pci": {"hostBridge": {"graphicsControl": "0x%X", "deviceEnable": "0x%X"}})",
-                  c.register50, c.register54);
-    sim::Board &board = StartBoard(pci);
+    sim::Board &board = StartBoard(R"("pci": {"hostBridge": {"graphicsControl": )" +
+                                   std::to_string(c.register50) + R"(, "deviceEnable": )" +
+                                   std::to_string(c.register54) + "}}");
     board.Debug().Clear();
     if (c.failMapping != 0)
         board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
@@ -191,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GraphicsDetection, testing::ValuesIn(kProbeCases
 TEST(GraphicsVendorId, ReadsDevice2AndTracesIt)
 {
     for (const bool fail : {false, true}) {
-        sim::Board &board = StartBoard(R"("pci": {"graphics": {"deviceId": "0x3412"}})");
+        sim::Board &board = StartBoard(R"("pci": {"graphics": {"vendorId": "0x8086"}})");
         board.Debug().Clear();
         if (fail)
             board.Faults().FailMapping(sim::CallWindow::At(1));

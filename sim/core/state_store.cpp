@@ -165,8 +165,6 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
         return next;
     } catch (const StateWriteInterrupted &) {
         throw;
-    } catch (const StateError &) {
-        throw;
     } catch (const std::exception &error) {
         FailToKeep(key, error.what());
     }

@@ -28,12 +28,27 @@ constexpr std::string_view kDefaultProfile = R"json({
       { "index": "0x1A0", "value": "0x0000000000850089" },
       { "index": "0x1A2", "value": "0x0000000000640000" },
       { "index": "0x1AD", "value": "0x3737373737373A3A" },
-      { "index": "0x606", "value": "0x00000000000A0E03" },
-      { "index": "0x610", "value": "0x000087E8000083E8" },
-      { "index": "0x614", "value": "0x00000FA0014003E8" },
       { "index": "0x620", "value": "0x0000000000000831" },
       { "index": "0x650", "value": "0x2B2B2B2B2B2B2B2B" }
     ]
+  },
+  "ocMailbox": {
+    "domains": [
+      { "domain": 0, "capability": "0x00000755", "settings": "0x0000003A" },
+      { "domain": 1, "capability": "0x0000073C", "settings": "0x00000000" },
+      { "domain": 2, "capability": "0x00000732", "settings": "0x00000031" },
+      { "domain": 4, "capability": "0x00000600", "settings": "0x00050000" },
+      { "domain": 5, "capability": "0x00000600", "settings": "0x00000000" }
+    ],
+    "fivr": "0x0000000C",
+    "avx": "0x00000005",
+    "baseClock": 100000
+  },
+  "packagePower": {
+    "powerUnit": "0x00000000000A0E03",
+    "powerLimit": "0x000087E8000083E8",
+    "powerInfo": "0x00000FA0014003E8",
+    "packageWatts": 45
   },
   "ports": [
     { "port": "0x80", "value": "0x00" },
@@ -187,6 +202,84 @@ constexpr std::string_view kDefaultProfile = R"json({
   ],
   "variableMailbox": { "buffer": "0x7FE00000", "smiValue": "0x90" },
   "cmos": {},
+  "pchGpio": {
+    "communities": [ "0x69", "0x6A", "0x6B", "0x6C", "0x6D", "0x6E" ],
+    "pads": [
+      { "label": "CPU fan sense", "portId": "0x6D", "offset": "0x800", "dw0": "0x00000100", "input": true },
+      { "label": "Chassis fan 1 sense", "portId": "0x6B", "offset": "0x960", "dw0": "0x00000100", "input": true },
+      { "label": "Chassis fan 2 sense", "portId": "0x6D", "offset": "0xA10", "dw0": "0x00000100", "input": false },
+      { "label": "Chassis fan 3 sense", "portId": "0x6B", "offset": "0x920", "dw0": "0x00000100", "input": true },
+      { "label": "AIO pump sense", "portId": "0x6D", "offset": "0x850", "dw0": "0x00000100", "input": false }
+    ]
+  },
+  "superIo": {
+    "registers": [
+      { "device": "0x07", "register": "0x28", "value": "0x10" },
+      { "device": "0x0D", "register": "0x2C", "value": "0x08" },
+      { "device": "0x07", "register": "0x30", "value": "0x00" },
+      { "device": "0x08", "register": "0x30", "value": "0x00" },
+      { "device": "0x09", "register": "0x30", "value": "0x00" },
+      { "device": "0x07", "register": "0xE0", "value": "0xFF" },
+      { "device": "0x07", "register": "0xE4", "value": "0xFF" },
+      { "device": "0x07", "register": "0xE8", "value": "0xFF" },
+      { "device": "0x07", "register": "0xF4", "value": "0xFF" },
+      { "device": "0x08", "register": "0xE0", "value": "0xFF" },
+      { "device": "0x08", "register": "0xF0", "value": "0xFF" },
+      { "device": "0x09", "register": "0xE0", "value": "0xFF" },
+      { "device": "0x09", "register": "0xE4", "value": "0xFF" },
+      { "device": "0x09", "register": "0xF0", "value": "0xFF" },
+      { "device": "0x09", "register": "0xF4", "value": "0xFF" },
+      { "device": "0x0D", "register": "0xE1", "value": "0x00" },
+      { "device": "0x0D", "register": "0xF0", "value": "0x00" }
+    ],
+    "monitor": [
+      { "bank": 1, "register": "0x00", "value": "0x21" },
+      { "bank": 2, "register": "0x00", "value": "0x3C" },
+      { "bank": 8, "register": "0x00", "value": "0x21" },
+      { "bank": 9, "register": "0x00", "value": "0x21" },
+      { "bank": 10, "register": "0x00", "value": "0x3C" },
+      { "bank": 1, "register": "0x1D", "value": "0x1F" },
+      { "bank": 8, "register": "0x1D", "value": "0x1F" },
+      { "bank": 9, "register": "0x1D", "value": "0x1F" },
+      { "bank": 10, "register": "0x1D", "value": "0x1F" },
+      { "bank": 1, "register": "0x1E", "value": "0x1F" },
+      { "bank": 8, "register": "0x1E", "value": "0x1F" },
+      { "bank": 9, "register": "0x1E", "value": "0x1F" },
+      { "bank": 10, "register": "0x1E", "value": "0x1F" }
+    ],
+    "pins": [
+      { "pin": 3, "level": true },
+      { "pin": 52, "level": true }
+    ],
+    "sensors": [
+      { "label": "CPU", "kind": "temperature", "register": "0x71",
+        "value": { "sum": [ 45, { "noise": { "amplitude": 3, "seed": 1 } } ] } },
+      { "label": "CPU Package", "kind": "temperature", "register": "0x52",
+        "value": { "sum": [ 48, { "noise": { "amplitude": 3, "seed": 2 } } ] } },
+      { "label": "Motherboard", "kind": "temperature", "register": "0x10",
+        "value": { "step": { "before": 32, "after": 34, "atMs": 30000 } } },
+      { "label": "VRM Thermistor", "kind": "temperature", "register": "0x12",
+        "value": { "ramp": { "from": 41, "to": 55, "durationMs": 120000 } } },
+      { "label": "CPU Fan", "kind": "fan", "register": "0x3C",
+        "value": { "sum": [ 1450, { "noise": { "amplitude": 40, "seed": 3 } } ] } },
+      { "label": "CPU OPT Fan", "kind": "fan", "register": "0x3E", "value": 0 },
+      { "label": "Chassis Fan 1", "kind": "fan", "register": "0x3A",
+        "value": { "ramp": { "from": 980, "to": 1300, "durationMs": 60000 } } },
+      { "label": "Chassis Fan 2", "kind": "fan", "register": "0x40",
+        "value": { "sum": [ 1020, { "noise": { "amplitude": 25, "seed": 4 } } ] } },
+      { "label": "Chassis Fan 3", "kind": "fan", "register": "0x42", "value": 0 },
+      { "label": "AIO Pump", "kind": "fan", "register": "0x44",
+        "value": { "sum": [ 2600, { "noise": { "amplitude": 30, "seed": 5 } } ] } },
+      { "label": "CPU Core Voltage (pin, 1009/909 divider)", "kind": "voltage", "register": "0x00",
+        "value": { "sum": [ 1081, { "noise": { "amplitude": 12, "seed": 6 } } ] } },
+      { "label": "+12V (pin, 12:1 divider)", "kind": "voltage", "register": "0x04",
+        "value": { "sum": [ 1000, { "noise": { "amplitude": 6, "seed": 7 } } ] } },
+      { "label": "+5V (pin, 5:1 divider)", "kind": "voltage", "register": "0x01", "value": 1000 },
+      { "label": "+3.3V", "kind": "voltage", "register": "0x03", "value": 3300 },
+      { "label": "Memory Controller Voltage", "kind": "voltage", "register": "0x0A", "value": 1200 },
+      { "label": "CPU System Agent Voltage (pin, 2:1 divider)", "kind": "voltage", "register": "0x0D", "value": 525 }
+    ]
+  },
   "flash": { "model": "MODEL-TK77-B-R5", "customer": "ZENT", "project": "Q7R42", "refusal": 0 },
   "secureFlash": {
     "policy": true,

@@ -15,10 +15,14 @@
 #include "sim/devices/graphics_ratio/graphics_ratio.h"
 #include "sim/devices/latch/latch_device.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/oc_mailbox/oc_mailbox.h"
+#include "sim/devices/package_power/package_power.h"
+#include "sim/devices/pch_gpio/pch_gpio.h"
 #include "sim/devices/pci/pci_window.h"
 #include "sim/devices/pm1/pm1_event_block.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/devices/smi/smi_dispatcher.h"
+#include "sim/devices/super_io/super_io_chip.h"
 #include "sim/devices/variable_service/variable_service.h"
 #include "sim/devices/variables/variable_store.h"
 
@@ -28,6 +32,8 @@ namespace {
 
 const DeviceFactory kDeviceFactories[] = {
     {"cpu", MakeSection<SectionOf<CpuConfig, Cpu, ParseCpuSection>>},
+    {"ocMailbox", MakeSection<SectionOf<OcMailboxConfig, OcMailbox, ParseOcMailboxSection>>},
+    {"packagePower", MakeSection<SectionOf<PackagePowerConfig, PackagePower, ParsePackagePowerSection>>},
     {"ports", MakeSection<SectionOf<PortsConfig, LatchDevice, ParsePortsSection>>},
     {"pm1", MakeSection<SectionOf<Pm1Config, Pm1EventBlock, ParsePm1Section>>},
     {"pci", MakeSection<SectionOf<PciConfig, PciWindow, ParsePciSection>>},
@@ -36,6 +42,8 @@ const DeviceFactory kDeviceFactories[] = {
     {"variables", MakeSection<SectionOf<VariablesConfig, VariableStore, ParseVariablesSection>>},
     {"variableMailbox", MakeSection<SectionOf<MailboxConfig, VariableMailbox, ParseMailboxSection>>},
     {"cmos", MakeSection<SectionOf<CmosConfig, Cmos, ParseCmosSection>>},
+    {"pchGpio", MakeSection<SectionOf<PchGpioConfig, PchGpio, ParsePchGpioSection>>},
+    {"superIo", MakeSection<SectionOf<SuperIoConfig, SuperIoChip, ParseSuperIoSection>>},
     {"flash", MakeSection<SectionOf<FlashConfig, FlashChip, ParseFlashSection>>},
     {"secureFlash", MakeSection<SectionOf<SecureFlashConfig, SecureFlashService, ParseSecureFlashSection>>},
     {"flashService", MakeSection<SectionOf<FlashServiceConfig, FlashService, ParseFlashServiceSection>>},

@@ -200,15 +200,15 @@ TEST_F(AccessLogApiTest, StrictModeTurnsUnclaimedAccessesIntoErrorsThatATakeHand
     };
     std::uint32_t value = 0;
     SimBoard_SetStrict(0);
-    GetPortVal(0x2E, &value, 1);
+    GetPortVal(0x60, &value, 1);
     EXPECT_THAT(take(), IsEmpty()) << "not strict: an unclaimed port is no error";
 
     SimBoard_SetStrict(1);
     ASSERT_EQ(SimBoard_Configure(nullptr, nullptr), 1u) << SimBoard_LastError();
-    GetPortVal(0x2E, &value, 1);
+    GetPortVal(0x60, &value, 1);
     std::uint32_t msr[2] = {};
     Hwacc_ReadMSR(0xDEAD, msr);
-    EXPECT_THAT(take(), ElementsAre(HasSubstr("unclaimed port 0x2E"), HasSubstr("unknown MSR 0xDEAD")))
+    EXPECT_THAT(take(), ElementsAre(HasSubstr("unclaimed port 0x60"), HasSubstr("unknown MSR 0xDEAD")))
         << "strict mode is kept across a reconfigure";
     EXPECT_THAT(take(), IsEmpty()) << "a take forgets what it handed over";
     EXPECT_EQ(SimBoard_TakeErrors(nullptr, nullptr), 0u);

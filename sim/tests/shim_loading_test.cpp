@@ -29,7 +29,7 @@ TEST_F(ShimLoadingTest, HostFindsHwaccAndTheControlApiThroughOneHandle)
     EXPECT_EQ(TheBoard().Log().Records().size(), 1u) << "the same board as the one linked in";
     for (const char *name : {"SimBoard_ForEachAccess", "SimBoard_ClearAccessLog", "SimBoard_DescribeAccess",
                              "SimBoard_SetStrict", "SimBoard_TakeErrors", "SimBoard_ForEachDevice",
-                             "SimBoard_DescribeDevice"}) {
+                             "SimBoard_DescribeDevice", "SimBoard_AdvanceClock"}) {
         EXPECT_NE(dlsym(hwacc, name), nullptr) << name;
     }
     dlclose(hwacc);

@@ -71,14 +71,6 @@ std::string Trace(const char *what, uint32_t id)
 // Every item a load registers, in chain order.
 const std::vector<uint32_t> kLoadOrder = ExpectedRegisteredIds();
 
-// Lines a constructor writes between the two lines of its registration.
-std::vector<std::string> ConstructorTraces(uint32_t id)
-{
-    if (id == 0x0B060024)
-        return {"C_TURBO_PROFILE::C_TURBO_PROFILE\r\n"};
-    return {};
-}
-
 ItemDescriptor Describe(uint32_t index)
 {
     ItemhubEntry entry{};
@@ -106,7 +98,7 @@ TEST(ModuleLoad, TracesAndRegistersEveryItemInChainOrder)
         std::vector<LoadEvent> expected;
         for (size_t i = 0; i < kLoadOrder.size(); ++i) {
             expected.push_back({Trace("to initialize item", kLoadOrder[i]), -1});
-            for (const std::string &line : ConstructorTraces(kLoadOrder[i]))
+            for (const std::string &line : ExpectedConstructorTraces(kLoadOrder[i]))
                 expected.push_back({line, -1});
             expected.push_back({Trace("register item", kLoadOrder[i]), -1});
             expected.push_back({"", static_cast<int>(i)});
@@ -197,7 +189,7 @@ TEST(ModuleLoad, ReleasesEveryMappingAndAllocationItTook)
                                       << accounts.openAllocations.size() << " allocations open";
         EXPECT_EQ(board.Errors(), std::vector<std::string>{}) << "every access reached a device";
         // Debug text went to the board's capture too, as a debugger would show it.
-        EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + 1);
+        EXPECT_EQ(board.Debug().Texts().size(), 2 * kLoadOrder.size() + ExpectedConstructorTraceCount());
     });
 }
 

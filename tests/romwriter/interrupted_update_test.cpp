@@ -38,8 +38,8 @@ constexpr uint32_t kSeed = 20261224;
 
 Bytes FileBytes(const fs::path &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = sim::ReadRegularFile(path, uint64_t{1} << 30);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 struct Library {

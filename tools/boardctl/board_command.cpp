@@ -1,5 +1,6 @@
 #include "tools/boardctl/board_command.h"
 
+#include <cctype>
 #include <vector>
 
 #include "tools/common/exit_codes.h"
@@ -15,17 +16,34 @@ void CollectText(const char *text, void *context)
     static_cast<std::vector<std::string> *>(context)->emplace_back(text != nullptr ? text : "");
 }
 
-Json StateOf(const BoardDump &dump, const std::string &device)
+// A device name as a user may type it: case and '-' or '_' ignored
+// ("super-io" names "superIo").
+std::string Loose(const std::string &name)
 {
+    std::string loose;
+    for (const char c : name) {
+        if (c != '-' && c != '_')
+            loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return loose;
+}
+
+Json StateOf(const BoardDump &dump, const std::string &typed)
+{
+    std::vector<std::string> names;
+    dump.forEachDevice(&CollectText, &names);
+    std::string device = typed;
+    for (const std::string &name : names) {
+        if (Loose(name) == Loose(typed))
+            device = name;
+    }
     std::vector<std::string> texts;
     if (dump.describeDevice(device.c_str(), &CollectText, &texts) == 0 || texts.size() != 1) {
-        std::vector<std::string> names;
-        dump.forEachDevice(&CollectText, &names);
         std::string list;
         for (const std::string &name : names)
             list += (list.empty() ? "" : ", ") + name;
         throw Failure(kExitBadItem,
-                      "no simulated device '" + itemhost::EscapeText(device) + "' (devices: " + list + ")");
+                      "no simulated device '" + itemhost::EscapeText(typed) + "' (devices: " + list + ")");
     }
     Json state = Json::parse(texts.front(), nullptr, false);
     if (state.is_discarded())

@@ -1,5 +1,9 @@
 #include "tools/boardctl/command_line.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 #include "tools/common/exit_codes.h"
 
 namespace boardctl {
@@ -9,12 +13,16 @@ using tools::CommandText;
 
 constexpr CommandText kCommandTexts[] = {
     {"list", "List the items the plug-in offers: id, name, flags, value",
-     "Hidden items appear with --all.\n\nExamples:\n  boardctl list\n  boardctl list --all --json\n"},
+     "Hidden items appear with --all. A value marked [default] is one the item itself calls its\n"
+     "default (its answer carries the default bit).\n\nExamples:\n  boardctl list\n  boardctl list --all "
+     "--json\n"},
     {"describe", "Show the ten descriptor words of an item, decoded",
      "Examples:\n  boardctl describe \"Nova Overclocking\"\n  boardctl describe 0x0B070060 --json\n"},
     {"get", "Get the value of an item, in its unit",
      "An item that answers with a data block shows its parts; the fan source lists take the fan\n"
-     "(fan=N).\n\nExamples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System Performance\" "
+     "(fan=N). A value marked [default] is one the item itself calls its default (its answer\n"
+     "carries the default bit).\n\nExamples:\n  boardctl get \"CPU C states\"\n  boardctl get \"System "
+     "Performance\" "
      "--json\n"},
     {"set", "Set the value of an item, in the unit the item shows",
      "VALUE is written in the unit the item shows: 102.5MHz or 102500kHz, -500mV, 1.2V, 75C;\n"
@@ -58,6 +66,31 @@ constexpr const char *kLibDirHelp =
     "a libItemhub.so there replaces ours) [default: the simulated board]";
 #endif
 
+// Checked before the conversion, so that the message names what was wrong.
+const CLI::Validator kIntervalCheck(
+    [](const std::string &text) -> std::string {
+        char *end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds))
+            return "'" + text + "' is not a number of seconds";
+        if (seconds < 0 || seconds > 86400)
+            return "'" + text + "' seconds is outside 0..86400";
+        return {};
+    },
+    "");
+
+const CLI::Validator kCountCheck(
+    [](const std::string &text) -> std::string {
+        uint32_t count = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            return "'" + text + "' is not a whole number of samples";
+        if (count == 0)
+            return "the count must be at least 1";
+        return {};
+    },
+    "");
+
 void AddGlobalOptions(CLI::App *app, Arguments &args)
 {
     const char *group = "Global options";
@@ -69,15 +102,21 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
            "Simulated board profile [default: the built-in board]; without \"extends\": \"default\"\n"
            "it replaces the built-in board")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--state", args.state,
                     "Folder where the simulated firmware keeps what it stores between runs, made on the\n"
                     "first store [default: nothing is kept]")
         ->type_name("DIR")
+        ->check(tools::NotEmpty())
         ->group(group);
-    app->add_option("--lib-dir", args.libDir, kLibDirHelp)->type_name("DIR")->group(group);
+    app->add_option("--lib-dir", args.libDir, kLibDirHelp)
+        ->type_name("DIR")
+        ->check(tools::NotEmpty())
+        ->group(group);
     app->add_option("--module", args.module, "The plug-in to load [default: the one built beside boardctl]")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
 }
 
@@ -139,11 +178,14 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
 
     CLI::App *watch = AddCommand(app, args, kCommandTexts[4]);
     watch->add_option("ITEM", args.keys, "Items to watch [default: every monitor item]")->type_name("");
-    watch->add_option("--interval", args.interval, "Seconds between samples [default: 1]")
+    watch->add_option("--interval", args.interval, "Seconds between samples, 0 to 86400 [default: 1]")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 86400.0));
-    watch->add_option("--count", args.count, "Stop after N samples [default: until Ctrl-C]")->type_name("N");
+        ->check(kIntervalCheck);
+    watch->add_option("--count", args.count, "Stop after N samples, at least 1 [default: until Ctrl-C]")
+        ->type_name("N")
+        ->check(kCountCheck);
     watch->add_flag("--all", args.all, "Hidden monitor items too");
+    watch->add_flag("--csv", args.csv, "A CSV header, then one row per sample (time, sample, each value)");
 
     CLI::App *firmware = AddCommand(app, args, kCommandTexts[5]);
     firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")

@@ -8,6 +8,7 @@
 #include "tools/item_format/item_blocks.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
+#include "tools/boardctl/firmware_variables.h"
 #include "tools/boardctl/item_json.h"
 #include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
@@ -267,6 +268,102 @@ int SetBlockItem(const ItemClient &client, const HostItem &item, const itemhost:
     return kExitOk;
 }
 
+// What a set did, judged from the item read again and, on the simulated
+// board, from the firmware variables before and after.
+enum class Outcome { kApplied, kStored, kChanged, kNotKept, kNothing };
+
+constexpr const char *kOutcomeNames[] = {"applied", "stored", "changed", "not kept", "nothing"};
+
+struct ReadBack {
+    Outcome outcome = Outcome::kNothing;
+    std::string text;
+    std::vector<FieldChange> changes;
+};
+
+std::string FieldName(const FieldChange &change)
+{
+    return itemhost::EscapeText(change.variable) +
+           (change.field.empty() ? "" : "." + itemhost::EscapeText(change.field));
+}
+
+// The value a field of size bytes holds of a word: its low bytes.
+uint64_t FieldMask(uint32_t size)
+{
+    return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+}
+
+ReadBack JudgeReadBack(const HostItem &item, uint32_t sent, uint32_t operation, const ItemStatus &after,
+                       std::vector<FieldChange> changes, bool seesVariables)
+{
+    ReadBack judged;
+    judged.changes = std::move(changes);
+    const bool answers = itemhost::ResultHasValue(after.result);
+    const std::string now = answers ? StatusText(item, after) : itemhost::FormatResult(after.result);
+    const bool same = answers && after.value == sent;
+    const std::string sentText = itemhost::FormatValue(item.view, sent);
+    if ((operation & OPERATION_STORE) != 0) {
+        for (const FieldChange &change : judged.changes) {
+            if (change.number && sent > FieldMask(change.size) &&
+                change.after == (sent & FieldMask(change.size))) {
+                judged.outcome = Outcome::kChanged;
+                judged.text = "changed on the way: " + sentText + " does not fit " + FieldName(change) +
+                              " (" + std::to_string(change.size) + (change.size == 1 ? " byte" : " bytes") +
+                              "), which now holds " + std::to_string(change.after) + "; the item answers " +
+                              now;
+                return judged;
+            }
+        }
+        if (!judged.changes.empty()) {
+            std::string fields;
+            for (const FieldChange &change : judged.changes) {
+                fields += (fields.empty() ? "" : ", ") + FieldName(change);
+                if (change.number)
+                    fields += " " + std::to_string(change.before) + " -> " + std::to_string(change.after);
+            }
+            judged.outcome = Outcome::kStored;
+            judged.text = std::string((operation & OPERATION_APPLY) != 0 ? "applied and " : "") +
+                          "stored for the next start (" + fields + "); the item answers " + now + " now";
+            return judged;
+        }
+        if (same || !seesVariables) {
+            judged.outcome = Outcome::kStored;
+            judged.text =
+                std::string(seesVariables ? "already stored; " : "stored; ") + "the item answers " + now;
+            return judged;
+        }
+        judged.outcome = Outcome::kNotKept;
+        judged.text = "not kept: no firmware variable changed, and the item answers " + now;
+        return judged;
+    }
+    if ((operation & OPERATION_APPLY) != 0) {
+        judged.outcome = same ? Outcome::kApplied : Outcome::kChanged;
+        judged.text = same ? "applied; the item answers " + now
+                           : "changed on the way: sent " + sentText + ", the item answers " + now;
+        return judged;
+    }
+    judged.text = "nothing stored or applied; the item answers " + now;
+    return judged;
+}
+
+Json ReadBackJson(const HostItem &item, const ItemStatus &after, const ReadBack &readBack)
+{
+    Json stored = Json::array();
+    for (const FieldChange &change : readBack.changes) {
+        Json json = {
+            {"variable", itemhost::EscapeText(change.variable)},
+            {"field", change.field.empty() ? Json(nullptr) : Json(itemhost::EscapeText(change.field))}};
+        if (change.number) {
+            json["before"] = change.before;
+            json["after"] = change.after;
+        }
+        stored.push_back(json);
+    }
+    return {{"outcome", kOutcomeNames[static_cast<int>(readBack.outcome)]},
+            {"get", StatusJson(item, after)},
+            {"stored", stored},
+            {"text", readBack.text}};
+}
+
 } // namespace
 
 const HostItem &FindItem(const ItemClient &client, const std::string &key)
@@ -279,8 +376,9 @@ const HostItem &FindItem(const ItemClient &client, const std::string &key)
 
 std::string ItemLabel(const HostItem &item)
 {
-    return FormatId(item.view.raw.id) + " " +
-           (item.view.name ? itemhost::EscapeText(*item.view.name) : std::string("-"));
+    // An item without a name goes by its id alone.
+    return FormatId(item.view.raw.id) +
+           (item.view.name ? " " + itemhost::EscapeText(*item.view.name) : std::string());
 }
 
 std::string StatusText(const HostItem &item, const ItemStatus &status)
@@ -314,7 +412,7 @@ int ListItems(const ItemClient &client, bool all, const Output &out)
     for (const HostItem &item : client.Items()) {
         if (!shown(item))
             continue;
-        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "-",
+        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "",
                    itemhost::FormatFlags(item.view.raw.flags), ListText(client, item)});
     }
     out.Write(table.Text());
@@ -399,20 +497,29 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     if (!parsed.error.empty())
         throw Failure(kExitBadItem, ItemLabel(item) + ": " + parsed.error);
     WarnWhenNothingIsKept(request.operation);
+    const std::vector<FirmwareVariable> before = ReadVariables(request.forEachVariable);
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
     tools::RequireStateKept();
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "set");
+    const ItemStatus after = client.Get(item);
+    const ReadBack readBack = JudgeReadBack(item, parsed.value, request.operation, after,
+                                            ChangedFields(before, ReadVariables(request.forEachVariable)),
+                                            request.forEachVariable != nullptr);
+    if (readBack.outcome == Outcome::kChanged || readBack.outcome == Outcome::kNotKept)
+        std::fprintf(stderr, "boardctl: %s: %s\n", ItemLabel(item).c_str(), readBack.text.c_str());
     if (out.Json()) {
         Json json = ItemJson(item);
         json["set"] = {{"result", status.result},
                        {"result_name", itemhost::FormatResult(status.result)},
                        {"value", ValueJson(item.view, parsed.value)},
-                       {"operation", OperationJson(request.operation)}};
+                       {"operation", OperationJson(request.operation)},
+                       {"readback", ReadBackJson(item, after, readBack)}};
         out.WriteJson(json);
     } else {
         out.Write(ItemLabel(item) + ": set " + itemhost::FormatValue(item.view, parsed.value) + " (" +
-                  OperationText(request.operation) + "): " + itemhost::FormatResult(status.result) + "\n");
+                  OperationText(request.operation) + "): " + itemhost::FormatResult(status.result) + "; " +
+                  readBack.text + "\n");
     }
     return kExitOk;
 }

@@ -10,6 +10,7 @@
 
 #include "tools/item_client/item_client.h"
 #include "tools/boardctl/output.h"
+#include "sim/simboard_control.h"
 
 namespace boardctl {
 
@@ -25,6 +26,9 @@ struct SetRequest {
     std::vector<std::string> values; // one value, or a block item's key=value words
     bool raw = false;       // value is the value word itself
     uint32_t operation = 0; // OPERATION_STORE and/or OPERATION_APPLY, or 0 (nothing kept)
+    // The simulated firmware's variables, to say what a store kept; null
+    // with other providers.
+    decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
 };
 int SetItem(const itemhost::ItemClient &client, const SetRequest &request, const Output &out);
 

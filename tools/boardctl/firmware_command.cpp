@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/common/exit_codes.h"
+#include "tools/boardctl/firmware_variables.h"
 #include "tools/boardctl/firmware_view.h"
 #include "tools/item_format/item_text.h"
 #include "tools/boardctl/text_table.h"
@@ -14,34 +15,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct Field {
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    std::string label;
-};
-
-// A copy of a visited variable: the board's pointers last only the visit.
-struct Variable {
-    std::string name; // UTF-8 bytes
-    std::array<uint8_t, 16> guid{};
-    std::vector<uint8_t> data;
-    std::vector<Field> fields;
-};
-
-void Collect(const SimBoardVariable *variable, void *context)
-{
-    Variable copy;
-    copy.name = NameText(variable->name);
-    if (variable->guid != nullptr)
-        std::copy(variable->guid, variable->guid + 16, copy.guid.begin());
-    if (variable->data != nullptr)
-        copy.data.assign(variable->data, variable->data + variable->size);
-    for (uint32_t i = 0; variable->fields != nullptr && i < variable->fieldCount; ++i) {
-        const SimBoardVariableField &field = variable->fields[i];
-        copy.fields.push_back({field.offset, field.size, field.label != nullptr ? field.label : ""});
-    }
-    static_cast<std::vector<Variable> *>(context)->push_back(std::move(copy));
-}
+using Field = VariableField;
+using Variable = FirmwareVariable;
 
 bool ContainsNoCase(const std::string &text, const std::string &part)
 {
@@ -109,8 +84,7 @@ int ShowFirmware(decltype(&SimBoard_ForEachVariable) forEachVariable, const std:
 {
     if (forEachVariable == nullptr)
         throw Failure(kExitBoard, "firmware needs the simulated board; these providers are not it");
-    std::vector<Variable> variables;
-    forEachVariable(&Collect, &variables);
+    std::vector<Variable> variables = ReadVariables(forEachVariable);
     if (!filter.empty()) {
         std::erase_if(variables, [&](const Variable &v) { return !ContainsNoCase(v.name, filter); });
         if (variables.empty()) {

@@ -37,8 +37,9 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "get")
         return GetItem(client, args.key, args.parts, out);
     if (args.command == "watch")
-        return WatchItems(client, {args.keys, args.all, args.interval, args.count}, out);
-    SetRequest request{args.key, args.values, args.raw, 0};
+        return WatchItems(client, {args.keys, args.all, args.interval, args.count, args.csv, loaded.advanceClock},
+                          out);
+    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)

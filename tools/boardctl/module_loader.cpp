@@ -25,6 +25,7 @@ LoadedModule Load(const LoadOptions &options)
     loaded.itemhub.getEntry =
         tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
     loaded.forEachVariable = loadedProviders.board.forEachVariable;
+    loaded.advanceClock = loadedProviders.board.advanceClock;
     loaded.boardDump = {loadedProviders.board.forEachDevice, loadedProviders.board.describeDevice};
 
     if (options.trace != nullptr) {

@@ -29,6 +29,8 @@ struct LoadedModule {
     bool traceAvailable = false;
     // The simulated firmware's variables; null with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // Moves the simulated board's clock; null with other providers.
+    decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
     // The simulated board's devices; null with other providers.
     BoardDump boardDump;
 };

@@ -1,8 +1,13 @@
 #include "tools/boardctl/watch_command.h"
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
 #include "tools/boardctl/commands.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/interrupts.h"
+#include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"
 #include "tools/item_format/item_text.h"
@@ -36,6 +41,67 @@ std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const 
     return items;
 }
 
+// The time of a sample, UTC with milliseconds: "2026-12-24T14:18:35.123Z".
+std::string Timestamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string CsvHeader(const std::vector<const HostItem *> &items)
+{
+    std::string line = "time,sample";
+    for (const HostItem *item : items) {
+        const std::string unit = itemhost::UnitSymbol(itemhost::UnitOf(item->view.raw.id));
+        line += "," + CsvField(ItemLabel(*item) + (unit.empty() ? "" : " (" + unit + ")"));
+    }
+    return line + "\n";
+}
+
+// The number in the item's unit where there is one, else the value as
+// shown; a failure answer by its code's name.
+std::string CsvValue(const HostItem &item, const ItemStatus &status)
+{
+    if (!itemhost::ResultHasValue(status.result))
+        return itemhost::FormatResult(status.result);
+    const itemhost::ValueReading reading = itemhost::ReadValue(item.view, status.value);
+    if (reading.raw && reading.valid)
+        return itemhost::FormatNumber(item.view.raw, *reading.raw);
+    return itemhost::FormatValue(item.view, status.value);
+}
+
+std::string CsvRow(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items,
+                   uint32_t sample)
+{
+    std::string line = Timestamp() + "," + std::to_string(sample);
+    for (const HostItem *item : items)
+        line += "," + CsvField(CsvValue(*item, client.Get(*item)));
+    return line + "\n";
+}
+
 Json SampleJson(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items,
                 uint32_t sample)
 {
@@ -47,7 +113,7 @@ Json SampleJson(const itemhost::ItemClient &client, const std::vector<const Host
         reading["get"] = StatusJson(*item, client.Get(*item));
         readings.push_back(reading);
     }
-    return {{"sample", sample}, {"items", readings}};
+    return {{"sample", sample}, {"time", Timestamp()}, {"items", readings}};
 }
 
 TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items)
@@ -55,7 +121,7 @@ TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<cons
     TextTable table({"ID", "NAME", "VALUE"});
     for (const HostItem *item : items) {
         table.Add({itemhost::FormatId(item->view.raw.id),
-                   item->view.name ? itemhost::EscapeText(*item->view.name) : "-",
+                   item->view.name ? itemhost::EscapeText(*item->view.name) : "",
                    StatusText(*item, client.Get(*item))});
     }
     return table;
@@ -65,15 +131,21 @@ TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<cons
 
 int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, const Output &out)
 {
+    if (request.csv && out.Json())
+        throw Failure(kExitUsage, "--csv and --json are two forms of output: give one");
     const std::vector<const HostItem *> items = Watched(client, request);
     terminal::InPlaceRedraw redraw(stdout);
-    const bool inPlace = !out.Json() && redraw.Available();
+    const bool inPlace = !out.Json() && !request.csv && redraw.Available();
+    if (request.csv)
+        out.Write(CsvHeader(items));
     // Ctrl-C ends the watch after the sample in progress.
     const terminal::InterruptScope interrupts;
     size_t drawnLines = 0;
     for (uint32_t sample = 1; request.count == 0 || sample <= request.count; ++sample) {
         if (out.Json()) {
             out.WriteJsonLine(SampleJson(client, items, sample));
+        } else if (request.csv) {
+            out.Write(CsvRow(client, items, sample));
         } else {
             const TextTable table = SampleTable(client, items);
             std::string text;
@@ -94,6 +166,8 @@ int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, 
         terminal::PauseUnlessInterrupted(request.interval);
         if (terminal::Interrupted())
             break;
+        if (request.advanceClock != nullptr)
+            request.advanceClock(static_cast<uint32_t>(request.interval * 1000.0 + 0.5));
     }
     return kExitOk;
 }

@@ -15,6 +15,7 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
         hwacc.Find<decltype(SimBoard_SetProgressReceiver)>("SimBoard_SetProgressReceiver");
     board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
     board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
+    board.advanceClock = hwacc.Find<decltype(SimBoard_AdvanceClock)>("SimBoard_AdvanceClock");
     board.forEachDevice = hwacc.Find<decltype(SimBoard_ForEachDevice)>("SimBoard_ForEachDevice");
     board.describeDevice = hwacc.Find<decltype(SimBoard_DescribeDevice)>("SimBoard_DescribeDevice");
     return board;

@@ -21,6 +21,7 @@ struct SimBoardControl {
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
+    decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
     decltype(&SimBoard_ForEachDevice) forEachDevice = nullptr;
     decltype(&SimBoard_DescribeDevice) describeDevice = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tools/item_format/item_text.h"
+
 namespace tools {
 namespace {
 
@@ -136,9 +138,12 @@ bool WantsJson(int argc, char **argv)
     return false;
 }
 
-int ReportFailure(const char *tool, bool json, int code, const std::string &message,
+int ReportFailure(const char *tool, bool json, int code, const std::string &rawMessage,
                   std::optional<int> result)
 {
+    // Paths and the board's reasons are bytes: nothing raw reaches the
+    // terminal, and JSON keeps every byte as \xHH.
+    const std::string message = itemhost::EscapeStrayBytes(rawMessage);
     std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     if (json && code != kExitOutput) {
         nlohmann::ordered_json error;

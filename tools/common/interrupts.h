@@ -1,6 +1,6 @@
 // Ctrl-C (and on Linux a polite kill) while a host program repeats work:
 // noted, so the work ends after the step in progress instead of the process
-// ending mid-step.
+// ending mid-step; or held off until work that must not stop is done.
 #ifndef TOOLS_COMMON_INTERRUPTS_H
 #define TOOLS_COMMON_INTERRUPTS_H
 
@@ -21,6 +21,25 @@ bool Interrupted();
 
 // Waits seconds, or less when interrupted.
 void PauseUnlessInterrupted(double seconds);
+
+// Work that must not stop half done (a flash write): Ctrl-C, SIGTERM and
+// SIGHUP (on Windows Ctrl-C and Ctrl-Break) are held off while a scope
+// lives. The first one writes notice to standard error, once; the scope's
+// end leaves the signal pending in HeldSignal for the caller to act on
+// after it has reported the work.
+class HoldOffScope {
+public:
+    explicit HoldOffScope(const char *notice);
+    ~HoldOffScope();
+    HoldOffScope(const HoldOffScope &) = delete;
+    HoldOffScope &operator=(const HoldOffScope &) = delete;
+};
+
+// The signal held off by the last scope, 0 for none.
+int HeldSignal();
+
+// Ends the process as the held signal would have (nothing when none came).
+void ActOnHeldSignal();
 
 } // namespace terminal
 

@@ -1,7 +1,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iterator>
+#include <unistd.h>
 
 #include "tools/common/interrupts.h"
 
@@ -17,7 +21,58 @@ void OnInterrupt(int)
     gInterrupted = 1;
 }
 
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPreviousHeld[3]{};
+volatile std::sig_atomic_t gHeld = 0;
+const char *gNotice = nullptr;
+size_t gNoticeLength = 0;
+
+void OnHeldSignal(int signal)
+{
+    if (gHeld == 0 && gNotice != nullptr) {
+        // write() is safe in a handler; what it returns changes nothing here.
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, gNotice, gNoticeLength);
+    }
+    if (gHeld == 0)
+        gHeld = signal;
+}
+
 } // namespace
+
+HoldOffScope::HoldOffScope(const char *notice)
+{
+    gHeld = 0;
+    gNotice = notice;
+    gNoticeLength = std::strlen(notice);
+    struct sigaction action {};
+    action.sa_handler = &OnHeldSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kHeldSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+        sigaction(kHeldSignals[i], &action, &gPreviousHeld[i]);
+}
+
+HoldOffScope::~HoldOffScope()
+{
+    for (size_t i = 0; i < std::size(kHeldSignals); ++i)
+        sigaction(kHeldSignals[i], &gPreviousHeld[i], nullptr);
+}
+
+int HeldSignal()
+{
+    return gHeld;
+}
+
+void ActOnHeldSignal()
+{
+    if (gHeld == 0)
+        return;
+    std::fflush(nullptr);
+    std::signal(gHeld, SIG_DFL);
+    std::raise(gHeld);
+}
 
 InterruptScope::InterruptScope()
 {

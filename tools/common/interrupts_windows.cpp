@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "tools/common/interrupts.h"
 
@@ -22,7 +25,50 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     return TRUE;
 }
 
+std::atomic<int> gHeld{0};
+const char *gNotice = nullptr;
+
+BOOL WINAPI OnHeldEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    int none = 0;
+    if (gHeld.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGBREAK) &&
+        gNotice != nullptr) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), gNotice, static_cast<DWORD>(std::strlen(gNotice)), &written,
+                  nullptr);
+    }
+    return TRUE;
+}
+
 } // namespace
+
+HoldOffScope::HoldOffScope(const char *notice)
+{
+    gHeld = 0;
+    gNotice = notice;
+    SetConsoleCtrlHandler(&OnHeldEvent, TRUE);
+}
+
+HoldOffScope::~HoldOffScope()
+{
+    SetConsoleCtrlHandler(&OnHeldEvent, FALSE);
+}
+
+int HeldSignal()
+{
+    return gHeld;
+}
+
+void ActOnHeldSignal()
+{
+    if (gHeld == 0)
+        return;
+    std::fflush(nullptr);
+    // As the console's own handling of Ctrl-C ends a program.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 InterruptScope::InterruptScope()
 {

@@ -96,6 +96,10 @@ std::string FormatNumber(const ItemDescriptor &descriptor, int64_t raw)
 
 std::string FormatQuantity(const ItemDescriptor &descriptor, int64_t raw)
 {
+    // A voltage reading in whole millivolts reads better in volts.
+    if (UnitOf(descriptor.id) == ValueUnit::Voltage && (descriptor.flags & ITEM_FLAG_MONITOR) != 0 &&
+        ShownExponent(descriptor) == 0)
+        return Decimal(raw, -3) + " V";
     const std::string symbol = UnitSymbol(UnitOf(descriptor.id));
     return FormatNumber(descriptor, raw) + (symbol.empty() ? "" : " " + symbol);
 }

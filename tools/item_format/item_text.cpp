@@ -82,7 +82,9 @@ bool SameNoCase(std::string_view a, std::string_view b)
            });
 }
 
-std::string EscapeText(std::string_view bytes)
+namespace {
+
+std::string Escape(std::string_view bytes, bool doubleBackslash)
 {
     std::string out;
     out.reserve(bytes.size());
@@ -94,7 +96,7 @@ std::string EscapeText(std::string_view bytes)
             bytes.remove_prefix(1);
             continue;
         }
-        if (codePoint == '\\') {
+        if (codePoint == '\\' && doubleBackslash) {
             out += "\\\\";
         } else if (Printable(codePoint)) {
             out.append(bytes.substr(0, length));
@@ -105,6 +107,18 @@ std::string EscapeText(std::string_view bytes)
         bytes.remove_prefix(length);
     }
     return out;
+}
+
+} // namespace
+
+std::string EscapeText(std::string_view bytes)
+{
+    return Escape(bytes, true);
+}
+
+std::string EscapeStrayBytes(std::string_view text)
+{
+    return Escape(text, false);
 }
 
 bool UnescapeText(std::string_view text, std::string &bytes)

@@ -14,6 +14,11 @@ namespace itemhost {
 // printable UTF-8 and the bytes can be recovered from it (UnescapeText).
 std::string EscapeText(std::string_view bytes);
 
+// A message that may carry raw bytes (a path, a board's reason): the same
+// escaping, except that a backslash stays as it is, so texts already
+// escaped inside the message are not escaped twice. Not reversible.
+std::string EscapeStrayBytes(std::string_view text);
+
 // The bytes behind an escaped text; false when the text is not one
 // EscapeText could have written (a lone backslash, a bad \x pair).
 bool UnescapeText(std::string_view text, std::string &bytes);

@@ -12,24 +12,27 @@ namespace {
 
 // A unit written after a number, and the power of ten from it to the raw
 // unit of its kind (frequencies kHz, voltages mV, temperatures tenths).
+// A unit is matched without case unless another prefix differs from it
+// only in case (milli and mega): "RPM" and "c" are taken, "mv" is not.
 struct UnitSuffix {
     ValueUnit unit;
     const char *text;
     int toRaw;
+    bool exactCase;
 };
 
 constexpr std::array<UnitSuffix, 11> kUnitSuffixes{{
-    {ValueUnit::Frequency, "MHz", 3},
-    {ValueUnit::Frequency, "kHz", 0},
-    {ValueUnit::Frequency, "GHz", 6},
-    {ValueUnit::Frequency, "Hz", -3},
-    {ValueUnit::Voltage, "mV", 0},
-    {ValueUnit::Voltage, "V", 3},
-    {ValueUnit::Voltage, "uV", -3},
-    {ValueUnit::Voltage, "\u00B5V", -3},
-    {ValueUnit::Temperature, "\u00B0C", 1},
-    {ValueUnit::Temperature, "C", 1},
-    {ValueUnit::FanSpeed, "rpm", 0},
+    {ValueUnit::Frequency, "MHz", 3, true},
+    {ValueUnit::Frequency, "kHz", 0, false},
+    {ValueUnit::Frequency, "GHz", 6, false},
+    {ValueUnit::Frequency, "Hz", -3, false},
+    {ValueUnit::Voltage, "mV", 0, true},
+    {ValueUnit::Voltage, "V", 3, false},
+    {ValueUnit::Voltage, "uV", -3, false},
+    {ValueUnit::Voltage, "\u00B5V", -3, true},
+    {ValueUnit::Temperature, "\u00B0C", 1, false},
+    {ValueUnit::Temperature, "C", 1, false},
+    {ValueUnit::FanSpeed, "rpm", 0, false},
 }};
 
 constexpr std::array<const char *, 2> kOn{"on", "1"};
@@ -49,16 +52,19 @@ std::string Quoted(std::string_view text)
     return "'" + EscapeText(text) + "'";
 }
 
+enum class Split { kNumber, kNotNumber, kTooLarge, kTooFine };
+
 // A decimal number: sign, digits, an optional fraction; the rest (spaces
-// skipped) is left in unit. mantissa * 10^exponent is the number.
-bool SplitDecimal(std::string_view text, int64_t &mantissa, int &exponent, std::string_view &unit)
+// skipped) is left in unit. mantissa * 10^exponent is the number. Zeros at
+// the end of the fraction change nothing, however many there are.
+Split SplitDecimal(std::string_view text, int64_t &mantissa, int &exponent, std::string_view &unit)
 {
     size_t i = 0;
     const bool negative = i < text.size() && (text[i] == '-' || text[i] == '+') && text[i++] == '-';
     mantissa = 0;
     exponent = 0;
-    size_t digits = 0;
-    bool fraction = false;
+    size_t digits = 0, pendingZeros = 0;
+    bool fraction = false, tooLarge = false, tooFine = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '.' && !fraction) {
@@ -67,21 +73,36 @@ bool SplitDecimal(std::string_view text, int64_t &mantissa, int &exponent, std::
         }
         if (c < '0' || c > '9')
             break;
-        if (mantissa > kLargest)
-            return false;
-        mantissa = mantissa * 10 + (c - '0');
         ++digits;
+        if (fraction && c == '0') {
+            ++pendingZeros;
+            continue;
+        }
+        // Past kLargest the number is either too large (in the whole part) or
+        // finer than any item resolves (in the fraction).
+        for (; pendingZeros > 0 && !tooLarge; --pendingZeros) {
+            tooLarge = tooFine = mantissa > kLargest;
+            mantissa *= 10;
+            --exponent;
+        }
+        if (!tooLarge && mantissa > kLargest) {
+            tooLarge = true;
+            tooFine = fraction;
+        }
+        if (tooLarge)
+            continue;
+        mantissa = mantissa * 10 + (c - '0');
         if (fraction)
             --exponent;
     }
     if (digits == 0)
-        return false;
+        return Split::kNotNumber;
     while (i < text.size() && text[i] == ' ')
         ++i;
     unit = text.substr(i);
     if (negative)
         mantissa = -mantissa;
-    return true;
+    return tooFine ? Split::kTooFine : tooLarge ? Split::kTooLarge : Split::kNumber;
 }
 
 std::string UnitList(ValueUnit unit)
@@ -103,8 +124,16 @@ bool RawOf(const ItemView &item, std::string_view text, int64_t &raw, std::strin
     int64_t mantissa = 0;
     int exponent = 0;
     std::string_view suffix;
-    if (!SplitDecimal(text, mantissa, exponent, suffix)) {
-        error = Quoted(text) + " is not a number: must be " + FormatDomain(item);
+    const Split split = SplitDecimal(text, mantissa, exponent, suffix);
+    if (split != Split::kNumber) {
+        if (split == Split::kTooFine)
+            error = Quoted(text) + " is finer than the item resolves: must be " + FormatDomain(item) +
+                    (KindOf(item) == ValueKind::Range ? " in steps of " + FormatQuantity(d, d.step) : "");
+        else if (split == Split::kTooLarge && KindOf(item) == ValueKind::Plain)
+            error = Quoted(text) + " is out of range for a 32-bit value";
+        else
+            error = Quoted(text) + (split == Split::kTooLarge ? " is out of range" : " is not a number") +
+                    ": must be " + FormatDomain(item);
         return false;
     }
     if (suffix.empty()) {
@@ -112,7 +141,7 @@ bool RawOf(const ItemView &item, std::string_view text, int64_t &raw, std::strin
         exponent -= ShownExponent(d);
     } else {
         const auto found = std::find_if(kUnitSuffixes.begin(), kUnitSuffixes.end(), [&](const UnitSuffix &s) {
-            return s.unit == unit && suffix == s.text;
+            return s.unit == unit && (s.exactCase ? suffix == s.text : SameNoCase(suffix, s.text));
         });
         if (found == kUnitSuffixes.end()) {
             const std::string units = UnitList(unit);
@@ -132,6 +161,10 @@ bool RawOf(const ItemView &item, std::string_view text, int64_t &raw, std::strin
     }
     for (; exponent < 0; ++exponent) {
         if (mantissa % 10 != 0) {
+            if (unit == ValueUnit::None && ShownExponent(d) == 0) {
+                error = Quoted(text) + " is not a whole number: must be " + FormatDomain(item);
+                return false;
+            }
             error = Quoted(text) + " is finer than the item resolves: must be " + FormatDomain(item);
             if (KindOf(item) == ValueKind::Range)
                 error += " in steps of " + FormatQuantity(d, d.step);

@@ -65,7 +65,9 @@ int8_t ScaleCode(uint32_t minimum)
 ValueKind KindOf(const ItemView &item)
 {
     const ItemDescriptor &d = item.raw;
-    if (d.count == 0)
+    // Hardware-monitor readings carry the raw reading, not a range index.
+    const bool reading = GroupOf(d.id) == 0x06 && (d.flags & ITEM_FLAG_MONITOR) != 0;
+    if (d.count == 0 || reading)
         return ValueKind::Plain;
     if (item.hasOptions)
         return ValueKind::Options;

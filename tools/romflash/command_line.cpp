@@ -10,7 +10,12 @@ namespace {
 
 using tools::CommandText;
 
+// In the order of use: the board's image, a capsule from it, its check,
+// the update; and the backup.
 constexpr CommandText kCommandTexts[] = {
+    {"board-image", "Write the simulated flash's current contents to a file (simulated board only)",
+     "Needs no update library: the board's own image, to build a capsule from.\n\nExamples:\n"
+     "  romflash board-image board.bin\n"},
     {"make-capsule", "Build a capsule of the kind the library accepts from a 24 MiB flash image",
      "Examples:\n  romflash board-image board.bin\n  romflash make-capsule board.bin board.cap\n"},
     {"check", "Validate a capsule: the firmware takes and checks it, the library counts the blocks",
@@ -22,9 +27,6 @@ constexpr CommandText kCommandTexts[] = {
      "  romflash update board.cap\n  romflash update board.cap --clear-nvram --json\n"},
     {"backup", "Write the installed flash to a file (refused under a secure-flash policy)",
      "Examples:\n  romflash backup installed.bin --board no-policy.json\n"},
-    {"board-image", "Write the simulated flash's current contents to a file (simulated board only)",
-     "Needs no update library: the board's own image, to build a capsule from.\n\nExamples:\n"
-     "  romflash board-image board.bin\n"},
 };
 
 const std::vector<FlagOption> kFlagOptions = {
@@ -38,8 +40,8 @@ const std::vector<FlagOption> kFlagOptions = {
     {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--board", "--state", "--lib-dir", "--library", "--caller-id",
-                                              "--flags"};
+constexpr std::string_view kValueOptions[] = {"--board",   "--state",     "--lib-dir",
+                                              "--library", "--caller-id", "--flags"};
 
 constexpr tools::ToolCommandLine kFrame{"romflash", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -59,22 +61,28 @@ uint32_t ParseNumber(const std::string &text, const char *what)
 void AddGlobalOptions(CLI::App *app, Arguments &args)
 {
     const char *group = "Global options";
-    app->add_flag("--json", args.json, "Print the answer as one JSON object (an error as a JSON error object)")
+    app->add_flag("--json", args.json,
+                  "Print the answer as one JSON object (an error as a JSON error object)")
         ->group(group);
     app->add_option("--board", args.board, "Simulated board profile [default: the built-in board]")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--state", args.state,
-                    "Folder where the simulated board keeps its flash and variables between runs")
+                    "Folder where the simulated board keeps its flash and variables between runs\n"
+                    "[default: nothing is kept; every run starts from the profile's board]")
         ->type_name("DIR")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--lib-dir", args.libDir,
                     "Folder of the hardware-access and OS-services libraries [default: the simulated board]")
         ->type_name("DIR")
+        ->check(tools::NotEmpty())
         ->group(group);
     app->add_option("--library", args.library,
                     "The update library to load [default: the one of this width built beside romflash]")
         ->type_name("FILE")
+        ->check(tools::NotEmpty())
         ->group(group);
 }
 
@@ -89,8 +97,8 @@ void AddRunOptions(CLI::App *command, Arguments &args)
     for (const FlagOption &flag : kFlagOptions) {
         command
             ->add_flag_callback(
-                std::string("--") + flag.option, [&args, name = flag.option] { args.flagNames.push_back(name); },
-                flag.help)
+                std::string("--") + flag.option,
+                [&args, name = flag.option] { args.flagNames.push_back(name); }, flag.help)
             ->group(group);
     }
     command->add_option("--flags", args.rawFlags, "Further bits of the flags word, as a number")

@@ -1,6 +1,7 @@
 #include "tools/romflash/commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "tools/romflash/result_meanings.h"
 #include "tools/common/board_setup.h"
 #include "sim/firmware_capsule/capsule_format.h"
+#include "tools/common/interrupts.h"
 #include "tools/common/terminal.h"
 
 namespace romflash {
@@ -127,17 +129,19 @@ private:
     const BoardControl &board_;
 };
 
-// The capsule file in a buffer the library may read and change: never
-// shorter than a capsule, so a short file cannot make it read past the end.
+// The capsule file in a buffer the library may read and change: a file of
+// exactly a capsule's size, so the library never reads past its end.
 std::vector<uint8_t> ReadCapsule(const std::string &path)
 {
-    std::vector<uint8_t> bytes = ReadFile(path);
-    if (bytes.size() < UPDX_CAPSULE_SIZE) {
-        std::fprintf(stderr, "romflash: note: %s has %zu bytes, less than a capsule (%u); the rest reads as 0\n",
-                     path.c_str(), bytes.size(), UPDX_CAPSULE_SIZE);
-        bytes.resize(UPDX_CAPSULE_SIZE, 0);
-    }
-    return bytes;
+    return ReadFileOfSize(path, UPDX_CAPSULE_SIZE, "a capsule");
+}
+
+// A refusal of the library goes to standard error too, whatever the report
+// on standard output says.
+int Refused(const char *what, const std::string &why)
+{
+    std::fprintf(stderr, "romflash: %s: %s\n", what, why.c_str());
+    return kExitRefused;
 }
 
 bool ShowBar(const Arguments &args)
@@ -170,25 +174,25 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
         regions += r.written != 0 ? 1 : 0;
     if (report.Written() == 0)
         return "Update done: every region was identical; nothing was written.";
-    return "Update done: " + std::to_string(report.Written()) + " blocks written in " + std::to_string(regions) +
-           " region" + (regions == 1 ? "" : "s") + " (" + std::to_string(report.Erased()) +
-           " erased); the other regions were skipped.";
+    return "Update done: " + std::to_string(report.Written()) + " blocks written in " +
+           std::to_string(regions) + " region" + (regions == 1 ? "" : "s") + " (" +
+           std::to_string(report.Erased()) + " erased); the other regions were skipped.";
 }
 
 } // namespace
 
 int MakeCapsuleCommand(const Arguments &args)
 {
-    const std::vector<uint8_t> image = ReadFile(args.input);
-    if (image.size() != capsule::kImageSize)
-        throw Failure(kExitFile, args.input + " has " + std::to_string(image.size()) +
-                                     " bytes; a flash image has " + std::to_string(capsule::kImageSize));
+    CheckOutput(args.output, args.input);
+    const std::vector<uint8_t> image = ReadFileOfSize(args.input, capsule::kImageSize, "a flash image");
     WriteFile(args.output, capsule::MakeCapsule(image));
     if (args.json)
-        PrintJson({{"capsule", args.output}, {"image", args.input}, {"size", capsule::kCapsuleSize}});
+        PrintJson({{"capsule", ShownPath(args.output)},
+                   {"image", ShownPath(args.input)},
+                   {"size", capsule::kCapsuleSize}});
     else
-        Print("capsule " + args.output + " (" + std::to_string(capsule::kCapsuleSize) + " bytes) from " +
-              args.input + "\n");
+        Print("capsule " + ShownPath(args.output) + " (" + std::to_string(capsule::kCapsuleSize) +
+              " bytes) from " + ShownPath(args.input) + "\n");
     return kExitOk;
 }
 
@@ -210,7 +214,9 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
         if (check.result == UPDX_RESULT_SUCCESS)
             Print("an update would write " + std::to_string(check.blockCount) + " blocks of 4 KiB\n");
     }
-    return check.result == UPDX_RESULT_SUCCESS ? kExitOk : kExitRefused;
+    if (check.result != UPDX_RESULT_SUCCESS)
+        return Refused("check", Hex32(check.result) + " " + ResultMeaning(check.result));
+    return kExitOk;
 }
 
 int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const BoardControl &board)
@@ -230,8 +236,14 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
             PrintJson(json);
         else
             Print(AnswerText("check", check) + "Update not started: the validation failed.\n");
-        return kExitRefused;
+        return Refused("update", "not started: the validation failed (" + Hex32(check.result) + " " +
+                                     ResultMeaning(check.result) + ")");
     }
+    // From here on an interrupt waits for the library: a flash left half
+    // written does not start.
+    std::optional<terminal::HoldOffScope> holdOff(
+        std::in_place, "\nromflash: the update cannot be interrupted: it ends after "
+                       "the library has written the flash\n");
     if (!args.json)
         Print(AnswerText("check", check) + "updating: up to " + std::to_string(check.blockCount) +
               " blocks to write\n");
@@ -261,11 +273,16 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
     } else {
         Print(AnswerText("update", update) + sink.report.Text() + verdict + "\n");
     }
-    return ok ? kExitOk : kExitRefused;
+    const int code = ok ? kExitOk : Refused("update", verdict);
+    // A signal after the scope ends the process at once; one held in it now.
+    holdOff.reset();
+    terminal::ActOnHeldSignal();
+    return code;
 }
 
 int BackupCommand(const Arguments &args, const UpdateLibrary &library)
 {
+    CheckOutput(args.output);
     std::vector<uint8_t> buffer(UPDX_IMAGE_SIZE);
     uint32_t size = uint32_t(buffer.size());
     Answer answer;
@@ -277,23 +294,28 @@ int BackupCommand(const Arguments &args, const UpdateLibrary &library)
         WriteFile(args.output, buffer);
     }
     if (args.json) {
-        Json json = {{"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
+        Json json = {
+            {"command", "backup"}, {"library", LibraryJson(library)}, {"backup", AnswerJson(answer)}};
         if (answer.result == UPDX_RESULT_SUCCESS)
-            json["file"] = args.output;
+            json["file"] = ShownPath(args.output);
         PrintJson(json);
     } else {
         Print(AnswerText("backup", answer));
         if (answer.result == UPDX_RESULT_SUCCESS)
-            Print("wrote " + std::to_string(size) + " bytes of the installed flash to " + args.output + "\n");
+            Print("wrote " + std::to_string(size) + " bytes of the installed flash to " +
+                  ShownPath(args.output) + "\n");
         else if (answer.result == UPDX_RESULT_BACKUP_REFUSED)
             Print("the board's secure-flash policy forbids reading the flash back; on the simulated board "
                   "`romflash board-image` gives its contents\n");
     }
-    return answer.result == UPDX_RESULT_SUCCESS ? kExitOk : kExitRefused;
+    if (answer.result != UPDX_RESULT_SUCCESS)
+        return Refused("backup", Hex32(answer.result) + " " + ResultMeaning(answer.result));
+    return kExitOk;
 }
 
 int BoardImageCommand(const Arguments &args, const BoardControl &board)
 {
+    CheckOutput(args.output);
     if (board.readFlash == nullptr)
         throw Failure(kExitBoard, "board-image needs the simulated board; these providers are not it");
     const uint32_t size = board.readFlash(nullptr, 0);
@@ -303,9 +325,10 @@ int BoardImageCommand(const Arguments &args, const BoardControl &board)
     board.readFlash(bytes.data(), size);
     WriteFile(args.output, bytes);
     if (args.json)
-        PrintJson({{"command", "board-image"}, {"file", args.output}, {"size", size}});
+        PrintJson({{"command", "board-image"}, {"file", ShownPath(args.output)}, {"size", size}});
     else
-        Print("wrote the simulated flash (" + std::to_string(size) + " bytes) to " + args.output + "\n");
+        Print("wrote the simulated flash (" + std::to_string(size) + " bytes) to " + ShownPath(args.output) +
+              "\n");
     return kExitOk;
 }
 

@@ -7,47 +7,121 @@
 #include <fstream>
 
 #include "tools/common/exit_codes.h"
+#include "tools/item_format/item_text.h"
 
 namespace romflash {
+namespace {
 
-std::vector<uint8_t> ReadFile(const std::string &path)
+namespace fs = std::filesystem;
+
+std::string Reason(const std::error_code &error)
 {
+    return error ? error.message() : std::string("unknown reason");
+}
+
+const char *KindText(fs::file_type type)
+{
+    switch (type) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::symlink:
+        return "a symbolic link";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "a device";
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return "not a regular file";
+    }
+}
+
+// Whether the path may be written: absent, or a regular file itself.
+void CheckWritable(const std::string &path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error && status.type() != fs::file_type::not_found)
+        throw Failure(kExitFile, "cannot look at " + ShownPath(path) + ": " + Reason(error));
+    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular)
+        return;
+    throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.type()) +
+                                 ": romflash writes only to a regular file or a new path");
+}
+
+} // namespace
+
+std::string ShownPath(const std::string &path)
+{
+    return itemhost::EscapeText(path);
+}
+
+std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
+    if (status.type() != fs::file_type::regular)
+        throw Failure(kExitFile,
+                      ShownPath(path) + " is " + KindText(status.type()) + ", not " + what + " file");
+    const uintmax_t actual = fs::file_size(path, error);
+    if (error)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
+    if (actual != size) {
+        throw Failure(kExitFile, ShownPath(path) + " has " + std::to_string(actual) + " bytes; " + what +
+                                     " has " + std::to_string(size));
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Failure(kExitFile, "cannot read " + path + ": " + std::strerror(errno));
-    // Read in blocks: a capsule is 24 MiB, too much to take a character at a time.
-    std::vector<uint8_t> bytes;
-    constexpr std::size_t kBlock = 1 << 20;
-    while (in) {
-        const std::size_t done = bytes.size();
-        bytes.resize(done + kBlock);
-        in.read(reinterpret_cast<char *>(bytes.data() + done), std::streamsize(kBlock));
-        bytes.resize(done + std::size_t(in.gcount()));
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(errno));
+    std::vector<uint8_t> bytes(size);
+    errno = 0;
+    in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size));
+    if (uint64_t(in.gcount()) != size) {
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " +
+                                     (errno != 0 ? std::strerror(errno) : "it changed while being read"));
     }
-    if (in.bad())
-        throw Failure(kExitFile, "cannot read " + path);
     return bytes;
+}
+
+void CheckOutput(const std::string &output, const std::string &input)
+{
+    CheckWritable(output);
+    CheckWritable(output + ".partial");
+    if (input.empty())
+        return;
+    std::error_code error;
+    if (fs::equivalent(input, output, error))
+        throw Failure(kExitFile, ShownPath(output) + " is the input: write the output to another file");
 }
 
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
 {
+    CheckWritable(path);
     const std::string temporary = path + ".partial";
+    CheckWritable(temporary);
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
-            throw Failure(kExitFile, "cannot write " + path + ": " + std::strerror(errno));
+            throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " + std::strerror(errno));
         out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
         out.close();
         if (!out) {
+            const int reason = errno;
             std::remove(temporary.c_str());
-            throw Failure(kExitFile, "cannot write " + path);
+            throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " +
+                                         (reason != 0 ? std::strerror(reason) : "write error"));
         }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
         std::remove(temporary.c_str());
-        throw Failure(kExitFile, "cannot write " + path + ": " + error.message());
+        throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " + error.message());
     }
 }
 

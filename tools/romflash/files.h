@@ -1,4 +1,5 @@
-// Whole files in and out; failures become Failure(kExitFile).
+// The files romflash reads and writes; failures become Failure(kExitFile)
+// with the path (escaped: paths are bytes) and the system's reason.
 #ifndef TOOLS_ROMFLASH_FILES_H
 #define TOOLS_ROMFLASH_FILES_H
 
@@ -8,7 +9,20 @@
 
 namespace romflash {
 
-std::vector<uint8_t> ReadFile(const std::string &path);
+// A path as shown in text and JSON: bytes that are not printable UTF-8
+// (a Latin-1 name, ESC) as \xHH, a backslash as \\.
+std::string ShownPath(const std::string &path);
+
+// An input of a fixed size (a capsule, a flash image): a regular file (a
+// symbolic link to one is followed) of exactly size bytes, or a refusal;
+// nothing larger is ever read. what names it in the message ("a capsule").
+std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what);
+
+// Refuses, before any work, an output that is not a regular file or a new
+// path (a device, a FIFO, a symbolic link, a folder), and an output that
+// is the input.
+void CheckOutput(const std::string &output, const std::string &input = {});
+
 // Written to a temporary file beside path, then renamed over it.
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 

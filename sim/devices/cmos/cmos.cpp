@@ -1,5 +1,7 @@
 #include "sim/devices/cmos/cmos.h"
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "sim/core/machine.h"
@@ -63,9 +65,8 @@ void Cmos::Store(std::uint8_t index)
             }
             if (now) {
                 if (now->size() != kSize) {
-                    throw StateError(machine_.state.PathOf(kStateKey).string() + " holds " +
-                                     std::to_string(now->size()) + " bytes, not " + std::to_string(kSize) +
-                                     ": CMOS not kept");
+                    throw std::runtime_error("it holds " + std::to_string(now->size()) + " bytes, not " +
+                                             std::to_string(kSize));
                 }
                 bytes = *now;
             }

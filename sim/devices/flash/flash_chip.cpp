@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -151,15 +152,14 @@ void FlashChip::Persist()
     if (!machine_.state.Folder() || !Dirty()) {
         return;
     }
-    const std::string path = machine_.state.PathOf(kStateKey).string();
     const auto stored =
         machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
             if (!now) {
                 return std::optional<std::vector<std::uint8_t>>(bytes_);
             }
             if (now->size() != kSize) {
-                throw StateError(path + " holds " + std::to_string(now->size()) + " bytes, not " +
-                                 std::to_string(kSize) + ": the flash was not kept");
+                throw std::runtime_error("it holds " + std::to_string(now->size()) + " bytes, not " +
+                                         std::to_string(kSize));
             }
             std::vector<std::uint8_t> merged = *now;
             for (std::size_t block = 0; block < changed_.size(); ++block) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 TEST(ModuleEntry, OtherNotificationsDoNothing)
 {
     InFreshProcess([] {
@@ -32,9 +31,9 @@ TEST(ModuleEntry, ProcessAttachRunsTheChainsInOrder)
         for (const ItemDescriptor &d : RegisteredDescriptors())
             registered.push_back(d.id);
         EXPECT_EQ(registered, ExpectedRegisteredIds());
-        // Each registered step traces two lines; the turbo profile's
-        // constructor one more.
-        EXPECT_EQ(RecordedTraces().size(), 2 * ExpectedRegisteredIds().size() + 1);
+        // Each registered step traces two lines, some constructors more.
+        EXPECT_EQ(RecordedTraces().size(),
+                  2 * ExpectedRegisteredIds().size() + ExpectedConstructorTraceCount());
     });
 }
 

@@ -287,15 +287,18 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModuleOn();
-        StoreField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 0x1234, 2);
+        // The package power inputs are read at load: a store writes its two bytes.
         ItemStatus status{};
-        ItemSlot<ItemKey::kPowerLimit2Override>->GetItem(&status);
-        EXPECT_EQ(status.value, 0x1234u);
-        ItemSlot<ItemKey::kEfficientCoreCount>->GetItem(&status);
-        EXPECT_EQ(MailboxRequests(board),
-                  (std::vector<VariableRequest>{
-                      {u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, false},
-                      {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 1, 1, status.value, false}}));
+        status.value = 0x1234;
+        status.operation = OPERATION_STORE;
+        ItemSlot<ItemKey::kPowerLimit2Override>->SetItem(&status);
+        EXPECT_EQ(StoredField(board, u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2), 0x1234u);
+        // A sub-item no constructor reads at load.
+        status = {};
+        ItemSlot<ItemKey::kApSettingsByte10>->GetItem(&status);
+        EXPECT_EQ(MailboxRequests(board), (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, true},
+                                                         {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value,
+                                                          false}}));
         ExpectBoardClean(board);
     });
 }

@@ -23,7 +23,15 @@ sorted() { tr ' ' '\n' | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' '; }
 field() { od -An -tu"$2" -j "$1" -N "$2" "$dll" | tr -d ' '; }
 
 headers=$("$objdump" -p "$dll") || { echo "FAIL: cannot read $dll"; exit 1; }
-symbols=$("$nm" "$dll" 2>/dev/null)
+# The module ships stripped: its symbols come from the link map named by
+# SYMBOL_MAP, as nm would print them (address, type, name).
+[ -z "$("$nm" "$dll" 2>/dev/null)" ] || complain "the module carries a symbol table"
+[ -n "${SYMBOL_MAP:-}" ] && [ -r "$SYMBOL_MAP" ] || { echo "FAIL: no link map in SYMBOL_MAP"; exit 1; }
+# The map names a symbol of a 32-bit module without its leading underscore;
+# names that the linker script assigns (NAME = .) stand as they are.
+prefix=; [ "$format" = pe32 ] && prefix=_
+symbols=$(awk -v prefix="$prefix" '$1 ~ /^0x[0-9a-f]+$/ && $2 ~ /^[_A-Za-z$]/ {
+  sub(/^0x/, "", $1); print $1, "T", ($3 == "=" ? "" : prefix) $2 }' "$SYMBOL_MAP")
 
 # Machine in the file header, optional header kind.
 pe=$(field 60 4)

@@ -27,7 +27,8 @@ std::vector<std::string> BoardDevices()
     if (board == nullptr)
         return {};
     auto configure = reinterpret_cast<decltype(&SimBoard_Configure)>(dlsym(board, "SimBoard_Configure"));
-    auto forEach = reinterpret_cast<decltype(&SimBoard_ForEachDevice)>(dlsym(board, "SimBoard_ForEachDevice"));
+    auto forEach =
+        reinterpret_cast<decltype(&SimBoard_ForEachDevice)>(dlsym(board, "SimBoard_ForEachDevice"));
     std::vector<std::string> names;
     if (configure != nullptr && forEach != nullptr && configure(nullptr, nullptr) == 1)
         forEach(&Collect, &names);
@@ -74,6 +75,39 @@ TEST(BoardctlBoardTest, ShowsTheStateTheProfileGave)
     EXPECT_TRUE(Contains(lines, "        device enable: 0x00000009")) << pci.out;
     EXPECT_TRUE(Contains(lines, "    0:31.4:")) << pci.out;
     EXPECT_FALSE(Contains(lines, "    0:2.0:")) << "the graphics function was removed\n" << pci.out;
+}
+
+TEST(BoardctlBoardTest, SuperIoAndPadsAsAUserTypesThemShowWhatTheProfileSet)
+{
+    const TempFolder dir;
+    const auto profile = dir.Write("board.json", R"({ "extends": "default",
+        "superIo": { "registers": [ { "device": "0x0D", "register": "0xE1", "value": "0x1B" } ],
+                     "monitor": [ { "bank": 12, "register": "0x35", "value": 44 } ],
+                     "pins": [ { "pin": 71, "level": true } ] },
+        "pchGpio": { "pads": [ { "label": "test pad", "portId": "0x6D", "offset": "0x800", "dw0": "0x200",
+                                 "input": true } ] } })");
+    const RunResult sio = RunBoardctl({"--board", profile.string(), "--json", "board", "super-io"});
+    ASSERT_EQ(sio.code, 0) << sio.err;
+    const ordered_json chip = ordered_json::parse(sio.out)["state"];
+    EXPECT_EQ(chip["logicalDevices"]["0x0D"]["0xE0"], "00 1B 00 00 00 00 00 00 00 00 00 00 00 00 00 00")
+        << sio.out;
+    EXPECT_EQ(chip["monitor"]["banks"]["12"]["0x30"], "00 00 00 00 00 2C 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_NE(chip["gpio"]["7"]["pins"].get<std::string>().find("71:in-high"), std::string::npos) << sio.out;
+    EXPECT_EQ(chip["sensors"].size(), 16u);
+
+    const RunResult pads = RunBoardctl({"--board", profile.string(), "--json", "board", "pch-gpio"});
+    ASSERT_EQ(pads.code, 0) << pads.err;
+    bool found = false;
+    const ordered_json gpio = ordered_json::parse(pads.out);
+    for (const ordered_json &pad : gpio["state"]["pads"]) {
+        if (pad["label"] == "test pad") {
+            found = true;
+            EXPECT_EQ(pad["address"], "0xE06D0800");
+            EXPECT_EQ(pad["buffers"], "output") << "RX disabled: the input level does not show";
+            EXPECT_EQ(pad["dw0"], "0x00000200");
+        }
+    }
+    EXPECT_TRUE(found) << pads.out;
 }
 
 TEST(BoardctlBoardTest, AnUnknownDeviceNamesTheDevices)

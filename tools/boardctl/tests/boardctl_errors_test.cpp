@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
             "huge number",
             {"set", "Vcore Offset", "99999999999999999999999mV", "--store"},
             4,
-            "0x03020020 Vcore Offset: '99999999999999999999999mV' is not a number: must be -500..500 mV"},
+            "0x03020020 Vcore Offset: '99999999999999999999999mV' is out of range: must be -500..500 mV"},
         ErrorCase{"switch state",
                   {"set", "LED", "maybe"},
                   4,
@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown command",
                   {"frob"},
                   2,
-                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see --help)"},
+                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see "
+                  "--help)"},
         ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
         ErrorCase{"board profile unreadable",
@@ -149,7 +150,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--state", "/etc/passwd", "set", "LED", "off", "--store"},
                   6,
                   "/etc/passwd",
+                  true},
+        ErrorCase{"empty state folder", {"--state", "", "list"}, 2, "--state: must not be empty", true},
+        ErrorCase{"empty board profile", {"list", "--board", ""}, 2, "--board: must not be empty", true},
+        ErrorCase{
+            "empty provider folder", {"--lib-dir", "", "list"}, 2, "--lib-dir: must not be empty", true},
+        ErrorCase{"empty module", {"--module", "", "list"}, 2, "--module: must not be empty", true},
+        // Paths are bytes: a Latin-1 name and ESC keep every byte as \xHH.
+        ErrorCase{"a path that is not UTF-8",
+                  {"--board", "/nonexistent/caf\xE9\x1B.json", "list"},
+                  6,
+                  "/nonexistent/caf\\xE9\\x1B.json",
                   true}));
+
+TEST(BoardctlUsageTest, JsonWithoutACommandIsAnErrorObject)
+{
+    const RunResult r = RunBoardctl({"--json"});
+    EXPECT_EQ(r.code, 2);
+    const json error = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(error.is_discarded()) << r.out;
+    EXPECT_EQ(error["error"]["code"], 2);
+    EXPECT_EQ(error["error"]["message"], "a command is required");
+    EXPECT_EQ(r.err, "boardctl: a command is required\n");
+}
+
+TEST(BoardctlUsageTest, HelpThatCannotBeWrittenFails)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"set", "--help"}}) {
+        const RunResult r = RunFake(args, {{}, "/dev/full"});
+        EXPECT_EQ(r.code, 7) << args.front() << r.err;
+        EXPECT_EQ(r.err, "boardctl: cannot write the output: No space left on device\n");
+    }
+}
 
 TEST(BoardctlUsageTest, NoCommandPrintsTheUsage)
 {
@@ -173,6 +205,16 @@ TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
         }
         for (const char *internal : {"OPERATION_", "exe dir", "TEXT", "Kernel32_"})
             EXPECT_EQ(r.out.find(internal), std::string::npos) << command << " shows " << internal;
+    }
+}
+
+TEST(BoardctlUsageTest, ListAndGetHelpSayWhatDefaultMeans)
+{
+    for (const char *command : {"list", "get"}) {
+        const RunResult r = RunBoardctl({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command;
+        EXPECT_NE(r.out.find("A value marked [default] is one the item itself calls its"), std::string::npos)
+            << command << r.out;
     }
 }
 

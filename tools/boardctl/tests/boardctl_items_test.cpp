@@ -56,7 +56,7 @@ TEST(BoardctlListTest, AllAddsTheHiddenItems)
     const std::vector<std::string> lines = SqueezedLines(r.out);
     EXPECT_EQ(lines.at(1), "0x00060001 Item flag HIDDEN 64");
     EXPECT_TRUE(Contains(lines, "0x06030015 Temp\\xE9rature HIDDEN|MONITOR 42.0 \u00B0C")) << r.out;
-    EXPECT_TRUE(Contains(lines, "0x13FF0040 - HIDDEN|0x00000010 7")) << r.out;
+    EXPECT_TRUE(Contains(lines, "0x13FF0040 HIDDEN|0x00000010 7")) << r.out;
     EXPECT_EQ(lines.size(), 27u) << r.out;
 }
 
@@ -231,7 +231,7 @@ TEST(BoardctlDescribeTest, RangesInTheirUnit)
     }
     const RunResult unnamed = RunFake({"describe", "0x13FF0040"});
     const std::vector<std::string> lines = SqueezedLines(unnamed.out);
-    EXPECT_EQ(lines.at(0), "0x13FF0040 -");
+    EXPECT_EQ(lines.at(0), "0x13FF0040");
     EXPECT_TRUE(Contains(lines, "name 0x00000000 null")) << unnamed.out;
     EXPECT_TRUE(Contains(lines, "flags 0x40000010 HIDDEN|0x00000010")) << unnamed.out;
 }
@@ -301,7 +301,9 @@ TEST_P(BoardctlSetTest, ValueInTheUnitReachesTheItem)
     const RunResult r = RunFake(args);
     ASSERT_EQ(r.code, 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(Contains(Lines(r.err), c.traced)) << c.what << "\n" << r.err;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    // The answer, then what the item answers when read again.
+    const std::string answer = std::string(c.out).substr(0, std::string(c.out).size() - 1) + "; ";
+    EXPECT_EQ(r.out.substr(0, answer.size()), answer) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,8 +374,78 @@ TEST(BoardctlSetNoBitsTest, NeitherFlagSaysNothingIsKeptAndSendsNoBits)
         Contains(err, "boardctl: neither --store nor --apply given: nothing will be stored or applied"))
         << r.err;
     EXPECT_TRUE(Contains(err, "fake: set 11070031 value 0 operation 0")) << r.err;
-    EXPECT_EQ(r.out, "0x11070031 LED: set off (no store, no apply): OK\n");
+    EXPECT_EQ(
+        r.out,
+        "0x11070031 LED: set off (no store, no apply): OK; nothing stored or applied; the item answers on\n");
 }
+
+struct ReadBackCase {
+    const char *what;
+    std::vector<std::string> args; // after "set", with a fresh state folder
+    const char *outcome;
+    const char *says; // a part of the answer's line
+    bool warned;      // said on standard error as well
+};
+
+void PrintTo(const ReadBackCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class BoardctlReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+// After a set the item is read again: the answer says what happened, from
+// the item and, on the simulated board, from the firmware variables.
+TEST_P(BoardctlReadBackTest, SetSaysWhatHappened)
+{
+    const ReadBackCase &c = GetParam();
+    const TempFolder dir;
+    std::vector<std::string> args{"--state", (dir.Path() / "state").string(), "set"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunBoardctl(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(c.says) != std::string::npos, c.warned) << r.err;
+
+    args.push_back("--json");
+    const TempFolder again;
+    args[1] = (again.Path() / "state").string();
+    const RunResult j = RunBoardctl(args);
+    ASSERT_EQ(j.code, 0) << j.err;
+    const json answer = json::parse(j.out);
+    EXPECT_EQ(answer["set"]["readback"]["outcome"], c.outcome) << j.out;
+    EXPECT_NE(answer["set"]["readback"]["text"].get<std::string>().find(c.says), std::string::npos) << j.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, BoardctlReadBackTest,
+    ::testing::Values(
+        ReadBackCase{"a value masked by a one-byte field",
+                     {"CPU C states", "256", "--store"},
+                     "changed",
+                     "changed on the way: 256 does not fit CpuSetup.CPU C states (1 byte), which now holds 0",
+                     true},
+        ReadBackCase{
+            "a stored value",
+            {"CPU C states", "0", "--store"},
+            "stored",
+            "stored for the next start (CpuSetup.CPU C states 1 -> 0); the item answers 0 [default] now",
+            false},
+        ReadBackCase{"stored for the next start, the item answering the old value",
+                     {"Set Turbo Profile", "2", "--store"},
+                     "stored",
+                     "Turbo profile 0 -> 2",
+                     false},
+        ReadBackCase{"the stored value again",
+                     {"CPU C states", "1", "--store"},
+                     "stored",
+                     "already stored; the item answers 1",
+                     false},
+        ReadBackCase{"neither bit",
+                     {"CPU C states", "0"},
+                     "nothing",
+                     "nothing stored or applied; the item answers",
+                     false}));
 
 TEST(BoardctlSetJsonTest, ReportsTheValueAndOperations)
 {
@@ -428,7 +500,7 @@ TEST(BoardctlProductTest, TheProductPluginOnTheDefaultBoard)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
     ASSERT_GT(lines.size(), 1u);
-    EXPECT_EQ(lines[1].rfind("0x000600A0 - HIDDEN", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].rfind("0x000600A0 HIDDEN", 0), 0u) << lines[1];
     EXPECT_TRUE(Contains(lines, "0x00060001 Item flag HIDDEN 64")) << r.out;
 
     const RunResult machine = RunBoardctl({"--json", "list", "--all"});

@@ -1,6 +1,8 @@
 // boardctl watch: samples of the readings, as tables or JSON Lines.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "tools/boardctl/tests/boardctl_runner.h"
@@ -26,6 +28,23 @@ TEST(BoardctlWatchTest, JsonLinesOneObjectPerSampleOfTheMonitorItems)
         EXPECT_EQ(ids, (std::vector<std::string>{"0x06010010", "0x06030011", "0x06040013", "0x06020014"}));
         EXPECT_EQ(sample["items"][2]["get"]["value"]["number"], 1200.0);
     }
+}
+
+TEST(BoardctlWatchTest, OnTheSimulatedBoardTheReadingsMoveWithTheInterval)
+{
+    // The fan's count climbs 1 rpm per ms of the board's clock.
+    const TempFolder dir;
+    const std::string profile = R"({ "extends": "default", "superIo": { "sensors": [ { "kind": "fan",
+        "register": "0x3C", "value": { "ramp": { "from": 1000, "to": 61000, "durationMs": 60000 } } } ] } })";
+    const RunResult r = RunBoardctl({"--board", dir.Write("ramp.json", profile).string(), "--json", "watch",
+                                     "0x06040013", "--count", "3", "--interval", "0.05"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<double> speeds;
+    for (const std::string &line : Lines(r.out))
+        speeds.push_back(json::parse(line)["items"][0]["get"]["value"]["number"]);
+    ASSERT_EQ(speeds.size(), 3u) << r.out;
+    EXPECT_EQ(speeds[1] - speeds[0], 50) << "one interval of the board's clock between samples";
+    EXPECT_EQ(speeds[2] - speeds[1], 50);
 }
 
 TEST(BoardctlWatchTest, NamedAndHiddenItems)
@@ -91,11 +110,42 @@ TEST(BoardctlWatchTest, OnATerminalEachSampleRedrawsTheLast)
 TEST(BoardctlWatchTest, InterruptEndsTheWatchCleanly)
 {
     // The interrupt comes during the 60 s pause after the first sample.
-    const RunResult r =
-        RunInterruptedAfterFirstLine({"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
+    const RunResult r = RunInterruptedAfterFirstLine(
+        {"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"});
     ASSERT_LT(r.code, 128) << "ended by signal " << r.code - 128;
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(json::parse(r.out)["sample"], 1);
+}
+
+// For logging: a header naming each item with its unit, then one row per
+// sample with its time and each value as a number in that unit.
+TEST(BoardctlWatchTest, CsvHeaderAndOneRowPerSample)
+{
+    const RunResult r =
+        RunFake({"watch", "CPU Fan", "Vcore", "Evil\\x1B[2J", "--csv", "--count", "3", "--interval", "0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "time,sample,0x06040013 CPU Fan (rpm),0x06020014 Vcore (mV),0x0B080056 Evil\\x1B[2J");
+    const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,(\d+),1200,1234\.5,3)");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, row)) << lines[i];
+        EXPECT_EQ(match[1], std::to_string(i));
+    }
+    EXPECT_EQ(RunFake({"--json", "watch", "--csv", "--count", "1"}).code, 2);
+}
+
+TEST(BoardctlWatchTest, JsonLinesCarryTheTime)
+{
+    const RunResult r = RunFake({"watch", "CPU Fan", "--json", "--count", "2", "--interval", "0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string &line : Lines(r.out)) {
+        const json sample = json::parse(line);
+        EXPECT_TRUE(std::regex_match(sample["time"].get<std::string>(),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+            << line;
+    }
 }
 
 TEST(BoardctlWatchTest, Errors)
@@ -108,7 +158,12 @@ TEST(BoardctlWatchTest, Errors)
     const Case cases[] = {
         {{"watch", "Nothing", "--count", "1"}, 4, "boardctl: no item has the id or name 'Nothing'\n"},
         {{"watch", "--interval", "-1"}, 2, "--interval"},
-        {{"watch", "--count", "x"}, 2, "--count"},
+        {{"watch", "--count", "x"}, 2, "'x' is not a whole number of samples"},
+        {{"watch", "--count", "0"}, 2, "the count must be at least 1"},
+        {{"watch", "--interval", "nan"}, 2, "'nan' is not a number of seconds"},
+        {{"watch", "--interval", "inf"}, 2, "'inf' is not a number of seconds"},
+        {{"watch", "--interval", "abc"}, 2, "'abc' is not a number of seconds"},
+        {{"watch", "--interval", "86401"}, 2, "'86401' seconds is outside 0..86400"},
     };
     for (const Case &c : cases) {
         const RunResult r = RunFake(c.args);

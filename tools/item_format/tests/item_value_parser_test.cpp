@@ -97,8 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"not a number", &kOffset, "-", false, 0, "'-' is not a number: must be -500..500 mV"},
         ParseCase{"two points", &kOffset, "1.2.3", false, 0,
                   "'1.2.3': the unit is one of mV, V, uV, \u00B5V"},
-        ParseCase{"too many digits", &kOffset, "12345678901234567890", false, 0,
-                  "'12345678901234567890' is not a number: must be -500..500 mV"}));
+        ParseCase{"too many digits", &kOffset, "12345678901234567890123", false, 0,
+                  "'12345678901234567890123' is out of range: must be -500..500 mV"},
+        ParseCase{"zeros after the point change nothing", &kOffset, "100.0000000000000000000 mV", false, 120,
+                  ""},
+        ParseCase{"a digit after many zeros", &kOffset, "100.0000000000000000001", false, 0,
+                  "'100.0000000000000000001' is finer than the item resolves: must be -500..500 mV in steps "
+                  "of 5 mV"},
+        ParseCase{"units without case where no prefix differs by it", &kOffset, "0.1v", false, 120, ""},
+        ParseCase{"mv is not mV (M is mega)", &kOffset, "100MV", false, 0,
+                  "'100MV': the unit is one of mV, V, uV, \u00B5V"}));
 
 INSTANTIATE_TEST_SUITE_P(
     OtherKinds, ParseSetValueTest,
@@ -115,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"plain too large", &kPlain, "4294967296", false, 0,
                   "'4294967296' is out of range for a 32-bit value"},
         ParseCase{"plain negative", &kPlain, "-1", false, 0, "'-1' is out of range for a 32-bit value"},
+        ParseCase{"plain with a fraction", &kPlain, "1.5", false, 0,
+                  "'1.5' is not a whole number: must be a number"},
+        ParseCase{"plain with 23 digits", &kPlain, "12345678901234567890123", false, 0,
+                  "'12345678901234567890123' is out of range for a 32-bit value"},
+        ParseCase{"temperature in c", &kLimit, "75c", false, 750, ""},
         ParseCase{"switch on", &kSwitch, "On", false, 1, ""},
         ParseCase{"switch 0", &kSwitch, "0", false, 0, ""},
         ParseCase{"switch word", &kSwitch, "yes", false, 0, "'yes' is not a switch state: must be on or off"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +27,8 @@ TempFolder::TempFolder()
 {
     static std::atomic<int> serial{0};
     const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("romflash-test-") + std::to_string(getpid()) + "-" + std::to_string(serial++) +
-                       "-" + (test != nullptr ? test->name() : "");
+    std::string name = std::string("romflash-test-") + std::to_string(getpid()) + "-" +
+                       std::to_string(serial++) + "-" + (test != nullptr ? test->name() : "");
     std::replace(name.begin(), name.end(), '/', '_');
     path_ = fs::temp_directory_path() / name;
     fs::remove_all(path_);
@@ -54,14 +55,14 @@ std::vector<uint8_t> ReadBytes(const std::string &path)
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-RunResult RunRomflash(const std::vector<std::string> &args)
+RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut)
 {
     const TempFolder dir;
-    const fs::path outPath = dir.Path() / "stdout";
+    const fs::path outPath = stdOut.empty() ? dir.Path() / "stdout" : fs::path(stdOut);
     const fs::path errPath = dir.Path() / "stderr";
     std::vector<std::string> all{ROMFLASH_EXE};
     all.insert(all.end(), args.begin(), args.end());
@@ -71,7 +72,7 @@ RunResult RunRomflash(const std::vector<std::string> &args)
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(outPath.c_str(), stdOut.empty() ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
@@ -82,7 +83,48 @@ RunResult RunRomflash(const std::vector<std::string> &args)
     int status = 0;
     waitpid(pid, &status, 0);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(outPath);
+    result.out = stdOut.empty() ? ReadAll(outPath) : std::string();
+    result.err = ReadAll(errPath);
+    return result;
+}
+
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal)
+{
+    const TempFolder dir;
+    const fs::path errPath = dir.Path() / "stderr";
+    std::vector<std::string> all{ROMFLASH_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pipeEnds[1], 1);
+        dup2(err, 2);
+        close(pipeEnds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    RunResult result;
+    bool sent = false;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        result.out.append(buffer, size_t(n));
+        if (!sent && result.out.find(marker) != std::string::npos) {
+            kill(pid, signal);
+            sent = true;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.err = ReadAll(errPath);
     return result;
 }

@@ -15,7 +15,12 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult RunRomflash(const std::vector<std::string> &args);
+// stdOut: a file standard output goes to instead of the result (/dev/full).
+RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut = {});
+
+// romflash with args, standard output on a pipe: once it has written
+// marker, it receives signal; out has all it wrote.
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal);
 
 class TempFolder {
 public:

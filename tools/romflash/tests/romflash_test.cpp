@@ -7,6 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,12 +198,186 @@ TEST(Romflash, CallerKindThatLeavesTheFlashToTheFirmwareWritesNothing)
     };
     ASSERT_EQ(RunRomflash(withState({"board-image", dir.File("board.bin")})).code, 0);
     ASSERT_EQ(RunRomflash({"make-capsule", dir.File("board.bin"), dir.File("board.cap")}).code, 0);
-    const auto update = RunRomflash(withState({"update", dir.File("board.cap"), "--caller-id", "0x0200", "--json"}));
+    const auto update =
+        RunRomflash(withState({"update", dir.File("board.cap"), "--caller-id", "0x0200", "--json"}));
     ASSERT_EQ(update.code, 0) << update.err << update.out;
     const Json report = Json::parse(update.out);
     EXPECT_EQ(report["flash"]["written"], 0);
     EXPECT_EQ(report["flash"]["begun"], false);
     EXPECT_EQ(report["update"]["message"], "Image integrity check failed.");
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCase {
+    const char *what;
+    std::vector<std::string> args;
+    int code;
+    const char *says;
+};
+
+// Outputs are regular files or new paths, never what a path leads to; an
+// input of a fixed size is a regular file of that size, never read whole
+// before its size is known; paths are shown as bytes, escaped.
+TEST(RomflashFiles, OutputsAndInputsThatAreNotPlainFilesAreRefused)
+{
+    const TempFolder dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string target = dir.Write("target", "keep");
+    const std::string link = dir.File("link");
+    fs::create_symlink(target, link);
+    const std::string folder = dir.File("folder");
+    fs::create_directory(folder);
+    const std::string image = dir.File("image.bin");
+    WriteBytes(image, std::vector<uint8_t>(kImageSize, 0xFF));
+    const std::string sparse = dir.File("sparse.cap");
+    WriteBytes(sparse, {});
+    fs::resize_file(sparse, uintmax_t{2} << 30);
+    const std::string shortCapsule = dir.Write("short.cap", "not a capsule");
+    const std::string latin1 = dir.File("caf\xE9\x1B.cap");
+
+    const FileCase cases[] = {
+        {"board image to a FIFO",
+         {"board-image", fifo},
+         5,
+         "is a FIFO: romflash writes only to a regular file"},
+        {"board image to a symbolic link", {"board-image", link}, 5, "is a symbolic link"},
+        {"board image to a folder", {"board-image", folder}, 5, "is a folder"},
+        {"capsule over its own image", {"make-capsule", image, image}, 5, "is the input"},
+        {"capsule to a FIFO", {"make-capsule", image, fifo}, 5, "is a FIFO"},
+        {"backup to a symbolic link", {"backup", link}, 5, "is a symbolic link"},
+        {"check of a FIFO", {"check", fifo}, 5, "is a FIFO, not a capsule file"},
+        {"check of a 2 GiB sparse file",
+         {"check", sparse},
+         5,
+         "has 2147483648 bytes; a capsule has 25169920"},
+        {"check of a short file", {"check", shortCapsule}, 5, "has 13 bytes; a capsule has"},
+        {"capsule from a folder",
+         {"make-capsule", folder, dir.File("x.cap")},
+         5,
+         "is a folder, not a flash image"},
+        {"a path's bytes escaped", {"check", latin1}, 5, "caf\\xE9\\x1B.cap"},
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool json : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (json)
+                args.push_back("--json");
+            const auto run = RunRomflash(args);
+            EXPECT_EQ(run.code, c.code) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+            if (json) {
+                const Json error = Json::parse(run.out, nullptr, false);
+                ASSERT_FALSE(error.is_discarded()) << run.out;
+                EXPECT_NE(error["error"]["message"].get<std::string>().find(c.says), std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::symlink);
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(ReadBytes(image), std::vector<uint8_t>(kImageSize, 0xFF));
+    EXPECT_FALSE(fs::exists(dir.File("x.cap")));
+}
+
+// A signal during the update waits for the library: the report is whole,
+// the changed region written, and the signal acts after that.
+TEST_F(RomflashBoard, SignalsDuringTheUpdateWaitForTheLibrary)
+{
+    std::vector<uint8_t> image = BoardImage();
+    ASSERT_EQ(image.size(), kImageSize);
+    const std::string notice =
+        "romflash: the update cannot be interrupted: it ends after the library has written the flash\n";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const size_t changed = 0x1590000 + 0x1234 + size_t(signal); // region 2
+        image[changed] ^= 0x5A;
+        const std::string capsule = CapsuleOf(image, "changed" + std::to_string(signal));
+        const auto run =
+            romflash_test::RunSignalledAfter(On({"update", capsule, "--no-progress"}), "updating:", signal);
+        EXPECT_EQ(run.code, 128 + signal) << run.err;
+        EXPECT_NE(run.out.find("Update done: "), std::string::npos) << run.out;
+        const size_t said = run.err.find(notice);
+        EXPECT_NE(said, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(notice, said + 1), std::string::npos) << run.err;
+        EXPECT_EQ(BoardImage().at(changed), image[changed]);
+    }
+}
+
+TEST(RomflashFiles, APathThatIsNotUtf8IsKeptInTheJsonAnswer)
+{
+    const TempFolder dir;
+    const std::string out = dir.File("\xFF.bin");
+    const auto run = RunRomflash({"--json", "board-image", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Json answer = Json::parse(run.out);
+    EXPECT_EQ(answer["file"], dir.File("\\xFF.bin"));
+    EXPECT_EQ(ReadBytes(out).size(), kImageSize);
+}
+
+struct CommandLineCase {
+    const char *what;
+    std::vector<std::string> args;
+    int code;
+    const char *says; // on standard error
+};
+
+TEST(RomflashCommandLine, UsageMistakesAndFailuresReachStandardError)
+{
+    const TempFolder dir;
+    const CommandLineCase cases[] = {
+        {"unknown command",
+         {"frob"},
+         2,
+         "romflash: unknown command 'frob' (commands: board-image, make-capsule, check, update, backup; see "
+         "--help)"},
+        {"no command", {}, 2, "romflash: a command is required"},
+        {"empty state folder", {"--state", "", "board-image", dir.File("b.bin")}, 2, "must not be empty"},
+        {"empty library", {"backup", dir.File("b.bin"), "--library", ""}, 2, "must not be empty"},
+        {"empty board", {"--board", "", "board-image", dir.File("b.bin")}, 2, "must not be empty"},
+        {"empty provider folder",
+         {"--lib-dir", "", "board-image", dir.File("b.bin")},
+         2,
+         "must not be empty"},
+        {"backup refused by the policy", {"backup", dir.File("b.bin")}, 4, "romflash: backup: 0x"},
+    };
+    for (const CommandLineCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = RunRomflash(c.args, "/dev/null");
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+TEST(RomflashCommandLine, HelpListsTheCommandsInTheOrderOfUse)
+{
+    const auto run = RunRomflash({"--help"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    size_t at = 0;
+    for (const char *command : {"board-image", "make-capsule", "check", "update", "backup"}) {
+        const size_t found = run.out.find(std::string("  ") + command + " ", at);
+        ASSERT_NE(found, std::string::npos) << command << "\n" << run.out;
+        at = found;
+    }
+    EXPECT_NE(run.out.find("[default: nothing is kept; every run starts from the profile's board]"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(RomflashCommandLine, HelpThatCannotBeWrittenFails)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"check", "--help"}}) {
+        const auto run = RunRomflash(args, "/dev/full");
+        EXPECT_EQ(run.code, 7) << args.front() << run.err;
+        EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << run.err;
+    }
 }
 
 } // namespace
