@@ -40,11 +40,24 @@ using transcript::Line;
 
 // The built-in board without the OS firmware-table service, so the product
 // reads the ACPI tables from physical memory on both systems (under Wine the
-// service serves no ACPI table), and with a package drawing no power: under
-// Wine the module sleeps and counts ticks on the system's clock, which the
-// board's virtual clock does not follow, so a drawn power would read 0 there.
+// service serves no ACPI table), with a package drawing no power and sensors
+// that hold still: under Wine the module sleeps and counts ticks on the
+// system's clock, which the board's virtual clock does not follow, so a drawn
+// power would read 0 there and a moving reading would be sampled at another
+// virtual time.
 constexpr const char *kProfile =
-    R"({"extends": "default", "acpi": {"firmwareTableService": false}, "packagePower": {"packageWatts": 0}})";
+    R"({"extends": "default", "acpi": {"firmwareTableService": false}, "packagePower": {"packageWatts": 0}, )"
+    R"("superIo": {"sensors": [)"
+    R"({"label": "CPU", "kind": "temperature", "register": "0x71", "value": 45}, )"
+    R"({"label": "CPU Package", "kind": "temperature", "register": "0x52", "value": 48}, )"
+    R"({"label": "Motherboard", "kind": "temperature", "register": "0x10", "value": 32}, )"
+    R"({"label": "VRM Thermistor", "kind": "temperature", "register": "0x12", "value": 41}, )"
+    R"({"label": "CPU Fan", "kind": "fan", "register": "0x3C", "value": 1450}, )"
+    R"({"label": "Chassis Fan 1", "kind": "fan", "register": "0x3A", "value": 980}, )"
+    R"({"label": "Chassis Fan 2", "kind": "fan", "register": "0x40", "value": 1020}, )"
+    R"({"label": "AIO Pump", "kind": "fan", "register": "0x44", "value": 2600}, )"
+    R"({"label": "CPU Core Voltage", "kind": "voltage", "register": "0x00", "value": 1081}, )"
+    R"({"label": "+12V", "kind": "voltage", "register": "0x04", "value": 1000}]}})";
 
 uint32_t ProcessId()
 {

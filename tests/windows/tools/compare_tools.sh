@@ -36,10 +36,12 @@ same_file() {
     echo "DIFFER: file $1"; failures=$((failures + 1)); fi
 }
 
-# The package draws no power here: under Wine the module sleeps and counts
-# ticks on the system's clock, which the board's virtual clock does not
-# follow, so a drawn power would read 0 there.
-printf '{"extends": "default", "packagePower": {"packageWatts": 0}}' >"$work/idle_package.json"
+# The package draws no power and the sensors hold still here: under Wine the
+# module sleeps and counts ticks on the system's clock, which the board's
+# virtual clock does not follow, so a drawn power would read 0 there and a
+# moving reading would be sampled at another virtual time.
+printf '{"extends": "default", "packagePower": {"packageWatts": 0}, %s}' \
+  '"superIo": {"sensors": [{"label": "CPU", "kind": "temperature", "register": "0x71", "value": 45}, {"label": "CPU Package", "kind": "temperature", "register": "0x52", "value": 48}, {"label": "Motherboard", "kind": "temperature", "register": "0x10", "value": 32}, {"label": "VRM Thermistor", "kind": "temperature", "register": "0x12", "value": 41}, {"label": "CPU Fan", "kind": "fan", "register": "0x3C", "value": 1450}, {"label": "Chassis Fan 1", "kind": "fan", "register": "0x3A", "value": 980}, {"label": "Chassis Fan 2", "kind": "fan", "register": "0x40", "value": 1020}, {"label": "AIO Pump", "kind": "fan", "register": "0x44", "value": 2600}, {"label": "CPU Core Voltage", "kind": "voltage", "register": "0x00", "value": 1081}, {"label": "+12V", "kind": "voltage", "register": "0x04", "value": 1000}]}' >"$work/idle_package.json"
 if [ "$width" = 32 ]; then
   compare boardctl --board "$work/idle_package.json" --json list --all
   compare boardctl --state DIR/state set "Intel(R) SpeedStep(tm)" 0 --store
