@@ -40,6 +40,27 @@ void SetPortBits(uint16_t port, uint8_t bits)
     WritePortByte(port, ReadPortByte(port) | bits);
 }
 
+// Clears owned and pending in the mapped FACS and signals a waiter.
+void ReleaseThrough(const PhysicalMapping &facs)
+{
+    volatile uint32_t *word = LockWord(facs);
+    uint32_t old = *word;
+    for (;;) {
+        const uint32_t found = CompareExchange(word, old, old & ~(kOwned | kPending));
+        if (found == old)
+            break;
+        old = found;
+    }
+
+    const uint16_t port = GetPm1aEventPort();
+    if ((old & kPending) && port != 0) {
+        // The waiter is told in this order: enable, status, BIOS release.
+        SetPortBits(uint16_t(port + kPm1EnablePort), kLockEnableBit);
+        SetPortBits(uint16_t(port + kPm1StatusPort), kLockStatusBit);
+        SetPortBits(uint16_t(port + kSmiEnablePort), kBiosReleaseBit);
+    }
+}
+
 } // namespace
 
 uint32_t WaitGlobalLockEnable(uint32_t count)
@@ -83,24 +104,15 @@ void ReleaseGlobalLock()
 {
     if (!KnowFacs())
         return;
-    PhysicalMapping facs(gFacsAddress, kFacsMapSize);
-    if (!facs)
-        return;
-
-    volatile uint32_t *word = LockWord(facs);
-    uint32_t old = *word;
-    for (;;) {
-        const uint32_t found = CompareExchange(word, old, old & ~(kOwned | kPending));
-        if (found == old)
-            break;
-        old = found;
-    }
-
-    const uint16_t port = GetPm1aEventPort();
-    if ((old & kPending) && port != 0) {
-        // The waiter is told in this order: enable, status, BIOS release.
-        SetPortBits(uint16_t(port + kPm1EnablePort), kLockEnableBit);
-        SetPortBits(uint16_t(port + kPm1StatusPort), kLockStatusBit);
-        SetPortBits(uint16_t(port + kSmiEnablePort), kBiosReleaseBit);
+    // A lock left owned blocks the firmware and the OS's ACPI driver for
+    // good, so a mapping that fails is tried again before giving up.
+    for (uint32_t attempt = 0; attempt <= kReleaseMapRetries; ++attempt) {
+        if (attempt != 0)
+            Sleep(1);
+        PhysicalMapping facs(gFacsAddress, kFacsMapSize);
+        if (facs) {
+            ReleaseThrough(facs);
+            return;
+        }
     }
 }

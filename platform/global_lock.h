@@ -27,6 +27,8 @@ inline constexpr uint32_t kOwned = 2;
 
 inline constexpr uint32_t kEnableWaitCount = 10000; // about 10 s
 inline constexpr uint32_t kAttempts = 3000;
+// Further tries at mapping the FACS when the release's first one fails.
+inline constexpr uint32_t kReleaseMapRetries = 3;
 } // namespace global_lock
 
 // 1 once the global-lock enable bit is seen set; 0 when it stayed clear for

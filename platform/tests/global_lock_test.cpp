@@ -44,6 +44,22 @@ TEST(GlobalLock, FreeLockIsTakenAtOnceAndReleasedWithoutSignal)
     });
 }
 
+TEST(GlobalLock, ReleaseWhoseMappingFailsOnceStillFreesTheLock)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        EXPECT_EQ(AcquireGlobalLock(3000), 1u);
+        board.Faults().FailMapping(sim::CallWindow::At(1));
+        ReleaseGlobalLock();
+        EXPECT_EQ(Party(board).Word(), 0u) << "the lock is left owned";
+        const auto maps = board.Log().Select({sim::AccessKind::kMap});
+        ASSERT_GE(maps.size(), 2u);
+        EXPECT_TRUE(maps[maps.size() - 2].failed);
+        EXPECT_FALSE(maps.back().failed);
+        ExpectBoardClean(board);
+    });
+}
+
 TEST(GlobalLock, OwnedElsewhereSetsPendingPollsAndTakesItOnceFreed)
 {
     InFreshProcess([] {

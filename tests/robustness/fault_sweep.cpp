@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "sim/devices/acpi/acpi_tables.h"
 #include "tests/support/fresh_process.h"
@@ -64,6 +65,15 @@ void Arm(sim::Board &board, const Fault &fault, const std::vector<std::uint64_t>
         break;
     }
     }
+}
+
+std::optional<std::uint64_t> LockWordAddress(sim::Board &board)
+{
+    const auto *tables = board.Find<sim::AcpiTables>();
+    if (tables == nullptr)
+        return std::nullopt;
+    const auto lock = tables->GlobalLockAddress();
+    return lock ? std::optional<std::uint64_t>(*lock) : std::nullopt;
 }
 
 // Whether the run reached the step that was to fail.
@@ -192,6 +202,11 @@ void SweepFaults(const SweepOperation &operation)
             for (std::uint32_t step = 1; step <= counts.Of(kind); ++step) {
                 const Fault fault{kind, step};
                 SCOPED_TRACE(operation.name + ": " + Describe(fault));
+                // Physical memory is shared with the runs forked from here:
+                // a lock word a run left owned is reported by that run and
+                // then put back, so it does not steer the runs after it.
+                const std::optional<std::uint64_t> lockWord = LockWordAddress(board);
+                const std::uint64_t lockBefore = lockWord ? board.Memory().ReadValue(*lockWord, 4) : 0;
                 InFreshProcess([&] {
                     if (everyRun)
                         operation.prelude(board);
@@ -202,6 +217,11 @@ void SweepFaults(const SweepOperation &operation)
                         << "the step to fail was not reached (" << Count(board).smis << " SMIs, "
                         << board.Log().Records().size() << " records)";
                 });
+                if (lockWord) {
+                    const std::uint32_t value = static_cast<std::uint32_t>(lockBefore);
+                    board.Memory().Write(*lockWord, std::span<const std::uint8_t>(
+                                                        reinterpret_cast<const std::uint8_t *>(&value), 4));
+                }
             }
         }
     });
@@ -228,9 +248,7 @@ void ExpectNothingLeftHeld(sim::Board &board, const std::vector<std::uint32_t> &
                                   << a.size << " bytes) left open";
 
     // The ACPI global lock: not owned when the operation is over.
-    if (const auto *tables = board.Find<sim::AcpiTables>()) {
-        if (const auto lock = tables->GlobalLockAddress()) {
-            EXPECT_EQ(board.Memory().ReadValue(*lock, 4) & kLockOwned, 0u) << "the global lock is left owned";
-        }
+    if (const auto lock = LockWordAddress(board)) {
+        EXPECT_EQ(board.Memory().ReadValue(*lock, 4) & kLockOwned, 0u) << "the global lock is left owned";
     }
 }
