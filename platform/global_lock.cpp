@@ -83,7 +83,13 @@ void ReleaseGlobalLock()
 {
     if (!KnowFacs())
         return;
+    // A lock left owned would stop every later holder, here and in the
+    // firmware: a mapping that fails is tried again a few times.
     PhysicalMapping facs(gFacsAddress, kFacsMapSize);
+    for (uint32_t retry = 0; !facs && retry < kReleaseMappingRetries; ++retry) {
+        Sleep(1);
+        facs.Remap(gFacsAddress, kFacsMapSize);
+    }
     if (!facs)
         return;
 

@@ -27,6 +27,7 @@ inline constexpr uint32_t kOwned = 2;
 
 inline constexpr uint32_t kEnableWaitCount = 10000; // about 10 s
 inline constexpr uint32_t kAttempts = 3000;
+inline constexpr uint32_t kReleaseMappingRetries = 10; // 1 ms apart
 } // namespace global_lock
 
 // 1 once the global-lock enable bit is seen set; 0 when it stayed clear for
@@ -36,6 +37,8 @@ uint32_t WaitGlobalLockEnable(uint32_t count);
 // 1 with the lock owned by this module, 0 without it (attempts 0: no limit).
 uint32_t AcquireGlobalLock(uint32_t attempts);
 
+// Gives the lock up; a FACS mapping that fails is retried (10 times, 1 ms
+// apart) before the lock is left as it is.
 void ReleaseGlobalLock();
 
 // The lock held for one scope: released on every path out of it.

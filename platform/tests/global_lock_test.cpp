@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sim/devices/global_lock/global_lock_party.h"
@@ -44,6 +45,27 @@ TEST(GlobalLock, FreeLockIsTakenAtOnceAndReleasedWithoutSignal)
     });
 }
 
+TEST(GlobalLock, ReleaseTriesAFailedFacsMappingAgainAndGivesUpOnlyAfterTheRetries)
+{
+    struct Case {
+        uint32_t failedMappings; // of the release, from its first
+        uint32_t wordAfter;
+    };
+    for (const Case c : {Case{1, 0}, Case{10, 0}, Case{11, 2}}) {
+        InFreshProcess([c] {
+            sim::Board &board = StartBoard();
+            ASSERT_EQ(AcquireGlobalLock(3000), 1u);
+            const uint64_t start = board.Clock().Now();
+            board.Faults().FailMapping(sim::CallWindow::At(1, c.failedMappings));
+            ReleaseGlobalLock();
+            EXPECT_EQ(Party(board).Word(), c.wordAfter) << c.failedMappings << " failed mappings";
+            EXPECT_EQ(board.Clock().Now() - start, std::min(c.failedMappings, 10u)) << "1 ms between tries";
+            board.TakeErrors();
+            EXPECT_TRUE(board.Accounting().Clean());
+        });
+    }
+}
+
 TEST(GlobalLock, OwnedElsewhereSetsPendingPollsAndTakesItOnceFreed)
 {
     InFreshProcess([] {
@@ -76,8 +98,8 @@ TEST(GlobalLock, PendingAtReleaseSignalsTheWaiterInOrder)
         ReleaseGlobalLock();
         // Three byte read-modify-writes: PM1 enable, PM1 status, SMI enable.
         const std::vector<sim::AccessRecord> expected = {
-            sim::PortRead(kPm1 + 2, 1, 0x20),   sim::PortWrite(kPm1 + 2, 1, 0x20),
-            sim::PortRead(kPm1 + 0, 1, 0x00),   sim::PortWrite(kPm1 + 0, 1, 0x20),
+            sim::PortRead(kPm1 + 2, 1, 0x20),    sim::PortWrite(kPm1 + 2, 1, 0x20),
+            sim::PortRead(kPm1 + 0, 1, 0x00),    sim::PortWrite(kPm1 + 0, 1, 0x20),
             sim::PortRead(kPm1 + 0x30, 1, 0x23), sim::PortWrite(kPm1 + 0x30, 1, 0xA3),
         };
         std::vector<sim::AccessRecord> ports;
@@ -90,9 +112,10 @@ TEST(GlobalLock, PendingAtReleaseSignalsTheWaiterInOrder)
         std::vector<sim::LockEvent> signals;
         for (const sim::LockTransaction &t : Party(board).Log().Records())
             signals.push_back(t.event);
-        EXPECT_EQ(signals, (std::vector<sim::LockEvent>{sim::LockEvent::kPendingSet, sim::LockEvent::kEnableSignal,
-                                                         sim::LockEvent::kStatusSignal, sim::LockEvent::kBiosRelease,
-                                                         sim::LockEvent::kTakenAfterSignal}));
+        EXPECT_EQ(signals,
+                  (std::vector<sim::LockEvent>{sim::LockEvent::kPendingSet, sim::LockEvent::kEnableSignal,
+                                               sim::LockEvent::kStatusSignal, sim::LockEvent::kBiosRelease,
+                                               sim::LockEvent::kTakenAfterSignal}));
         ExpectBoardClean(board);
     });
 }
@@ -130,7 +153,8 @@ TEST(GlobalLock, EnableBitNeverSetGivesUpAfterAboutTenSecondsWithoutTouchingTheW
 TEST(GlobalLock, EnableBitSetLateIsWaitedFor)
 {
     InFreshProcess([] {
-        sim::Board &board = StartBoard(R"("pm1": {"port": "0x1800", "globalLockEnable": false, "globalLockEnableAfterMs": 40})");
+        sim::Board &board = StartBoard(
+            R"("pm1": {"port": "0x1800", "globalLockEnable": false, "globalLockEnableAfterMs": 40})");
         EXPECT_EQ(AcquireGlobalLock(3000), 1u);
         EXPECT_GE(board.Clock().Now(), 40u);
         EXPECT_LE(board.Clock().Now(), 42u);
