@@ -158,6 +158,16 @@ enum class ItemKey : uint32_t {
 
     // Group 0x0E: voltage regulator settings.
     kGroup0EHeader = 0x0E0600A0,
+    kCpuLoadLineCalibration = 0x0E080020,
+    kCpuCurrentCapability = 0x0E080021,
+    kCpuVrmSwitchingFrequency = 0x0E070022,
+    kFixedCpuVrmSwitchingFrequency = 0x0E010025,
+    kCpuPowerDutyControl = 0x0E080024,
+    kCpuPowerPhaseControl = 0x0E080026,
+    kCpuGraphicsLoadLineCalibration = 0x0E08002A,
+    kCpuGraphicsCurrentCapability = 0x0E08002B,
+    kCpuGraphicsVrmSwitchingFrequency = 0x0E070072,
+    kFixedCpuGraphicsSwitchingFrequency = 0x0E010075,
 
     // Group 0x10: boot settings.
     kGroup10Header = 0x100600A0,

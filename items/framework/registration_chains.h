@@ -13,7 +13,7 @@ inline constexpr ChainShape kFanControlShape{0x04, 35, 19, 16};
 inline constexpr ChainShape kHardwareMonitorShape{0x06, 17, 17, 0};
 inline constexpr ChainShape kTuningProfileShape{0x09, 3, 3, 0};
 inline constexpr ChainShape kPowerManagementShape{0x0B, 34, 24, 10};
-inline constexpr ChainShape kVoltageRegulatorShape{0x0E, 1, 1, 0};
+inline constexpr ChainShape kVoltageRegulatorShape{0x0E, 11, 11, 0};
 inline constexpr ChainShape kBootShape{0x10, 4, 4, 0};
 inline constexpr ChainShape kWatchdogShape{0x11, 2, 2, 0};
 inline constexpr ChainShape kLedShape{0x13, 2, 2, 0};

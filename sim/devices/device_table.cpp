@@ -21,6 +21,7 @@
 #include "sim/devices/pci/pci_window.h"
 #include "sim/devices/pm1/pm1_event_block.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
+#include "sim/devices/smbus/smbus_controller.h"
 #include "sim/devices/smi/smi_dispatcher.h"
 #include "sim/devices/super_io/super_io_chip.h"
 #include "sim/devices/variable_service/variable_service.h"
@@ -37,6 +38,7 @@ const DeviceFactory kDeviceFactories[] = {
     {"ports", MakeSection<SectionOf<PortsConfig, LatchDevice, ParsePortsSection>>},
     {"pm1", MakeSection<SectionOf<Pm1Config, Pm1EventBlock, ParsePm1Section>>},
     {"pci", MakeSection<SectionOf<PciConfig, PciWindow, ParsePciSection>>},
+    {"smbus", MakeSection<SectionOf<SmbusConfig, SmbusController, ParseSmbusSection>>},
     {"graphicsRatio", MakeSection<SectionOf<GraphicsRatioConfig, GraphicsRatio, ParseGraphicsRatioSection>>},
     {"smi", MakeSection<SectionOf<SmiConfig, SmiDispatcher, ParseSmiSection>>},
     {"variables", MakeSection<SectionOf<VariablesConfig, VariableStore, ParseVariablesSection>>},

@@ -54,7 +54,9 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x0B24FF87, false}, {0x0B24FF88, false}, {0x0B24FF89, false}, {0x0B24FF8A, false}, {0x0B24FF8B, false},
     {0x0B060080, true}, {0x0B060081, true}, {0x0B060082, true}, {0x0B060083, true},
     // Group 0x0E.
-    {0x0E0600A0, true},
+    {0x0E0600A0, true}, {0x0E080020, true}, {0x0E080021, true}, {0x0E070022, true}, {0x0E010025, true},
+    {0x0E080024, true}, {0x0E080026, true}, {0x0E08002A, true}, {0x0E08002B, true}, {0x0E070072, true},
+    {0x0E010075, true},
     // Group 0x10.
     {0x100600A0, true}, {0x10070002, true}, {0x10080003, true}, {0x10080004, true},
     // Group 0x11.
