@@ -20,6 +20,15 @@ public:
     PhysicalMapping(const PhysicalMapping &) = delete;
     PhysicalMapping &operator=(const PhysicalMapping &) = delete;
 
+    // Maps again after a failure (a mapping already held is kept).
+    void Remap(uintptr_t address, uint32_t length)
+    {
+        if (linear_ == nullptr) {
+            linear_ = static_cast<uint8_t *>(MapPhysical(address, length, &handle_));
+            length_ = length;
+        }
+    }
+
     explicit operator bool() const { return linear_ != nullptr; }
     uint8_t *Bytes() const { return linear_; }
     uint32_t Length() const { return length_; }
