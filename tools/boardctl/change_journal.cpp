@@ -143,6 +143,47 @@ Json OperationNames(uint32_t bits)
 
 } // namespace
 
+bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std::string &error)
+{
+    entries.clear();
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("entries") ||
+        !json["entries"].is_array()) {
+        error = "it is not a journal of boardctl";
+        return false;
+    }
+    for (const Json &entry : json["entries"]) {
+        JournalEntry read;
+        if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string() ||
+            !itemhost::ParseNumber(entry["id"].get<std::string>(), read.id) || !entry.contains("original") ||
+            !entry["original"].is_number_unsigned() || entry["original"].get<uint64_t>() > UINT32_MAX) {
+            entries.clear();
+            error = "an entry is not an item's original";
+            return false;
+        }
+        read.original = entry["original"].get<uint32_t>();
+        if (entry.contains("name") && entry["name"].is_string())
+            read.name = entry["name"].get<std::string>();
+        if (entry.contains("operation") && entry["operation"].is_array())
+            read.operation = OperationBits(entry["operation"]);
+        entries.push_back(read);
+    }
+    return true;
+}
+
+std::string JournalText(const std::vector<JournalEntry> &entries)
+{
+    Json list = Json::array();
+    for (const JournalEntry &entry : entries) {
+        list.push_back({{"id", itemhost::FormatId(entry.id)},
+                        {"name", entry.name},
+                        {"original", entry.original},
+                        {"operation", OperationNames(entry.operation)}});
+    }
+    // Names are escaped texts; the replacement only guards a stray byte.
+    return Json{{"entries", list}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 fs::path JournalPath(const std::string &stateFolder)
 {
     if (!stateFolder.empty())
@@ -179,22 +220,11 @@ void ChangeJournal::Read()
     std::ifstream in(path_, std::ios::binary);
     if (!in)
         Fail("cannot read the journal", path_, std::strerror(errno));
-    const Json json = Json::parse(in, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("entries") || !json["entries"].is_array())
-        Fail("cannot read the journal", path_, "it is not a journal of boardctl");
-    for (const Json &entry : json["entries"]) {
-        JournalEntry read;
-        if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string() ||
-            !itemhost::ParseNumber(entry["id"].get<std::string>(), read.id) || !entry.contains("original") ||
-            !entry["original"].is_number_unsigned() || entry["original"].get<uint64_t>() > UINT32_MAX)
-            Fail("cannot read the journal", path_, "an entry is not an item's original");
-        read.original = entry["original"].get<uint32_t>();
-        if (entry.contains("name") && entry["name"].is_string())
-            read.name = entry["name"].get<std::string>();
-        if (entry.contains("operation") && entry["operation"].is_array())
-            read.operation = OperationBits(entry["operation"]);
-        entries_.push_back(read);
-    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (!ParseJournal(text.str(), entries_, why))
+        Fail("cannot read the journal", path_, why);
 }
 
 const JournalEntry *ChangeJournal::Find(uint32_t id) const
@@ -230,14 +260,7 @@ void ChangeJournal::Forget(uint32_t id)
 
 void ChangeJournal::Write() const
 {
-    Json entries = Json::array();
-    for (const JournalEntry &entry : entries_) {
-        entries.push_back({{"id", itemhost::FormatId(entry.id)},
-                           {"name", entry.name},
-                           {"original", entry.original},
-                           {"operation", OperationNames(entry.operation)}});
-    }
-    const std::string text = Json{{"entries", entries}}.dump(2) + "\n";
+    const std::string text = JournalText(entries_);
     std::error_code error;
     // A whole new file, made durable, then renamed over the old one: a
     // crash leaves the old journal or the new one, never a part.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace boardctl {
@@ -18,6 +19,13 @@ struct JournalEntry {
     uint32_t original = 0;  // the value word before the first change
     uint32_t operation = 0; // every operation bit the item was set with since
 };
+
+// The entries of a journal's text; false with error set when the text is
+// not a journal (the file may have been edited by hand).
+bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std::string &error);
+
+// The journal's text of entries; ParseJournal reads back the same entries.
+std::string JournalText(const std::vector<JournalEntry> &entries);
 
 // In the state folder when one is given; otherwise in the user's state
 // directory ($XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows).
