@@ -4,7 +4,7 @@
 #include "items/board/pch_gpio.h"
 #include "items/board/super_io.h"
 #include "items/board/super_io_gpio.h"
-#include "items/framework/firmware_variables.h"
+#include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"
 
@@ -19,8 +19,7 @@ constexpr uint32_t kFollowDetected = 0;
 
 uint32_t LowByteOf(VariableName variable, uint32_t offset, uint32_t size)
 {
-    const FirmwareVariable &v = VariableOf(variable);
-    return GetFirmwareVariable(v.name, v.guid, offset, size) & 0xFF;
+    return ReadVariableField(variable, VariableField{size, offset}) & 0xFF;
 }
 
 } // namespace

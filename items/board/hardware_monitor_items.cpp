@@ -1,7 +1,7 @@
 #include "items/board/hardware_monitor_items.h"
 
 #include "items/board/super_io.h"
-#include "items/framework/firmware_variables.h"
+#include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
 #include "platform/hardware_access.h"
 
@@ -13,8 +13,7 @@ constexpr uint8_t kHiddenHeader = 2;    // "ZentHwmDeviceStatus": header absent
 
 uint8_t VariableByte(VariableName variable, uint32_t offset)
 {
-    const FirmwareVariable &v = VariableOf(variable);
-    return uint8_t(GetFirmwareVariable(v.name, v.guid, offset, 1) & 0xFF);
+    return uint8_t(ReadVariableField(variable, VariableField{1, offset}));
 }
 
 uint8_t WindowByte(uint8_t reg)

@@ -1,7 +1,7 @@
 #include "items/cpu/ratio_items.h"
 
-#include "include/hwacc.h"
 
+#include "items/cpu/cpuid.h"
 #include "items/cpu/fivr.h"
 #include "items/cpu/msr.h"
 #include "items/cpu/oc_conversions.h"
@@ -36,7 +36,7 @@ ItemStatus GetFrom(C_ITEM *const *slot)
 bool TurboAvailable()
 {
     uint32_t regs[4] = {0, 0, 0, 0};
-    Hwacc_Cpuid(kPowerManagementLeaf, 0, regs);
+    ReadCpuid(kPowerManagementLeaf, 0, regs);
     return kTurboAvailable.IsSet(regs[0]);
 }
 

@@ -129,6 +129,8 @@ bool CountSteps(const SweepOperation &operation, StepCounts &counts, std::vector
     InFreshProcess([&] {
         close(channel[0]);
         sim::Board &board = sim::Board::Instance();
+        if (operation.preludeRuns == SweepOperation::Prelude::kEveryRun)
+            operation.prelude(board);
         Forget(board);
         operation.run(board, std::nullopt);
         const StepCounts found = Count(board);
@@ -164,11 +166,13 @@ bool CountSteps(const SweepOperation &operation, StepCounts &counts, std::vector
 
 void SweepFaults(const SweepOperation &operation)
 {
-    // The prelude runs once, in a process of its own; the counting run and
-    // every faulted run are forked from it.
+    // Every run is forked from a process of the sweep's own (which runs the
+    // prelude when it runs once).
     InFreshProcess([&] {
         sim::Board &board = sim::Board::Instance();
-        operation.prelude(board);
+        const bool everyRun = operation.preludeRuns == SweepOperation::Prelude::kEveryRun;
+        if (!everyRun)
+            operation.prelude(board);
         if (::testing::Test::HasFatalFailure())
             return;
         StepCounts counts;
@@ -189,10 +193,14 @@ void SweepFaults(const SweepOperation &operation)
                 const Fault fault{kind, step};
                 SCOPED_TRACE(operation.name + ": " + Describe(fault));
                 InFreshProcess([&] {
+                    if (everyRun)
+                        operation.prelude(board);
                     Forget(board);
                     Arm(board, fault, smiPorts);
                     operation.run(board, fault);
-                    EXPECT_TRUE(Fired(board, fault)) << "the step to fail was not reached";
+                    EXPECT_TRUE(Fired(board, fault))
+                        << "the step to fail was not reached (" << Count(board).smis << " SMIs, "
+                        << board.Log().Records().size() << " records)";
                 });
             }
         }

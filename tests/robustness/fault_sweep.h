@@ -3,8 +3,7 @@
 // run without faults counts the steps; each later run fails step k (the
 // simulated board's fault injection) and hands the operation the fault, so
 // that it can check that it ended as documented. Every run is a process of
-// its own, forked from one that ran the operation's prelude, so each starts
-// from the same state.
+// its own, so each starts from the same state.
 #ifndef TESTS_ROBUSTNESS_FAULT_SWEEP_H
 #define TESTS_ROBUSTNESS_FAULT_SWEEP_H
 
@@ -27,12 +26,17 @@ std::string Describe(const Fault &fault);
 
 struct SweepOperation {
     std::string name;
-    // Runs once, unfaulted and not counted; every run starts from what it left.
+    // Runs unfaulted and not counted before the operation: in every run's
+    // own process (the board's physical memory is shared with the process
+    // it was forked from, so only a board made in the run is the run's
+    // own), or once, with every run forked from what it left.
     std::function<void(sim::Board &)> prelude;
     // The operation and its own checks; no fault in the counting run.
     std::function<void(sim::Board &, const std::optional<Fault> &)> run;
     // What the counting run must find.
     enum class Expect : std::uint8_t { kSomeSteps, kNoStep, kAnything } expect = Expect::kSomeSteps;
+    // Where the prelude runs (see above).
+    enum class Prelude : std::uint8_t { kEveryRun, kOnce } preludeRuns = Prelude::kEveryRun;
 };
 
 struct StepCounts {

@@ -105,6 +105,8 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheContractSays)
         for (std::uint32_t i = 0; i < count; ++i) {
             const ItemhubEntry entry = Entry(i);
             const std::string name = ItemName(entry);
+            // The runs are forked from the loaded process: a board made in
+            // each would not be the one the load left.
             SweepFaults({name + " get", [](sim::Board &) {},
                          [entry](sim::Board &b, const std::optional<Fault> &) {
                              ItemStatus s = FreshStatus(0, 0);
@@ -112,7 +114,7 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheContractSays)
                              ExpectContractKept(s);
                              ExpectNothingLeftHeld(b);
                          },
-                         SweepOperation::Expect::kAnything});
+                         SweepOperation::Expect::kAnything, SweepOperation::Prelude::kOnce});
             SweepFaults({name + " set",
                          [entry](sim::Board &) {
                              ItemStatus s = FreshStatus(0, 0);
@@ -125,7 +127,7 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheContractSays)
                              ExpectContractKept(s);
                              ExpectNothingLeftHeld(b);
                          },
-                         SweepOperation::Expect::kAnything});
+                         SweepOperation::Expect::kAnything, SweepOperation::Prelude::kOnce});
         }
     });
 }

@@ -133,8 +133,6 @@ SweepOperation CapsuleOperation(const UpdateCall &call)
 
 const UpdateCall kUpdateCalls[] = {
     {"check_bios_image", UPDX_CALLER_KIND_A, 0, false},
-    {"update_bios_firmware_clear_nvram", UPDX_CALLER_KIND_B,
-     FLAG_LIBRARY_FLASH | FLAG_SKIP_MAIN_REGIONS | FLAG_CLEAR_NVRAM, true},
     {"update_bios_firmware_library_flash", UPDX_CALLER_KIND_A,
      FLAG_LIBRARY_FLASH | FLAG_SKIP_MAIN_REGIONS | FLAG_SET_FTM_ACTIVE, true},
     {"update_bios_firmware_sicf_region", UPDX_CALLER_KIND_A,

@@ -40,8 +40,11 @@ using transcript::Line;
 
 // The built-in board without the OS firmware-table service, so the product
 // reads the ACPI tables from physical memory on both systems (under Wine the
-// service serves no ACPI table).
-constexpr const char *kProfile = R"({"extends": "default", "acpi": {"firmwareTableService": false}})";
+// service serves no ACPI table), and with a package drawing no power: under
+// Wine the module sleeps and counts ticks on the system's clock, which the
+// board's virtual clock does not follow, so a drawn power would read 0 there.
+constexpr const char *kProfile =
+    R"({"extends": "default", "acpi": {"firmwareTableService": false}, "packagePower": {"packageWatts": 0}})";
 
 uint32_t ProcessId()
 {

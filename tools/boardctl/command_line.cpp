@@ -46,6 +46,14 @@ constexpr CommandText kCommandTexts[] = {
     {"firmware", "Show the simulated firmware's variables",
      "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
      "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
+    {"changes", "List the items that differ from their originals in the journal",
+     "Before an item is first stored or applied, boardctl writes its value then to the journal\n"
+     "(boardctl-journal.json in the --state folder, or in the user's state directory without one).\n"
+     "This lists the items whose value now differs from it.\n\nExamples:\n  boardctl changes\n"},
+    {"restore", "Set changed items back to their originals, the way each was set",
+     "Every item of the journal, or the items named; each is set back with the operations it was\n"
+     "changed with (store, apply) and leaves the journal.\n\nExamples:\n  boardctl restore\n"
+     "  boardctl restore \"CPU C states\"\n"},
     {"board", "Show the simulated board's devices and their state",
      "Every device of the simulated board by its profile section name with what it holds now\n"
      "(registers, addresses, how many requests it served), or only DEVICE.\n\nExamples:\n"
@@ -191,7 +199,12 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     firmware->add_option("NAME", args.filter, "Only variables whose name contains NAME (case-insensitive)")
         ->type_name("");
 
-    CLI::App *board = AddCommand(app, args, kCommandTexts[6]);
+    AddCommand(app, args, kCommandTexts[6]);
+    CLI::App *restore = AddCommand(app, args, kCommandTexts[7]);
+    restore->add_option("ITEM", args.keys, "Items to restore [default: every item in the journal]")
+        ->type_name("");
+
+    CLI::App *board = AddCommand(app, args, kCommandTexts[8]);
     board->add_option("DEVICE", args.device, "Only this device (its profile section name, as listed)")
         ->type_name("");
 }

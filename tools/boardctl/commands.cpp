@@ -8,6 +8,7 @@
 #include "tools/item_format/item_blocks.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
+#include "tools/boardctl/change_journal.h"
 #include "tools/boardctl/firmware_variables.h"
 #include "tools/boardctl/item_json.h"
 #include "tools/item_format/item_text.h"
@@ -497,6 +498,24 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     if (!parsed.error.empty())
         throw Failure(kExitBadItem, ItemLabel(item) + ": " + parsed.error);
     WarnWhenNothingIsKept(request.operation);
+    if (request.operation != 0 && !request.journal.empty()) {
+        // The original is durable before the change reaches the item.
+        ChangeJournal journal(request.journal);
+        if (journal.Find(item.view.raw.id) == nullptr) {
+            const ItemStatus original = client.Get(item);
+            if (!itemhost::ResultHasValue(original.result)) {
+                throw Failure(kExitItemFailed,
+                              "get of " + ItemLabel(item) + " answered " +
+                                  itemhost::FormatResult(original.result) +
+                                  ": without its original the change could not be undone, so it is not made",
+                              original.result);
+            }
+            journal.Note(item.view.raw.id, item.view.name ? itemhost::EscapeText(*item.view.name) : "",
+                         original.value, request.operation);
+        } else {
+            journal.Note(item.view.raw.id, "", 0, request.operation);
+        }
+    }
     const std::vector<FirmwareVariable> before = ReadVariables(request.forEachVariable);
     const ItemStatus status = client.Set(item, parsed.value, request.operation);
     tools::RequireStateKept();
@@ -521,6 +540,84 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
                   OperationText(request.operation) + "): " + itemhost::FormatResult(status.result) + "; " +
                   readBack.text + "\n");
     }
+    return kExitOk;
+}
+
+int ListChanges(const ItemClient &client, const std::filesystem::path &journalPath, const Output &out)
+{
+    const ChangeJournal journal(journalPath);
+    Json changes = Json::array();
+    TextTable table({"ID", "NAME", "ORIGINAL", "NOW", "SET WITH"});
+    for (const JournalEntry &entry : journal.Entries()) {
+        const itemhost::FindResult found = client.Find(FormatId(entry.id));
+        if (found.item == nullptr) {
+            table.Add({FormatId(entry.id), entry.name, std::to_string(entry.original), "(not registered)",
+                       OperationText(entry.operation)});
+            changes.push_back({{"id", FormatId(entry.id)}, {"name", entry.name}, {"registered", false}});
+            continue;
+        }
+        const HostItem &item = *found.item;
+        const ItemStatus now = client.Get(item);
+        if (itemhost::ResultHasValue(now.result) && now.value == entry.original)
+            continue;
+        table.Add({FormatId(entry.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "",
+                   itemhost::FormatValue(item.view, entry.original), StatusText(item, now),
+                   OperationText(entry.operation)});
+        changes.push_back(
+            {{"id", FormatId(entry.id)},
+             {"name", item.view.name ? Json(itemhost::EscapeText(*item.view.name)) : Json(nullptr)},
+             {"original", ValueJson(item.view, entry.original)},
+             {"now", StatusJson(item, now)},
+             {"operation", OperationJson(entry.operation)}});
+    }
+    if (out.Json()) {
+        out.WriteJson({{"journal", itemhost::EscapeText(journalPath.string())}, {"changes", changes}});
+        return kExitOk;
+    }
+    if (changes.empty())
+        out.Write("no item differs from its original (journal " + itemhost::EscapeText(journalPath.string()) +
+                  ")\n");
+    else
+        out.Write(table.Text());
+    return kExitOk;
+}
+
+int RestoreItems(const ItemClient &client, const std::filesystem::path &journalPath,
+                 const std::vector<std::string> &keys, const Output &out)
+{
+    ChangeJournal journal(journalPath);
+    std::vector<JournalEntry> chosen;
+    if (keys.empty()) {
+        chosen = journal.Entries();
+    } else {
+        for (const std::string &key : keys) {
+            const HostItem &item = FindItem(client, key);
+            const JournalEntry *entry = journal.Find(item.view.raw.id);
+            if (entry == nullptr)
+                throw Failure(kExitBadItem,
+                              ItemLabel(item) + " has no original in the journal: it was not changed");
+            chosen.push_back(*entry);
+        }
+    }
+    Json restored = Json::array();
+    std::string text;
+    for (const JournalEntry &entry : chosen) {
+        const HostItem &item = FindItem(client, FormatId(entry.id));
+        const ItemStatus status = client.Set(item, entry.original, entry.operation);
+        if (!itemhost::ResultHasValue(status.result))
+            FailAnswer(item, status, "restore");
+        journal.Forget(entry.id);
+        text += ItemLabel(item) + ": restored " + itemhost::FormatValue(item.view, entry.original) + " (" +
+                OperationText(entry.operation) + "): " + itemhost::FormatResult(status.result) + "\n";
+        restored.push_back({{"id", FormatId(entry.id)},
+                            {"value", ValueJson(item.view, entry.original)},
+                            {"operation", OperationJson(entry.operation)},
+                            {"result_name", itemhost::FormatResult(status.result)}});
+    }
+    if (out.Json())
+        out.WriteJson({{"restored", restored}});
+    else
+        out.Write(text.empty() ? "nothing to restore: no item was changed\n" : text);
     return kExitOk;
 }
 

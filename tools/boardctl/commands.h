@@ -5,6 +5,7 @@
 #define TOOLS_BOARDCTL_COMMANDS_H
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,18 @@ struct SetRequest {
     // The simulated firmware's variables, to say what a store kept; null
     // with other providers.
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
+    // Where the originals of changed items are kept (change_journal.h);
+    // empty: nowhere (a set that changes nothing).
+    std::filesystem::path journal;
 };
 int SetItem(const itemhost::ItemClient &client, const SetRequest &request, const Output &out);
+
+// The items that differ from their originals in the journal.
+int ListChanges(const itemhost::ItemClient &client, const std::filesystem::path &journal, const Output &out);
+// Sets the named items (all in the journal when none is named) back to their
+// originals, the way each was set, and forgets them.
+int RestoreItems(const itemhost::ItemClient &client, const std::filesystem::path &journal,
+                 const std::vector<std::string> &keys, const Output &out);
 
 // The item a key names; Failure(kExitBadItem) when none or several.
 const itemhost::HostItem &FindItem(const itemhost::ItemClient &client, const std::string &key);

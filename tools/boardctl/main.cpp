@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/boardctl/board_command.h"
+#include "tools/boardctl/change_journal.h"
 #include "tools/boardctl/command_line.h"
 #include "tools/boardctl/commands.h"
 #include "tools/boardctl/debug_trace.h"
@@ -39,7 +40,19 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "watch")
         return WatchItems(client, {args.keys, args.all, args.interval, args.count, args.csv, loaded.advanceClock},
                           out);
-    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable};
+    // The simulated board without a state folder keeps nothing: there is
+    // nothing to undo, and no journal.
+    const bool keepsNothing = loaded.forEachVariable != nullptr && args.state.empty();
+    const std::filesystem::path journal = keepsNothing ? std::filesystem::path() : JournalPath(args.state);
+    if ((args.command == "changes" || args.command == "restore") && keepsNothing)
+        throw Failure(kExitBoard,
+                      "the simulated board keeps nothing without --state, so there is no journal of "
+                      "originals; give the --state folder of the changes");
+    if (args.command == "changes")
+        return ListChanges(client, journal, out);
+    if (args.command == "restore")
+        return RestoreItems(client, journal, args.keys, out);
+    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable, journal};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)

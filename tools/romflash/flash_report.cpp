@@ -1,5 +1,6 @@
 #include "tools/romflash/flash_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "include/romwriter.h"
@@ -17,16 +18,11 @@ struct RegionRow {
 
 // The regions the update library walks, in its order.
 constexpr RegionRow kRegionRows[] = {
-    {1, "top megabyte", 0x1700000, 0x100000, 0, 0},
-    {2, "main 2", 0x1590000, 0x170000, 0, 0},
-    {3, "main 3", 0x14D0000, 0xC0000, 0, 0},
-    {4, "main 4", 0x890000, 0x200000, 0, 0},
-    {5, "main 5", 0x14C0000, 0x10000, 0, 0},
-    {6, "NVRAM", 0x830000, 0x30000, 0x800000, 0x30000},
-    {7, "BSA_ block", 0xA90000, 0x40000, 0, 0},
-    {8, "main 8", 0xAD0000, 0x9F0000, 0, 0},
-    {9, "SICF region", 0x860000, 0x10000, 0, 0},
-    {10, "SICF area (merged)", 0x864000, 0x4000, 0, 0},
+    {1, "top megabyte", 0x1700000, 0x100000, 0, 0}, {2, "main 2", 0x1590000, 0x170000, 0, 0},
+    {3, "main 3", 0x14D0000, 0xC0000, 0, 0},        {4, "main 4", 0x890000, 0x200000, 0, 0},
+    {5, "main 5", 0x14C0000, 0x10000, 0, 0},        {6, "NVRAM", 0x830000, 0x30000, 0x800000, 0x30000},
+    {7, "BSA_ block", 0xA90000, 0x40000, 0, 0},     {8, "main 8", 0xAD0000, 0x9F0000, 0, 0},
+    {9, "SICF region", 0x860000, 0x10000, 0, 0},    {10, "SICF area (merged)", 0x864000, 0x4000, 0, 0},
 };
 
 std::string Action(const RegionActivity &r)
@@ -37,6 +33,31 @@ std::string Action(const RegionActivity &r)
         return "erased";
     return "erased and written";
 }
+
+std::string SizeText(const RegionActivity &r)
+{
+    std::string text;
+    for (const auto &[offset, size] : r.parts)
+        text += (text.empty() ? "" : "+") + std::to_string(size / 1024);
+    return text + " KiB";
+}
+
+// The regions by where they lie in the flash (their first part).
+std::vector<const RegionActivity *> ByOffset(const std::vector<RegionActivity> &regions)
+{
+    std::vector<const RegionActivity *> sorted;
+    for (const RegionActivity &r : regions)
+        sorted.push_back(&r);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RegionActivity *a, const RegionActivity *b) {
+        return a->parts.front().first < b->parts.front().first;
+    });
+    return sorted;
+}
+
+constexpr const char *kLegend =
+    "Erased and written count 4 KiB blocks: an erase sets a block to 0xFF, a write programs it;\n"
+    "a skipped region equals the installed flash. The library rewrites the NVRAM regions and the\n"
+    "merged \"SICF\" area on every update, so an update of the installed image still writes them.\n";
 
 } // namespace
 
@@ -123,25 +144,28 @@ uint32_t FlashReport::Written() const
 
 std::string FlashReport::Text() const
 {
-    std::string text = "Region  Flash offset           Name                Action              Erased  Written\n";
-    char line[160];
-    for (const RegionActivity &r : regions_) {
+    std::string text = "Flash offset           Size         Region  Name                Action              "
+                       "Erased  Written\n";
+    char line[192];
+    for (const RegionActivity *r : ByOffset(regions_)) {
         std::string where;
-        for (const auto &[offset, size] : r.parts)
+        for (const auto &[offset, size] : r->parts)
             where += (where.empty() ? "" : ",") + Hex32(offset);
-        std::snprintf(line, sizeof line, "%6u  %-21s  %-18s  %-18s  %6u  %7u\n", r.number, where.c_str(),
-                      r.name.c_str(), Action(r).c_str(), r.erased, r.written);
+        std::snprintf(line, sizeof line, "%-21s  %-11s  %6u  %-18s  %-18s  %6u  %7u\n", where.c_str(),
+                      SizeText(*r).c_str(), r->number, r->name.c_str(), Action(*r).c_str(), r->erased,
+                      r->written);
         text += line;
     }
     if (stray_ != 0)
         text += "and " + std::to_string(stray_) + " requests outside these regions\n";
-    return text;
+    return text + kLegend;
 }
 
 nlohmann::ordered_json FlashReport::Json() const
 {
     nlohmann::ordered_json regions = nlohmann::ordered_json::array();
-    for (const RegionActivity &r : regions_) {
+    for (const RegionActivity *sorted : ByOffset(regions_)) {
+        const RegionActivity &r = *sorted;
         nlohmann::ordered_json parts = nlohmann::ordered_json::array();
         for (const auto &[offset, size] : r.parts)
             parts.push_back({{"offset", Hex32(offset)}, {"size", size}});
@@ -153,12 +177,8 @@ nlohmann::ordered_json FlashReport::Json() const
                            {"erased", r.erased},
                            {"written", r.written}});
     }
-    return {{"regions", regions},
-            {"erased", Erased()},
-            {"written", Written()},
-            {"begun", begun_},
-            {"ended", ended_},
-            {"stray", stray_}};
+    return {{"regions", regions}, {"erased", Erased()}, {"written", Written()},
+            {"begun", begun_},    {"ended", ended_},    {"stray", stray_}};
 }
 
 } // namespace romflash

@@ -36,7 +36,7 @@ public:
     // Erase or write records outside every region the library walks.
     uint32_t Stray() const { return stray_; }
 
-    // One line a region, as flash tools give it.
+    // One line a region, by flash offset, with its size, and a legend.
     std::string Text() const;
     nlohmann::ordered_json Json() const;
 

@@ -104,8 +104,10 @@ nlohmann::ordered_json PchGpio::Describe() const
         pads.push_back({{"label", pad.label},
                         {"address", HexText(AddressOf(pad.portId, pad.offset), 8)},
                         {"dw0", HexText(dw0, 8)},
-                        {"buffers", std::string(rxOn ? "input" : "") + (rxOn && txOn ? "+" : "") +
-                                        (txOn ? "output" : "") + (!rxOn && !txOn ? "none" : "")},
+                        {"buffers", rxOn && txOn ? "input+output"
+                                    : rxOn       ? "input"
+                                    : txOn       ? "output"
+                                                 : "none"},
                         {"input", pad.input ? "high" : "low"},
                         {"output", (dw0 & kTxState) != 0 ? "high" : "low"}});
     }

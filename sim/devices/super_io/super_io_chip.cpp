@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -599,7 +600,12 @@ nlohmann::ordered_json NonZeroRows(const std::function<std::uint8_t(std::uint32_
         for (std::uint32_t i = row; i < row + 16; ++i) {
             const std::uint8_t value = byte(i);
             any |= value != 0;
-            text += (i != row ? " " : "") + HexText(value, 2).substr(2);
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%02X", value);
+            if (i != row) {
+                text += ' ';
+            }
+            text += digits;
         }
         if (any) {
             rows[HexText(row, 2)] = text;
@@ -659,8 +665,10 @@ nlohmann::ordered_json SuperIoChip::Describe() const
             const auto pin = static_cast<std::uint8_t>(group * 10 + bit);
             const bool input = *PinIsInput(pin);
             const bool level = input ? PinLevel(pin) : *PinOutput(pin);
-            pins += std::to_string(pin) + (input ? ":in-" : ":out-") + (level ? "high" : "low") +
-                    (bit ? " " : "");
+            char entry[16];
+            std::snprintf(entry, sizeof entry, "%u:%s-%s%s", unsigned{pin}, input ? "in" : "out",
+                          level ? "high" : "low", bit != 0 ? " " : "");
+            pins += entry;
         }
         gpio[std::to_string(group)] = {{"device", HexText(row->device, 2)},
                                        {"direction", HexText(Register(row->device, row->direction), 2)},

@@ -36,8 +36,12 @@ same_file() {
     echo "DIFFER: file $1"; failures=$((failures + 1)); fi
 }
 
+# The package draws no power here: under Wine the module sleeps and counts
+# ticks on the system's clock, which the board's virtual clock does not
+# follow, so a drawn power would read 0 there.
+printf '{"extends": "default", "packagePower": {"packageWatts": 0}}' >"$work/idle_package.json"
 if [ "$width" = 32 ]; then
-  compare boardctl --json list --all
+  compare boardctl --board "$work/idle_package.json" --json list --all
   compare boardctl --state DIR/state set "Intel(R) SpeedStep(tm)" 0 --store
   compare boardctl --state DIR/state get "Intel(R) SpeedStep(tm)"
   compare boardctl --state DIR/state --json firmware CpuSetup

@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown command",
                   {"frob"},
                   2,
-                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, board; see "
-                  "--help)"},
+                  "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, changes, "
+                  "restore, board; "
+                  "see --help)"},
         ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
         ErrorCase{"board profile unreadable",

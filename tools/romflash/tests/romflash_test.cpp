@@ -11,7 +11,10 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,22 @@ TEST_F(RomflashBoard, UpdateTextReportNamesEveryRegionAndAVerdict)
     for (const char *row : {"top megabyte", "0x01700000", "0x00830000,0x00800000", "BSA_ block", "SICF"})
         EXPECT_NE(update.out.find(row), std::string::npos) << row;
     EXPECT_NE(update.out.find("Update done:"), std::string::npos) << update.out;
+
+    // The rows by flash offset, each with its size; the legend says why an
+    // update of the installed image still writes the NVRAM and "SICF" area.
+    std::vector<unsigned long> offsets;
+    std::istringstream lines(update.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("0x"))
+            offsets.push_back(std::stoul(line.substr(0, 10), nullptr, 16));
+    }
+    EXPECT_EQ(offsets.size(), 10u) << update.out;
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << update.out;
+    EXPECT_NE(update.out.find("0x00830000,0x00800000  192+192 KiB"), std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("The library rewrites the NVRAM regions and the\nmerged \"SICF\" area on every "
+                              "update"),
+              std::string::npos)
+        << update.out;
 }
 
 TEST_F(RomflashBoard, TamperedCapsuleIsRefusedAndNothingIsWritten)
@@ -377,6 +396,69 @@ TEST(RomflashCommandLine, HelpThatCannotBeWrittenFails)
         const auto run = RunRomflash(args, "/dev/full");
         EXPECT_EQ(run.code, 7) << args.front() << run.err;
         EXPECT_NE(run.err.find("cannot write the output"), std::string::npos) << run.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The words of a shell line, split at spaces outside double quotes; a
+// comment ("  # ...") ends it.
+std::vector<std::string> ShellWords(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == '#' && !quoted && (i == 0 || line[i - 1] == ' ')) {
+            break;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any)
+        words.push_back(word);
+    return words;
+}
+
+// Every romflash command the README shows runs on the default board, in
+// the README's order, in one folder (the files one makes, the next reads).
+TEST(RomflashReadme, EveryCommandShownRunsOnTheDefaultBoard)
+{
+    std::ifstream in(README_FILE);
+    std::vector<std::vector<std::string>> commands;
+    bool inShell = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```"))
+            inShell = !inShell && line == "```sh";
+        else if (inShell && line.starts_with("romflash "))
+            commands.push_back(ShellWords(line.substr(9)));
+    }
+    ASSERT_GT(commands.size(), 3u) << "no romflash commands found in " << README_FILE;
+    const TempFolder dir;
+    dir.Write("no-policy.json", kNoPolicyProfile);
+    for (std::vector<std::string> args : commands) {
+        std::string shown;
+        for (std::string &word : args) {
+            shown += word + " ";
+            // The README's file names, in the test's folder.
+            if (word.find('.') != std::string::npos && !word.starts_with("-") && !word.starts_with("0x"))
+                word = dir.File(word);
+        }
+        SCOPED_TRACE(shown);
+        const auto run = RunRomflash(args);
+        EXPECT_EQ(run.code, 0) << run.err << run.out;
     }
 }
 
