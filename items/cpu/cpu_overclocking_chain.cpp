@@ -1,6 +1,7 @@
 // Group 0x03: CPU overclocking items, in registration order.
 #include "items/cpu/avx_offset_item.h"
 #include "items/cpu/bclk_item.h"
+#include "items/cpu/external_voltage_rows.h"
 #include "items/cpu/graphics_ratio_item.h"
 #include "items/cpu/internal_voltage_item.h"
 #include "items/cpu/msr.h"
@@ -171,6 +172,50 @@ constexpr RegistrationStep kSteps[] = {
         Setting("CPU L2 Voltage", ITEM_FLAG_DIRECT)),
     RegisteredItem<ItemKey::kCacheSvidVoltage, C_GROUP3_CPU_INTERNAL_VOLTAGE, &kCacheVoltage>(
         Setting("Cache SVID Voltage", ITEM_FLAG_DIRECT)),
+    // Voltages outside the processor and the memory PMICs.
+    RegisteredItem<ItemKey::kVrmCoreVoltage, C_VRM_VOLTAGE_ITEM, VariableField{1, 333}, &kCoreVrmRail>(
+        Range("Actual VRM Core Voltage", kVrmVoltageRange)),
+    RegisteredItem<ItemKey::kMemoryControllerRail, C_MISC_VOLTAGE, VariableField{2, 401},
+                   MiscRail{kAuxRegulatorA, 3}>(AuxRail("Memory Controller Voltage", 100600, 101, 11)),
+    RegisteredItem<ItemKey::kCpuInputVoltage, C_MISC_VOLTAGE, VariableField{2, 381},
+                   MiscRail{kAuxRegulatorA, 1}>(AuxRail("CPU Input Voltage", 150000, 61, 30)),
+    RegisteredItem<ItemKey::kCpu1p8SmallRail, C_MISC_VOLTAGE, VariableField{2, 391},
+                   MiscRail{kAuxRegulatorB, 1}>(AuxRail("CPU 1.8V Small Rail", 150000, 81, 30)),
+    RegisteredItem<ItemKey::kPllTerminationVoltage, C_MISC_VOLTAGE, VariableField{2, 393},
+                   MiscRail{kAuxRegulatorA, 2}>(AuxRail("PLL Termination Voltage", 80000, 101, 25)),
+    RegisteredItem<ItemKey::kPchCoreVoltage, C_MISC_VOLTAGE, VariableField{2, 520},
+                   MiscRail{kAuxRegulatorB, 2}>(AuxRail("PCH Core Voltage", 70000, 31, 12)),
+    RegisteredItem<ItemKey::kPch1p05PrimaryVoltage, C_MISC_VOLTAGE, VariableField{2, 518},
+                   MiscRail{kAuxRegulatorB, 3}>(AuxRail("PCH 1.05V Primary Voltage", 80000, 81, 25)),
+    RegisteredItem<ItemKey::kPch1p8PrimaryVoltage, C_GPIO_VOLTAGE_ITEM, VariableField{2, 522}>(
+        Range("PCH 1.8V Primary Voltage", {.minimum = 180000,
+                                           .step = 10000,
+                                           .count = 4,
+                                           .scale = Scale::kHundredth,
+                                           .flags = ITEM_FLAG_DIRECT})),
+    RegisteredItem<ItemKey::kVrmGraphicsVoltage, C_VRM_VOLTAGE_ITEM, VariableField{1, 351},
+                   &kGraphicsVrmRail>(Range("CPU Graphics Voltage", kVrmVoltageRange)),
+    RegisteredItem<ItemKey::kSpdHubVldo, C_PMIC_ITEM, &kSpdHubVldoField>(
+        PmicRange("SPD HUB VLDO (1.8V)", 170000, 10000, 4)),
+    RegisteredItem<ItemKey::kSpdHubVddio, C_PMIC_ITEM, &kSpdHubVddioField>(
+        PmicRange("SPD HUB VDDIO (1.0V)", 90000, 10000, 4)),
+    RegisteredItem<ItemKey::kDramVddVoltage, C_PMIC_ITEM, &kDramVddField>(
+        PmicRange("DRAM VDD Voltage", 80000, 500, 128)),
+    RegisteredItem<ItemKey::kDramVddqVoltage, C_PMIC_ITEM, &kDramVddqField>(
+        PmicRange("DRAM VDDQ Voltage", 80000, 500, 128)),
+    RegisteredItem<ItemKey::kDramVppVoltage, C_PMIC_ITEM, &kDramVppField>(
+        PmicRange("DRAM VPP Voltage", 150000, 500, 128)),
+    RegisteredItem<ItemKey::kDramVddFrequency, C_PMIC_ITEM, &kDramVddFrequencyField>(
+        PmicRange("DRAM VDD Switching Frequency", 75000, 25000, 4)),
+    RegisteredItem<ItemKey::kDramVddqFrequency, C_PMIC_ITEM, &kDramVddqFrequencyField>(
+        PmicRange("DRAM VDDQ Switching Frequency", 75000, 25000, 4)),
+    RegisteredItem<ItemKey::kDramVppFrequency, C_PMIC_ITEM, &kDramVppFrequencyField>(
+        PmicRange("DRAM VPP Switching Frequency", 75000, 25000, 4)),
+    RegisteredItem<ItemKey::kDramCurrentCapability, C_PMIC_ITEM, &kDramCurrentField>(
+        PmicRange("DRAM Current Capability", 12500, 12500, 63)),
+    RegisteredItem<ItemKey::kDoesPmicExist, C_PMIC_SELECT_ITEM, true>(
+        Setting("does pmic exist", ITEM_FLAG_HIDDEN)),
+    RegisteredItem<ItemKey::kPmicSelect, C_PMIC_SELECT_ITEM, false>(Setting("pmic select", ITEM_FLAG_HIDDEN)),
 };
 
 } // namespace

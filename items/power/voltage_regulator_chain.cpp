@@ -16,11 +16,14 @@ constexpr const char *kPhaseModes[] = {"Standard", "Extreme"};
 // The regulator's codes, one per offered value. The load-line code 0x00
 // has no option name and is not offered; it is also what a failed read
 // gives, so it never stands for a level.
-constexpr auto kLoadLineCodes = CodesFor<uint8_t>(kLoadLineLevels, {0xEE, 0xCC, 0x99, 0x88, 0x66, 0x44, 0x22});
+constexpr auto kLoadLineCodes =
+    CodesFor<uint8_t>(kLoadLineLevels, {0xEE, 0xCC, 0x99, 0x88, 0x66, 0x44, 0x22});
 constexpr auto kCoreCurrentCodes = CodesFor<uint8_t>(kCoreCurrentLevels, {0x20, 0x30, 0x40, 0x50, 0x60});
-constexpr auto kGraphicsCurrentCodes = CodesFor<uint8_t>(kGraphicsCurrentLevels, {0x60, 0x70, 0x80, 0x90, 0xA0});
+constexpr auto kGraphicsCurrentCodes =
+    CodesFor<uint8_t>(kGraphicsCurrentLevels, {0x60, 0x70, 0x80, 0x90, 0xA0});
 constexpr uint32_t kFixedFrequencyCount = 6; // 25 + 5k for k = 0 .. 5
-constexpr auto kCoreFrequencyCodes = CodesForCount<kFixedFrequencyCount, uint8_t>({0x22, 0x44, 0x55, 0x66, 0x88, 0x99});
+constexpr auto kCoreFrequencyCodes =
+    CodesForCount<kFixedFrequencyCount, uint8_t>({0x22, 0x44, 0x55, 0x66, 0x88, 0x99});
 constexpr auto kGraphicsFrequencyCodes =
     CodesForCount<kFixedFrequencyCount, uint8_t>({0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
 
@@ -49,10 +52,7 @@ constexpr VrSetting kCoreLoadLineSetting = VrCodes(kLoadLineCodes, regulator::kC
 constexpr VrSetting kCoreCurrentSetting = VrCodes(kCoreCurrentCodes, {kCoreCurrent, 0}, 1);
 constexpr VrSetting kCoreFrequencyMode{.action = VrAction::kRemembered, .count = 2};
 constexpr VrSetting kCoreFixedFrequency = VrCodes(kCoreFrequencyCodes, regulator::kCoreFrequency, 2);
-constexpr VrSetting kDutySetting{.action = VrAction::kRows,
-                                 .count = 2,
-                                 .rows = kDutyRows,
-                                 .rowCount = 4};
+constexpr VrSetting kDutySetting{.action = VrAction::kRows, .count = 2, .rows = kDutyRows, .rowCount = 4};
 constexpr VrSetting kPhaseSetting{.action = VrAction::kRows,
                                   .count = 2,
                                   .rows = kPhaseRows,
@@ -62,8 +62,7 @@ constexpr VrSetting kGraphicsLoadLineSetting =
     VrCodes(kLoadLineCodes, {regulator::kGraphicsLoadLine, 0}, 1, 0xFF, true);
 constexpr VrSetting kGraphicsCurrentSetting =
     VrCodes(kGraphicsCurrentCodes, {regulator::kGraphicsCurrent, 0}, 1, kGraphicsCurrentCode, true);
-constexpr VrSetting kGraphicsFrequencyMode{
-    .action = VrAction::kRemembered, .count = 2, .graphics = true};
+constexpr VrSetting kGraphicsFrequencyMode{.action = VrAction::kRemembered, .count = 2, .graphics = true};
 constexpr VrSetting kGraphicsFixedFrequency =
     VrCodes(kGraphicsFrequencyCodes, {regulator::kGraphicsFrequency, 0}, 1, 0xFF, true);
 
@@ -76,8 +75,9 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kCpuVrmSwitchingFrequency, C_VR_OPTION_ITEM, VariableField{1, 1283}, false,
                    &kCoreFrequencyMode>(Range("CPU VRM Switching Frequency", {.count = 2})),
     RegisteredItem<ItemKey::kFixedCpuVrmSwitchingFrequency, C_VR_FREQUENCY_ITEM, VariableField{2, 1284},
-                   &kCoreFixedFrequency>(Range("Fixed CPU VRM Switching Frequency",
-                                               {.minimum = 25, .step = 5, .count = kFixedFrequencyCount, .defaultValue = 35})),
+                   &kCoreFixedFrequency>(
+        Range("Fixed CPU VRM Switching Frequency",
+              {.minimum = 25, .step = 5, .count = kFixedFrequencyCount, .defaultValue = 35})),
     RegisteredItem<ItemKey::kCpuPowerDutyControl, C_VR_OPTION_ITEM, VariableField{1, 1288}, false,
                    &kDutySetting>(Options("CPU Power Duty Control", kDutyModes)),
     RegisteredItem<ItemKey::kCpuPowerPhaseControl, C_VR_OPTION_ITEM, VariableField{1, 1289}, true,
@@ -85,12 +85,15 @@ constexpr RegistrationStep kSteps[] = {
     RegisteredItem<ItemKey::kCpuGraphicsLoadLineCalibration, C_VR_OPTION_ITEM, VariableField{1, 1293}, true,
                    &kGraphicsLoadLineSetting>(Options("CPU Graphics Load-line Calibration", kLoadLineLevels)),
     RegisteredItem<ItemKey::kCpuGraphicsCurrentCapability, C_VR_OPTION_ITEM, VariableField{1, 1294}, true,
-                   &kGraphicsCurrentSetting>(Options("CPU Graphics Current Capability", kGraphicsCurrentLevels)),
-    RegisteredItem<ItemKey::kCpuGraphicsVrmSwitchingFrequency, C_VR_OPTION_ITEM, VariableField{1, 1295}, false,
-                   &kGraphicsFrequencyMode>(Range("CPU Graphics VRM Switching Frequency", {.count = 2})),
+                   &kGraphicsCurrentSetting>(
+        Options("CPU Graphics Current Capability", kGraphicsCurrentLevels)),
+    RegisteredItem<ItemKey::kCpuGraphicsVrmSwitchingFrequency, C_VR_OPTION_ITEM, VariableField{1, 1295},
+                   false, &kGraphicsFrequencyMode>(
+        Range("CPU Graphics VRM Switching Frequency", {.count = 2})),
     RegisteredItem<ItemKey::kFixedCpuGraphicsSwitchingFrequency, C_VR_FREQUENCY_ITEM, VariableField{2, 1296},
-                   &kGraphicsFixedFrequency>(Range("Fixed CPU Graphics Switching Frequency",
-                                                   {.minimum = 25, .step = 5, .count = kFixedFrequencyCount, .defaultValue = 30})),
+                   &kGraphicsFixedFrequency>(
+        Range("Fixed CPU Graphics Switching Frequency",
+              {.minimum = 25, .step = 5, .count = kFixedFrequencyCount, .defaultValue = 30})),
 };
 
 } // namespace

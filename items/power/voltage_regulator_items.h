@@ -32,7 +32,7 @@ struct VrSetting {
     const uint8_t *codes = nullptr; // kCodes: count entries
     uint8_t registers[2] = {};
     uint8_t registerCount = 0;
-    uint8_t codeMask = 0xFF; // the register bits holding the code; the others are kept
+    uint8_t codeMask = 0xFF;             // the register bits holding the code; the others are kept
     const VrRegisterRow *rows = nullptr; // kRows
     uint32_t rowCount = 0;
     // A set of this index answers OK and leaves the regulator and the
@@ -79,7 +79,8 @@ private:
 // plusOne); the constructor traces IGD_OR_OGD when it is 0.
 class C_VR_OPTION_ITEM : public C_VR_SETTING_ITEM {
 public:
-    C_VR_OPTION_ITEM(const ItemDescriptor &descriptor, VariableField field, bool plusOne, const VrSetting *setting);
+    C_VR_OPTION_ITEM(const ItemDescriptor &descriptor, VariableField field, bool plusOne,
+                     const VrSetting *setting);
 };
 
 // Fixed switching frequencies: the index starts from the raw default

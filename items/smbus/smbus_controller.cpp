@@ -232,8 +232,9 @@ uint32_t SmbusExecute(uint8_t address, uint8_t command, uint32_t operation, bool
         dataLength = 0;
     }
     uint32_t received = 0;
-    const uint32_t status = SmbusController(SmbusIoBase).Transaction(addressByte, command, row->protocol, pec,
-                                                                     dataLength, buffer, &received);
+    const uint32_t status =
+        SmbusController(SmbusIoBase)
+            .Transaction(addressByte, command, row->protocol, pec, dataLength, buffer, &received);
     if (row->protocol == kBlock)
         *length = received;
     return status;

@@ -226,7 +226,9 @@ constexpr std::string_view kDefaultProfile = R"json({
       { "label": "Chassis fan 1 sense", "portId": "0x6B", "offset": "0x960", "dw0": "0x00000100", "input": true },
       { "label": "Chassis fan 2 sense", "portId": "0x6D", "offset": "0xA10", "dw0": "0x00000100", "input": false },
       { "label": "Chassis fan 3 sense", "portId": "0x6B", "offset": "0x920", "dw0": "0x00000100", "input": true },
-      { "label": "AIO pump sense", "portId": "0x6D", "offset": "0x850", "dw0": "0x00000100", "input": false }
+      { "label": "AIO pump sense", "portId": "0x6D", "offset": "0x850", "dw0": "0x00000100", "input": false },
+      { "label": "PCH 1.8V primary select 0", "portId": "0x69", "offset": "0x850", "dw0": "0x00000200" },
+      { "label": "PCH 1.8V primary select 1", "portId": "0x6A", "offset": "0x7F0", "dw0": "0x00000200" }
     ]
   },
   "superIo": {

@@ -30,6 +30,10 @@ inline constexpr ExpectedStep kExpectedLoadOrder[] = {
     {0x03010011, true}, {0x03010060, true}, {0x030600F0, true}, {0x030600F5, true}, {0x030600F9, true},
     {0x03060013, true}, {0x03060015, true}, {0x030600FD, true}, {0x03060F0A, true}, {0x030D0012, true},
     {0x030D0022, true}, {0x030D0026, true}, {0x030D0028, true},
+    {0x03020027, true}, {0x03020019, true}, {0x03020034, true}, {0x03020035, true}, {0x03020036, true},
+    {0x03020037, true}, {0x03020038, true}, {0x03020039, true}, {0x03020061, true}, {0x030E0010, true},
+    {0x030E0014, true}, {0x030E0016, true}, {0x030E0017, true}, {0x030E0018, true}, {0x030E0020, true},
+    {0x030E0021, true}, {0x030E0023, true}, {0x030E0025, true}, {0x030E0019, true}, {0x030E001A, true},
     // Group 0x04.
     {0x040600A0, true}, {0x04070010, true}, {0x04070070, true}, {0x04070060, true}, {0x04070050, true},
     {0x04070040, true}, {0x04060018, true}, {0x04070078, true}, {0x04070068, true}, {0x04070058, true},
@@ -83,6 +87,16 @@ inline constexpr ExpectedConstructorTrace kExpectedConstructorTraces[] = {
     {0x03010060, "GT_RATIO_ITEM::Constructor End...\r\n"},
     {0x030600FD, "C_RING_RATIO_ITEM::Constructor Start...\r\n"},
     {0x030600FD, "C_RING_RATIO_ITEM::Constructor End...\r\n"},
+    {0x03020027, "vela90+ _smb_mod_cmd1  : 0x1D, _smb_mod_cmd2  : 0x1E\r\n"},
+    {0x03020027, "vela91+ ModeValue1  : 0x50, ModeValue2  : 0x0, dID  : 0x3020027\r\n"},
+    {0x03020027, "Reg50 = 0x1C1.\r\n"},
+    {0x03020027, "Reg54 = 0x24BB.\r\n"},
+    {0x03020027, "IGD Present = 0x8086.\r\n"},
+    {0x03020061, "vela90+ _smb_mod_cmd1  : 0x39, _smb_mod_cmd2  : 0x3A\r\n"},
+    {0x03020061, "vela91+ ModeValue1  : 0x50, ModeValue2  : 0x0, dID  : 0x3020061\r\n"},
+    {0x03020061, "Reg50 = 0x1C1.\r\n"},
+    {0x03020061, "Reg54 = 0x24BB.\r\n"},
+    {0x03020061, "IGD Present = 0x8086.\r\n"},
     // Group 0x0B.
     {0x0B060024, "C_TURBO_PROFILE::C_TURBO_PROFILE\r\n"},
 };

@@ -14,18 +14,30 @@ namespace sim {
 std::string_view SmbusEventName(SmbusEvent event)
 {
     switch (event) {
-    case SmbusEvent::kStart: return "start";
-    case SmbusEvent::kDone: return "done";
-    case SmbusEvent::kDeviceError: return "device error";
-    case SmbusEvent::kBusError: return "bus error";
-    case SmbusEvent::kFailed: return "failed";
-    case SmbusEvent::kKill: return "kill";
-    case SmbusEvent::kClaim: return "claim";
-    case SmbusEvent::kRelease: return "release";
-    case SmbusEvent::kStolen: return "release of the other party's claim";
-    case SmbusEvent::kPartyClaim: return "other party claims";
-    case SmbusEvent::kPartyRelease: return "other party releases";
-    case SmbusEvent::kPort406: return "port 0x406";
+    case SmbusEvent::kStart:
+        return "start";
+    case SmbusEvent::kDone:
+        return "done";
+    case SmbusEvent::kDeviceError:
+        return "device error";
+    case SmbusEvent::kBusError:
+        return "bus error";
+    case SmbusEvent::kFailed:
+        return "failed";
+    case SmbusEvent::kKill:
+        return "kill";
+    case SmbusEvent::kClaim:
+        return "claim";
+    case SmbusEvent::kRelease:
+        return "release";
+    case SmbusEvent::kStolen:
+        return "release of the other party's claim";
+    case SmbusEvent::kPartyClaim:
+        return "other party claims";
+    case SmbusEvent::kPartyRelease:
+        return "other party releases";
+    case SmbusEvent::kPort406:
+        return "port 0x406";
     }
     return "?";
 }
@@ -218,7 +230,8 @@ void SmbusController::WriteControl(std::uint8_t value)
             sent = {latchedData_[0], latchedData_[2]};
         }
         break;
-    default: break;
+    default:
+        break;
     }
     Record(SmbusEvent::kStart, sent);
     stuck_ = fault_ == SmbusFault::kStuck;
@@ -397,7 +410,9 @@ nlohmann::ordered_json SmbusController::Describe() const
     }
     return {{"base", HexText(base_, 4)},
             {"registers", DescribeRegisters(registers_)},
-            {"inUse", callerOwns_ ? "caller" : partyOwns_ ? "other party" : "free"},
+            {"inUse", callerOwns_  ? "caller"
+                      : partyOwns_ ? "other party"
+                                   : "free"},
             {"devices", devices},
             {"transactions", Starts().size()}};
 }

@@ -17,9 +17,12 @@ namespace {
 
 const Field<SmbusDeviceConfig> kDeviceFields[] = {
     {"address", true,
-     [](SmbusDeviceConfig &d, const Json &v, const Where &w) { d.address = ReadNumberAs<std::uint8_t>(v, w, 0x7F); }},
+     [](SmbusDeviceConfig &d, const Json &v, const Where &w) {
+         d.address = ReadNumberAs<std::uint8_t>(v, w, 0x7F);
+     }},
     {"label", false, [](SmbusDeviceConfig &d, const Json &v, const Where &w) { d.label = ReadText(v, w); }},
-    {"present", false, [](SmbusDeviceConfig &d, const Json &v, const Where &w) { d.present = ReadBool(v, w); }},
+    {"present", false,
+     [](SmbusDeviceConfig &d, const Json &v, const Where &w) { d.present = ReadBool(v, w); }},
     {"registers", false,
      [](SmbusDeviceConfig &d, const Json &v, const Where &w) {
          if (!v.is_object()) {

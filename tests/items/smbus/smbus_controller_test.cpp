@@ -31,7 +31,8 @@ void PrintTo(const PortStep &s, std::ostream *out)
 std::vector<PortStep> PortSteps(sim::Board &board)
 {
     std::vector<PortStep> steps;
-    for (const sim::AccessRecord &r : board.Log().Select({sim::AccessKind::kPortRead, sim::AccessKind::kPortWrite}))
+    for (const sim::AccessRecord &r :
+         board.Log().Select({sim::AccessKind::kPortRead, sim::AccessKind::kPortWrite}))
         steps.push_back({r.kind == sim::AccessKind::kPortWrite, uint32_t(r.address), uint32_t(r.value)});
     return steps;
 }
@@ -59,10 +60,11 @@ sim::Board &FreshWithBaseFound()
 }
 
 // Claim, clear, command, address, [data], control, control + start.
-std::vector<PortStep> Opening(uint8_t command, uint8_t addressByte, std::vector<uint8_t> data, uint8_t control)
+std::vector<PortStep> Opening(uint8_t command, uint8_t addressByte, std::vector<uint8_t> data,
+                              uint8_t control)
 {
     std::vector<PortStep> s = {
-        {false, kBase, 0x00}, {false, kBase, 0x40}, {true, kBase, 0xBF},
+        {false, kBase, 0x00},       {false, kBase, 0x40},           {true, kBase, 0xBF},
         {true, kBase + 3, command}, {true, kBase + 4, addressByte},
     };
     for (size_t i = 0; i < data.size(); ++i)
@@ -147,9 +149,11 @@ TEST(SmbusTransaction, ADeviceThatDoesNotAnswerReadsAsZeroAndTheControllerIsRele
     const std::vector<PortStep> steps = PortSteps(board);
     ASSERT_GE(steps.size(), expected.size());
     EXPECT_EQ(std::vector<PortStep>(steps.begin(), steps.begin() + long(expected.size())), expected);
-    EXPECT_EQ(Controller(board).Log().Select([](const sim::SmbusRecord &r) {
-        return r.event == sim::SmbusEvent::kDeviceError;
-    }).size(), 3u);
+    EXPECT_EQ(Controller(board)
+                  .Log()
+                  .Select([](const sim::SmbusRecord &r) { return r.event == sim::SmbusEvent::kDeviceError; })
+                  .size(),
+              3u);
     EXPECT_FALSE(Controller(board).CallerOwnsInUse());
     ExpectBoardClean(board);
 }
@@ -182,9 +186,11 @@ TEST(SmbusTransaction, BusErrorFailedAndAStuckTransactionFailAndLeaveTheControll
         std::vector<PortStep> expected;
         AppendFinishAndRelease(expected, c.finishStatus);
         EXPECT_EQ(tail, expected) << c.what;
-        const bool killed = !Controller(board).Log().Select([](const sim::SmbusRecord &r) {
-            return r.event == sim::SmbusEvent::kKill;
-        }).empty();
+        const bool killed =
+            !Controller(board)
+                 .Log()
+                 .Select([](const sim::SmbusRecord &r) { return r.event == sim::SmbusEvent::kKill; })
+                 .empty();
         EXPECT_EQ(killed, c.fault == sim::SmbusFault::kStuck) << c.what;
         if (c.fault == sim::SmbusFault::kStuck) {
             // Every paced poll ran before the kill.
