@@ -87,9 +87,12 @@ void Board::Configure(const Profile &profile, const std::optional<std::filesyste
         }
     }
     if (profile.devices.empty()) {
-        machine->Notice("profile \"" + profile.name +
-                        "\" defines no device: without \"extends\": \"default\" a profile replaces the "
-                        "built-in board");
+        // Named by its name, or by its file where it has none.
+        const std::string named = !profile.name.empty()     ? "profile \"" + profile.name + "\""
+                                  : !profile.source.empty() ? "profile " + profile.source
+                                                            : std::string("the profile");
+        machine->Notice(named + " defines no device: without \"extends\": \"default\" a profile replaces "
+                                "the built-in board");
     }
 
     machine->notice = [this](const std::string &text) { Notice(text); };

@@ -37,14 +37,14 @@ const Field<AllocationPool> kPoolFields[] = {
      [](AllocationPool &e, const Json &v, const Where &w) {
          e.base = ReadNumber(v, w, PhysicalMemory::kLimit - PhysicalMemory::kPageSize);
          if (e.base % PhysicalMemory::kPageSize != 0) {
-             ProfileFail(w, "the pool starts on a page boundary");
+             ProfileFail(w, "must start on a page boundary");
          }
      }},
     {"size", true,
      [](AllocationPool &e, const Json &v, const Where &w) {
          e.size = ReadNumber(v, w, PhysicalMemory::kLimit);
          if (e.size == 0) {
-             ProfileFail(w, "the pool is not empty");
+             ProfileFail(w, "must not be 0: an empty pool holds no allocation");
          }
      }},
 };
@@ -145,7 +145,9 @@ Profile LoadProfile(const std::filesystem::path &path)
         throw ProfileError(std::string("profile ") + error.what());
     }
     try {
-        return ParseProfile(content);
+        Profile profile = ParseProfile(content);
+        profile.source = path.string();
+        return profile;
     } catch (const ProfileError &error) {
         throw ProfileError(path.string() + ": " + error.what());
     }

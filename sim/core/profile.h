@@ -42,6 +42,7 @@ struct AllocationPool {
 
 struct Profile {
     std::string name;
+    std::string source; // the file it was read from; empty for a text or the built-in board
     std::vector<MemoryBlob> memory;
     std::vector<FirmwareTableEntry> firmwareTables;
     std::uint32_t tickQuantumMs = 1;

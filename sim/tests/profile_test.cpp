@@ -114,6 +114,15 @@ TEST_F(ProfileTest, AProfileWithoutDevicesReplacesTheBoardAndSaysSo)
     TheBoard().Configure(sim::ParseProfile(R"({ "extends": "default" })"));
     EXPECT_TRUE(received.empty()) << "the receiver stays across configurations";
     EXPECT_TRUE(TheBoard().Notices().empty());
+
+    // A profile without a name is named by its file.
+    TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "unnamed.json";
+    std::ofstream(file) << R"({ "tickQuantumMs": 2 })";
+    TheBoard().Configure(sim::LoadProfile(file));
+    EXPECT_THAT(received, ElementsAre("profile " + file.string() +
+                                      " defines no device: without \"extends\": \"default\" a profile "
+                                      "replaces the built-in board"));
 }
 
 struct BadProfile {
@@ -179,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfile{R"({ "tickQuantumMs": true })", "tickQuantumMs: expected a number"},
         BadProfile{R"({ "tickQuantumMs": 0 })", "tickQuantumMs: the tick count moves by at least 1 ms"},
         BadProfile{R"({ "allocationPool": { "base": "0x1001", "size": 1 } })",
-                   "allocationPool.base: the pool starts on a page boundary"},
+                   "allocationPool.base: must start on a page boundary"},
+        BadProfile{R"({ "allocationPool": { "base": "0x1000", "size": 0 } })",
+                   "allocationPool.size: must not be 0: an empty pool holds no allocation"},
         BadProfile{R"({ "allocationPool": { "base": "0xFFFFF000", "size": "0x1000000000" } })",
                    "allocationPool: the pool runs past the decoded space"}));
 
