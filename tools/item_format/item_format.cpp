@@ -17,12 +17,14 @@ struct UnitText {
     bool negativeScale; // a negative scale code applies to raw values
 };
 
-constexpr std::array<UnitText, 5> kUnitTexts{{
+constexpr std::array<UnitText, 7> kUnitTexts{{
     {ValueUnit::None, "", 0, true},
     {ValueUnit::Frequency, "MHz", -3, false},
+    {ValueUnit::FrequencyMhz, "MHz", 0, true},
     {ValueUnit::Voltage, "mV", 0, true},
     {ValueUnit::Temperature, "\u00B0C", -1, true},
     {ValueUnit::FanSpeed, "rpm", 0, true},
+    {ValueUnit::Power, "W", 0, true},
 }};
 
 const UnitText &TextOf(ValueUnit unit)

@@ -1,6 +1,7 @@
 // Display texts of item ids and values. The id's type byte fixes the unit
 // of raw values (frequency kHz shown in MHz, voltage mV, temperature tenths
-// of a degree shown in °C, fan speed rpm); the scale code of minimum is a
+// of a degree shown in °C, fan speed rpm), but for a few items whose unit
+// is their own (power W, a frequency in MHz); the scale code of minimum is a
 // power of ten applied to raw values before the unit (x0.01 turns the
 // hundredths of a millivolt of a regulator voltage into mV). Frequencies
 // are kHz already: a negative scale code does not apply to them.
@@ -21,7 +22,7 @@ std::string FormatId(uint32_t id);
 // The scale code as a factor: 0 "x1", 0xFF "x0.1", 0xFE "x0.01", 2 "x100".
 std::string FormatScale(int8_t scale);
 
-// The unit's symbol ("MHz", "mV", "°C", "rpm"), empty for none.
+// The unit's symbol ("MHz", "mV", "°C", "rpm", "W"), empty for none.
 std::string UnitSymbol(ValueUnit unit);
 
 // The scale code where it applies to this item's raw values (0 for a

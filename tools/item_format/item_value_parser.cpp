@@ -11,7 +11,8 @@ namespace itemhost {
 namespace {
 
 // A unit written after a number, and the power of ten from it to the raw
-// unit of its kind (frequencies kHz, voltages mV, temperatures tenths).
+// unit of its kind (frequencies kHz or MHz, voltages mV, temperatures
+// tenths, power W).
 // A unit is matched without case unless another prefix differs from it
 // only in case (milli and mega): "RPM" and "c" are taken, "mv" is not.
 struct UnitSuffix {
@@ -21,11 +22,14 @@ struct UnitSuffix {
     bool exactCase;
 };
 
-constexpr std::array<UnitSuffix, 11> kUnitSuffixes{{
+constexpr std::array<UnitSuffix, 15> kUnitSuffixes{{
     {ValueUnit::Frequency, "MHz", 3, true},
     {ValueUnit::Frequency, "kHz", 0, false},
     {ValueUnit::Frequency, "GHz", 6, false},
     {ValueUnit::Frequency, "Hz", -3, false},
+    {ValueUnit::FrequencyMhz, "MHz", 0, true},
+    {ValueUnit::FrequencyMhz, "kHz", -3, false},
+    {ValueUnit::FrequencyMhz, "GHz", 3, false},
     {ValueUnit::Voltage, "mV", 0, true},
     {ValueUnit::Voltage, "V", 3, false},
     {ValueUnit::Voltage, "uV", -3, false},
@@ -33,6 +37,7 @@ constexpr std::array<UnitSuffix, 11> kUnitSuffixes{{
     {ValueUnit::Temperature, "\u00B0C", 1, false},
     {ValueUnit::Temperature, "C", 1, false},
     {ValueUnit::FanSpeed, "rpm", 0, false},
+    {ValueUnit::Power, "W", 0, false},
 }};
 
 constexpr std::array<const char *, 2> kOn{"on", "1"};

@@ -17,6 +17,32 @@ constexpr std::array<UnitByType, 4> kUnitsByType{{
     {0x04, ValueUnit::FanSpeed},
 }};
 
+// Items whose descriptor or type byte does not say how their value reads.
+struct DisplayException {
+    uint32_t id;
+    ValueKind kind;
+    ValueUnit unit;
+};
+
+constexpr std::array<DisplayException, 3> kDisplayExceptions{{
+    // "PPT Limit[W]": whole watts, the index of a range from 0 in steps of 1.
+    {0x0B060081, ValueKind::Range, ValueUnit::Power},
+    // "PPT Value[W]": the measured package power in tenths of a watt (a
+    // scale code of x0.1), a reading although its descriptor is a range.
+    {0x0B060082, ValueKind::Plain, ValueUnit::Power},
+    // "CPU Graphics Frequency": a ratio of 100 MHz under a x100 scale code.
+    {0x03010060, ValueKind::Range, ValueUnit::FrequencyMhz},
+}};
+
+const DisplayException *ExceptionOf(uint32_t id)
+{
+    for (const DisplayException &entry : kDisplayExceptions) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 uint8_t GroupOf(uint32_t id)
@@ -34,6 +60,8 @@ uint16_t NumberOf(uint32_t id)
 
 ValueUnit UnitOf(uint32_t id)
 {
+    if (const DisplayException *exception = ExceptionOf(id))
+        return exception->unit;
     for (const UnitByType &entry : kUnitsByType) {
         if (entry.type == TypeOf(id))
             return entry.unit;
@@ -65,6 +93,8 @@ int8_t ScaleCode(uint32_t minimum)
 ValueKind KindOf(const ItemView &item)
 {
     const ItemDescriptor &d = item.raw;
+    if (const DisplayException *exception = ExceptionOf(d.id))
+        return exception->kind;
     // Hardware-monitor readings carry the raw reading, not a range index.
     const bool reading = GroupOf(d.id) == 0x06 && (d.flags & ITEM_FLAG_MONITOR) != 0;
     if (d.count == 0 || reading)

@@ -19,8 +19,17 @@ struct ItemView {
     std::vector<std::optional<std::string>> options; // count entries; null entries empty
 };
 
-// Kind of the id's type byte (bits 23-16), which fixes the unit of raw values.
-enum class ValueUnit { None, Frequency, Voltage, Temperature, FanSpeed };
+// The unit of raw values: the kind of the id's type byte (bits 23-16), or
+// of the item itself where its id is one of a few display exceptions.
+enum class ValueUnit {
+    None,
+    Frequency,    // kHz
+    FrequencyMhz, // MHz (a ratio under a x100 scale code)
+    Voltage,
+    Temperature,
+    FanSpeed,
+    Power, // W
+};
 
 // How the value word of an item is read.
 enum class ValueKind {
@@ -33,6 +42,7 @@ enum class ValueKind {
 uint8_t GroupOf(uint32_t id);
 uint8_t TypeOf(uint32_t id);
 uint16_t NumberOf(uint32_t id);
+// The unit of the item's exception row, else that of its type byte.
 ValueUnit UnitOf(uint32_t id);
 // The id with the type byte of that unit: a part of a block item described
 // like an item, whose unit the item's own type byte does not give.
@@ -43,6 +53,7 @@ int32_t MinimumRaw(uint32_t minimum);
 // Bits 31-24 of minimum: a signed power of ten applied to raw values for display.
 int8_t ScaleCode(uint32_t minimum);
 
+// The kind of the item's exception row, else the one its descriptor implies.
 ValueKind KindOf(const ItemView &item);
 
 } // namespace itemhost

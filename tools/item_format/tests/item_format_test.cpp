@@ -68,7 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"range of frequencies", View(0x03010021, 40000, 10, 10001), 6000, "100.000 MHz"},
         ValueCase{"BCLK: kHz, its tenths scale code not applied", View(0x03010011, 0xFF009C40u, 10, 49801),
                   6250, "102.500 MHz"},
-        ValueCase{"x100 on a frequency", View(0x03010060, 0x02000001u, 1, 60), 2, "0.3 MHz"},
+        ValueCase{"x100 on a frequency", View(0x03010021, 0x02000001u, 1, 60), 2, "0.3 MHz"},
+        ValueCase{"graphics ratio: MHz under x100", View(0x03010060, 0x02000001u, 1, 60), 32, "3300 MHz"},
+        ValueCase{"graphics ratio: lowest", View(0x03010060, 0x02000001u, 1, 60), 0, "100 MHz"},
+        ValueCase{"graphics ratio: index past count", View(0x03010060, 0x02000001u, 1, 60), 60,
+                  "index 60 (out of range)"},
+        ValueCase{"package power: a reading in tenths of a watt", View(0x0B060082, 0xFF000000u, 100, 40951),
+                  450, "45.0 W"},
+        ValueCase{"package power past the range's count: still a reading",
+                  View(0x0B060082, 0xFF000000u, 100, 40951), 45000, "4500.0 W"},
+        ValueCase{"the same descriptor on another id is a range", View(0x0B060083, 0xFF000000u, 100, 40951),
+                  450, "4500.0"},
+        ValueCase{"power limit: whole watts", View(0x0B060081, 0, 1, 4096), 253, "253 W"},
+        ValueCase{"power limit: index past count", View(0x0B060081, 0, 1, 4096), 4096,
+                  "index 4096 (out of range)"},
         ValueCase{"range with scale x100", View(0x06040022, 0x02000005u, 1, 20), 3, "800 rpm"},
         ValueCase{"range with scale x0.1 and negative minimum", View(0x03020020, 0xFFFFFFF6u, 1, 21), 5,
                   "-0.5 mV"},
@@ -107,6 +120,11 @@ TEST(ItemFieldsTest, IdSplitsIntoGroupTypeNumber)
     EXPECT_EQ(NumberOf(0x0B040013), 0x0013);
     EXPECT_EQ(UnitOf(0x0B040013), ValueUnit::FanSpeed);
     EXPECT_EQ(UnitOf(0x0B050013), ValueUnit::None);
+    // Items whose unit is their own, not their type byte's.
+    EXPECT_EQ(UnitOf(0x0B060081), ValueUnit::Power);
+    EXPECT_EQ(UnitOf(0x0B060082), ValueUnit::Power);
+    EXPECT_EQ(UnitOf(0x03010060), ValueUnit::FrequencyMhz);
+    EXPECT_EQ(UnitOf(0x03010061), ValueUnit::Frequency);
 }
 
 TEST(ItemFieldsTest, ScaleFactors)

@@ -26,7 +26,10 @@ const ItemView kPlain = View(0x0B070060, 0, 0, 0);
 const ItemView kSwitch = View(0x0B070061, 0, 1, 2);
 const ItemView kModes =
     View(0x09080070, 0, 0, 6, {"Auto", "Manual", std::nullopt, "Profile", std::nullopt, "Memory EPP"});
-const ItemView kGraphics = View(0x03010060, 0x02000001u, 1, 60); // x100
+const ItemView kScaledKhz = View(0x03010021, 0x02000001u, 1, 60);         // x100 on kHz
+const ItemView kGraphics = View(0x03010060, 0x02000001u, 1, 60);          // a ratio: MHz under x100
+const ItemView kPowerLimit = View(0x0B060081, 0, 1, 4096);                // whole watts
+const ItemView kPowerReading = View(0x0B060082, 0xFF000000u, 100, 40951); // tenths of a watt
 
 struct ParseCase {
     const char *what;
@@ -75,7 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
             "'40.0001' is finer than the item resolves: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
         ParseCase{"unit case matters (mHz is not MHz)", &kBclk, "100mHz", false, 0,
                   "'100mHz': the unit is one of MHz, kHz, GHz, Hz"},
-        ParseCase{"x100 scale", &kGraphics, "0.3", false, 2, ""},
+        ParseCase{"x100 scale", &kScaledKhz, "0.3", false, 2, ""},
+        ParseCase{"graphics ratio in MHz", &kGraphics, "3300", false, 32, ""},
+        ParseCase{"graphics ratio with MHz", &kGraphics, "3300MHz", false, 32, ""},
+        ParseCase{"graphics ratio in GHz", &kGraphics, "3.3 GHz", false, 32, ""},
+        ParseCase{"graphics ratio in kHz", &kGraphics, "100000kHz", false, 0, ""},
+        ParseCase{"graphics ratio between ratios", &kGraphics, "3350", false, 0,
+                  "'3350' is finer than the item resolves: must be 100..6000 MHz in steps of 100 MHz"},
+        ParseCase{"graphics ratio past the top", &kGraphics, "6100", false, 0,
+                  "'6100' is out of range: must be 100..6000 MHz"},
         ParseCase{"raw index", &kBclk, "49800", true, 49800, ""},
         ParseCase{"raw index past count", &kBclk, "49801", true, 0,
                   "'49801' is out of range: the index must be 0..49800"}));
@@ -128,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"plain with 23 digits", &kPlain, "12345678901234567890123", false, 0,
                   "'12345678901234567890123' is out of range for a 32-bit value"},
         ParseCase{"temperature in c", &kLimit, "75c", false, 750, ""},
+        ParseCase{"power limit without a unit", &kPowerLimit, "253", false, 253, ""},
+        ParseCase{"power limit in W", &kPowerLimit, "253W", false, 253, ""},
+        ParseCase{"power limit in W after a space", &kPowerLimit, "253 W", false, 253, ""},
+        ParseCase{"power limit in w", &kPowerLimit, "253w", false, 253, ""},
+        ParseCase{"power limit past the top", &kPowerLimit, "4096 W", false, 0,
+                  "'4096 W' is out of range: must be 0..4095 W"},
+        ParseCase{"power limit in whole watts", &kPowerLimit, "253.5W", false, 0,
+                  "'253.5W' is finer than the item resolves: must be 0..4095 W in steps of 1 W"},
+        ParseCase{"power limit with another unit", &kPowerLimit, "253MHz", false, 0,
+                  "'253MHz': the unit is one of W"},
+        ParseCase{"power reading in tenths of a watt", &kPowerReading, "45.0 W", false, 450, ""},
+        ParseCase{"power reading finer than a tenth", &kPowerReading, "45.05", false, 0,
+                  "'45.05' is finer than the item resolves: must be a number"},
         ParseCase{"switch on", &kSwitch, "On", false, 1, ""},
         ParseCase{"switch 0", &kSwitch, "0", false, 0, ""},
         ParseCase{"switch word", &kSwitch, "yes", false, 0, "'yes' is not a switch state: must be on or off"},
