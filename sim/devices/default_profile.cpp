@@ -5,6 +5,9 @@
 // variable store that holds every variable the utility reads, each large
 // enough for every field in use; the 24 MiB firmware flash with the
 // secure-flash, flash and variable services on the SMI port, and CMOS.
+// The Super I/O readings hold still for the first 5 s of virtual time and
+// move after it (ramps and steps, no noise), so that runs whose clocks
+// differ a little (a Wine run's Sleep is the system's) read alike.
 #include "sim/core/profile.h"
 
 namespace sim {
@@ -272,27 +275,27 @@ constexpr std::string_view kDefaultProfile = R"json({
     ],
     "sensors": [
       { "label": "CPU", "kind": "temperature", "register": "0x71",
-        "value": { "sum": [ 45, { "noise": { "amplitude": 3, "seed": 1 } } ] } },
+        "value": { "ramp": { "from": 45, "to": 62, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "CPU Package", "kind": "temperature", "register": "0x52",
-        "value": { "sum": [ 48, { "noise": { "amplitude": 3, "seed": 2 } } ] } },
+        "value": { "ramp": { "from": 48, "to": 66, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "Motherboard", "kind": "temperature", "register": "0x10",
         "value": { "step": { "before": 32, "after": 34, "atMs": 30000 } } },
       { "label": "VRM Thermistor", "kind": "temperature", "register": "0x12",
-        "value": { "ramp": { "from": 41, "to": 55, "durationMs": 120000 } } },
+        "value": { "ramp": { "from": 41, "to": 55, "startMs": 5000, "durationMs": 120000 } } },
       { "label": "CPU Fan", "kind": "fan", "register": "0x3C",
-        "value": { "sum": [ 1450, { "noise": { "amplitude": 40, "seed": 3 } } ] } },
+        "value": { "ramp": { "from": 1450, "to": 2100, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "CPU OPT Fan", "kind": "fan", "register": "0x3E", "value": 0 },
       { "label": "Chassis Fan 1", "kind": "fan", "register": "0x3A",
-        "value": { "ramp": { "from": 980, "to": 1300, "durationMs": 60000 } } },
+        "value": { "ramp": { "from": 980, "to": 1300, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "Chassis Fan 2", "kind": "fan", "register": "0x40",
-        "value": { "sum": [ 1020, { "noise": { "amplitude": 25, "seed": 4 } } ] } },
+        "value": { "step": { "before": 1020, "after": 1180, "atMs": 10000 } } },
       { "label": "Chassis Fan 3", "kind": "fan", "register": "0x42", "value": 0 },
       { "label": "AIO Pump", "kind": "fan", "register": "0x44",
-        "value": { "sum": [ 2600, { "noise": { "amplitude": 30, "seed": 5 } } ] } },
+        "value": { "ramp": { "from": 2600, "to": 2900, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "CPU Core Voltage (pin, 1009/909 divider)", "kind": "voltage", "register": "0x00",
-        "value": { "sum": [ 1081, { "noise": { "amplitude": 12, "seed": 6 } } ] } },
+        "value": { "ramp": { "from": 1081, "to": 1180, "startMs": 5000, "durationMs": 60000 } } },
       { "label": "+12V (pin, 12:1 divider)", "kind": "voltage", "register": "0x04",
-        "value": { "sum": [ 1000, { "noise": { "amplitude": 6, "seed": 7 } } ] } },
+        "value": { "step": { "before": 1000, "after": 992, "atMs": 20000 } } },
       { "label": "+5V (pin, 5:1 divider)", "kind": "voltage", "register": "0x01", "value": 1000 },
       { "label": "+3.3V", "kind": "voltage", "register": "0x03", "value": 3300 },
       { "label": "Memory Controller Voltage", "kind": "voltage", "register": "0x0A", "value": 1200 },
