@@ -96,6 +96,25 @@ uint32_t WriteVfSettings(VfItem record, uint32_t *completionCode)
     return SendOcMailbox(kOcMailboxType, request.interfaceWord, request.data, completionCode);
 }
 
+bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller)
+{
+    VfItem record = VfItemOf(domain);
+    uint32_t completionCode = 0;
+    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
+        Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! error code:0x%x \n", caller,
+              completionCode);
+        return false;
+    }
+    record.VfSettings.MaxOcRatio = ratio;
+    completionCode = 0;
+    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
+        Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error code:0x%x \n", caller,
+              completionCode);
+        return false;
+    }
+    return true;
+}
+
 uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode)
 {
     uint32_t data = 0;

@@ -66,6 +66,10 @@ uint32_t ReadOcCapability(OcCapability *capability, uint32_t *completionCode);
 uint32_t ReadVfSettings(VfItem *record, uint32_t *completionCode);
 // kOcStatusDoesNotFit, nothing sent, when the settings do not fit the word.
 uint32_t WriteVfSettings(VfItem record, uint32_t *completionCode);
+// A domain's highest overclocking ratio: its settings read, MaxOcRatio
+// replaced and written back. A failed exchange is traced with the caller's
+// name ("[caller]..."); false then, and nothing more is sent.
+bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller);
 uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode);
 uint32_t SetFivrConfig(FivrConfig config, uint32_t *completionCode);
 

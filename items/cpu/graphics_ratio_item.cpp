@@ -80,21 +80,7 @@ void GT_RATIO_ITEM::SetItem(ItemStatus *status)
         return;
     }
     const uint32_t ratio = status->value + 1;
-    VfItem record = VfItemOf(VoltageDomain::kGraphics);
-    uint32_t completionCode = 0;
-    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
-        Trace("[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! error "
-              "code:0x%x \n",
-              completionCode);
-        status->result = ITEM_RESULT_FAILED;
-        return;
-    }
-    record.VfSettings.MaxOcRatio = uint8_t(ratio);
-    completionCode = 0;
-    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
-        Trace("[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error "
-              "code:0x%x \n",
-              completionCode);
+    if (!WriteMaxOcRatio(VoltageDomain::kGraphics, uint8_t(ratio), "GT_RATIO_ITEM::SetItem")) {
         status->result = ITEM_RESULT_FAILED;
         return;
     }

@@ -266,21 +266,7 @@ void C_RING_RATIO_ITEM::SetItem(ItemStatus *status)
     }
     WriteMsr(msr::kRingRatioLimit, limits);
 
-    VfItem record = VfItemOf(VoltageDomain::kRing);
-    uint32_t completionCode = 0;
-    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
-        Trace("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-              "GetInternalVoltage error!!! error code:0x%x \n",
-              completionCode);
-        status->result = ITEM_RESULT_FAILED;
-        return;
-    }
-    record.VfSettings.MaxOcRatio = uint8_t(ratio);
-    completionCode = 0;
-    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
-        Trace("[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-              "SetInternalVoltage error!!! error code:0x%x \n",
-              completionCode);
+    if (!WriteMaxOcRatio(VoltageDomain::kRing, uint8_t(ratio), "C_RING_RATIO_ITEM::SetItem")) {
         status->result = ITEM_RESULT_FAILED;
         return;
     }
