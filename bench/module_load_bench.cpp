@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "sim/core/board.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 

@@ -9,8 +9,8 @@
 #include "include/romwriter.h"
 
 #include "sim/core/board.h"
-#include "sim/firmware_capsule/capsule_format.h"
-#include "sim/simboard_control.h"
+#include "capsule/capsule_format.h"
+#include "include/simboard_control.h"
 
 namespace {
 

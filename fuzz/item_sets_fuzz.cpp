@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "include/itemhub.h"

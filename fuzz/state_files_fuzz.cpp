@@ -20,7 +20,7 @@
 #include "sim/core/state_store.h"
 #include "sim/devices/cmos/cmos.h"
 #include "sim/devices/variables/variable_store.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace {
 

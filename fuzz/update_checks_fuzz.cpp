@@ -17,7 +17,7 @@
 #include "fuzz/support/fuzz_target.h"
 #include "sim/core/board.h"
 #include "sim/devices/flash/flash_chip.h"
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The C control API of the simulated board (simboard_control.h).
 #pragma GCC visibility push(default)
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #pragma GCC visibility pop
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "romwriter/tests/update_scenario.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/smi/smi_dispatcher.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"
 

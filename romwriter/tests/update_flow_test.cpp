@@ -13,7 +13,7 @@
 #include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sim/firmware_capsule/capsule_format.h"
-#include "sim/simboard_control.h"
+#include "capsule/capsule_format.h"
+#include "include/simboard_control.h"
 
 std::vector<uint8_t> InstalledImage()
 {

@@ -11,7 +11,7 @@
 #include "sim/tests/board_fixture.h"
 #include "include/hwacc.h"
 #include "sim/devices/latch/latch_device.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "include/hwacc.h"
 #include "sim/core/profile.h"
 #include "sim/devices/flash/flash_chip.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "include/hwacc.h"
 #include "include/kernel32.h"
 #include "sim/devices/latch/latch_device.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/devices/smi/smi_dispatcher.h"
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "sim/devices/cmos/cmos.h"
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/variables/variable_store.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
 namespace {

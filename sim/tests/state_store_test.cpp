@@ -15,7 +15,7 @@
 
 #include "sim/tests/board_fixture.h"
 #include "sim/core/file_reading.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "sim/tests/board_fixture.h"
 #include "sim/core/utf16.h"
 #include "sim/devices/variables/variable_store.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "sim/core/board.h"
 #include "sim/core/profile.h"
 #include "tests/support/expected_load_order.h"

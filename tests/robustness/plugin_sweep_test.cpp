@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "tests/robustness/fault_sweep.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"

@@ -26,8 +26,8 @@
 #include "sim/core/board.h"
 #include "sim/core/file_reading.h"
 #include "sim/devices/cmos/cmos.h"
-#include "sim/firmware_capsule/capsule_format.h"
-#include "sim/simboard_control.h"
+#include "capsule/capsule_format.h"
+#include "include/simboard_control.h"
 
 namespace {
 

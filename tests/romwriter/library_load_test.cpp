@@ -12,8 +12,8 @@
 
 #include "include/romwriter.h"
 
-#include "sim/firmware_capsule/capsule_format.h"
-#include "sim/simboard_control.h"
+#include "capsule/capsule_format.h"
+#include "include/simboard_control.h"
 #include "tests/support/fresh_process.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 #include "sim/devices/variables/variable_store.h"

@@ -27,10 +27,10 @@
 #endif
 
 #include "include/itemhub.h"
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "tools/common/providers.h"
-#include "sim/firmware_capsule/capsule_format.h"
-#include "sim/simboard_control.h"
+#include "capsule/capsule_format.h"
+#include "include/simboard_control.h"
 #include "tests/transcripts/transcript.h"
 
 namespace {

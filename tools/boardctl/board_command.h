@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "tools/boardctl/output.h"
 
 namespace boardctl {

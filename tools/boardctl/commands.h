@@ -11,7 +11,7 @@
 
 #include "tools/item_client/item_client.h"
 #include "tools/boardctl/output.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace boardctl {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/boardctl/output.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace boardctl {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace boardctl {
 

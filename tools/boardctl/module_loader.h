@@ -12,7 +12,7 @@
 #include "tools/boardctl/board_command.h"
 #include "tools/boardctl/debug_trace.h"
 #include "tools/item_client/item_client.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace boardctl {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "tools/common/shared_library.h"
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace providers {
 

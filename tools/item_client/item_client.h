@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/item_format/item_view.h"
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 
 namespace itemhost {
 

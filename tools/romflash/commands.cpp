@@ -13,7 +13,7 @@
 #include "tools/romflash/progress_bar.h"
 #include "tools/romflash/result_meanings.h"
 #include "tools/common/board_setup.h"
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 #include "tools/common/interrupts.h"
 #include "tools/common/terminal.h"
 

@@ -11,7 +11,7 @@
 
 #include "include/romwriter.h"
 
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 
 namespace romflash {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "sim/core/device.h"
 #include "sim/core/faults.h"
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 
 namespace sim {
 

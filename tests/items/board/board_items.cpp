@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/mailbox/variable_mailbox.h"

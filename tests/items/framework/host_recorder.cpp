@@ -2,7 +2,7 @@
 
 #include "include/kernel32_host.h"
 
-#include "components/itemhub/itemhub_host.h"
+#include "include/itemhub_host.h"
 
 std::vector<HostEvent> &RecordedEvents()
 {

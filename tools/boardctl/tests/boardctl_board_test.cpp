@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/simboard_control.h"
+#include "include/simboard_control.h"
 #include "tools/boardctl/tests/boardctl_runner.h"
 
 namespace boardctl_test {

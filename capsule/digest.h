@@ -1,8 +1,8 @@
 // SHA-256 of a byte string, by the system's own cryptography library
 // (libcrypto on Linux, bcrypt on Windows): the capsule's digest records.
 // One source per system: sha256_libcrypto.cpp, sha256_bcrypt.cpp.
-#ifndef SIM_FIRMWARE_CAPSULE_DIGEST_H
-#define SIM_FIRMWARE_CAPSULE_DIGEST_H
+#ifndef CAPSULE_DIGEST_H
+#define CAPSULE_DIGEST_H
 
 #include <array>
 #include <cstdint>

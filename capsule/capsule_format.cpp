@@ -1,6 +1,6 @@
 // The capsule the simulated firmware's secure-flash service accepts: the
 // header with its digest record, made and checked.
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "sim/firmware_capsule/digest.h"
+#include "capsule/digest.h"
 
 namespace capsule {
 

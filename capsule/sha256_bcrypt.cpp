@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/firmware_capsule/digest.h"
+#include "capsule/digest.h"
 
 namespace capsule {
 

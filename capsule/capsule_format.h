@@ -14,15 +14,15 @@
 //   72    32  SHA-256 of header bytes 0..71
 //   104..0xFFF zero
 //   0x1000 the flash image, laid out as the flash
-#ifndef SIM_FIRMWARE_CAPSULE_CAPSULE_FORMAT_H
-#define SIM_FIRMWARE_CAPSULE_CAPSULE_FORMAT_H
+#ifndef CAPSULE_CAPSULE_FORMAT_H
+#define CAPSULE_CAPSULE_FORMAT_H
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "sim/firmware_capsule/digest.h"
+#include "capsule/digest.h"
 
 namespace capsule {
 

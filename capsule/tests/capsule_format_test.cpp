@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/firmware_capsule/capsule_format.h"
+#include "capsule/capsule_format.h"
 
 namespace {
 
