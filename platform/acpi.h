@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "platform/little_endian.h"
+
 // A table signature as the 32-bit little-endian value of its characters.
 constexpr uint32_t AcpiSignature(const char (&text)[5])
 {
@@ -49,8 +51,7 @@ int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char16_t *patt
 // The little-endian word at offset of bytes.
 inline uint32_t LoadWord(const uint8_t *bytes, uint32_t offset)
 {
-    return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
-           uint32_t{bytes[offset + 3]} << 24;
+    return LoadU32(bytes + offset);
 }
 
 #endif

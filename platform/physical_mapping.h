@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "platform/hardware_access.h"
+#include "platform/little_endian.h"
 
 class PhysicalMapping {
 public:
@@ -36,8 +37,7 @@ public:
     // The 32-bit little-endian word at offset; the caller mapped enough.
     uint32_t Word(uint32_t offset) const
     {
-        return uint32_t{linear_[offset]} | uint32_t{linear_[offset + 1]} << 8 |
-               uint32_t{linear_[offset + 2]} << 16 | uint32_t{linear_[offset + 3]} << 24;
+        return LoadU32(linear_ + offset);
     }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "platform/acpi.h"
 #include "platform/byte_helpers.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "romwriter/firmware_descriptor.h"
 
 #include "platform/acpi.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/byte_helpers.h"
 #include "romwriter/board_identity.h"
 #include "romwriter/board_io.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 #include "romwriter/run_state.h"
 #include "romwriter/update_workspace.h"
 

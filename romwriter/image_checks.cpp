@@ -6,7 +6,7 @@
 #include "platform/byte_helpers.h"
 #include "romwriter/board_identity.h"
 #include "romwriter/caller_kind.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 #include "romwriter/run_state.h"
 #include "romwriter/secure_flash.h"
 #include "romwriter/status_text.h"

@@ -6,7 +6,7 @@
 #include "romwriter/board_io.h"
 #include "romwriter/firmware_buffer.h"
 #include "romwriter/firmware_descriptor.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/byte_helpers.h"
 #include "romwriter/firmware_buffer.h"
-#include "romwriter/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

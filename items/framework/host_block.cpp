@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/little_endian.h"
+
 HostBlock::HostBlock(ItemStatus *status, uint32_t blockSize)
     : status_(status), bytes_(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(status->data))),
       size_(bytes_ == nullptr ? 0 : (status->length < blockSize ? status->length : blockSize))
@@ -29,8 +31,7 @@ bool HostBlock::ReadWord(uint32_t index, uint32_t *value) const
 {
     if (index >= WordCount())
         return false;
-    const uint8_t *p = bytes_ + index * 4;
-    *value = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    *value = LoadU32(bytes_ + index * 4);
     return true;
 }
 
@@ -38,9 +39,7 @@ bool HostBlock::WriteWord(uint32_t index, uint32_t value) const
 {
     if (index >= WordCount())
         return false;
-    uint8_t *p = bytes_ + index * 4;
-    for (uint32_t i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
+    StoreU32(bytes_ + index * 4, value);
     return true;
 }
 

@@ -1,7 +1,7 @@
-// Little-endian fields of request blocks and flash structures, at any
-// alignment.
-#ifndef ROMWRITER_LITTLE_ENDIAN_H
-#define ROMWRITER_LITTLE_ENDIAN_H
+// Little-endian fields at any alignment (request blocks, flash structures,
+// ACPI tables, host blocks): the product's one loader and storer.
+#ifndef PLATFORM_LITTLE_ENDIAN_H
+#define PLATFORM_LITTLE_ENDIAN_H
 
 #include <stdint.h>
 
