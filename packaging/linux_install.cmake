@@ -100,6 +100,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # What dpkg-shlibdeps finds in the installed files (libcrypto for the
 # capsule digests of romflash and the simulated firmware), fixed here so
 # that making the package needs neither dpkg-dev nor a look-up per build.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libssl3 (>= 3.0.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 7), libssl3 (>= 3.0.0), libstdc++6 (>= 11)")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 include(CPack)

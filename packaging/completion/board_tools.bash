@@ -46,8 +46,9 @@ _board_tools_dequote()
 }
 
 # COMPREPLY from the lines of standard input that begin with the word being
-# completed (case-insensitively when none does), quoted for the line: as
-# they are after an opening quote, shell-escaped otherwise.
+# completed (case-insensitively when none does), each once (two items may
+# share a name), quoted for the line: as they are after an opening quote,
+# shell-escaped otherwise.
 _board_tools_reply()
 {
     local cur=$1 typed quote="" line
@@ -56,8 +57,10 @@ _board_tools_reply()
     *) typed=$(printf '%s' "$cur" | sed -E 's/\\(.)/\1/g') ;;
     esac
     local -a exact=() folded=()
+    local -A seen=()
     while IFS= read -r line; do
-        [[ -n $line ]] || continue
+        [[ -n $line && -z ${seen[$line]:-} ]] || continue
+        seen[$line]=1
         if [[ $line == "$typed"* ]]; then
             exact+=("$line")
         elif [[ ${line,,} == "${typed,,}"* ]]; then

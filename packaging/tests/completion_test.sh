@@ -35,6 +35,9 @@ expect() {
   shift
   complete_line "${words[@]}"
   local candidate found
+  local repeated
+  repeated=$(printf '%s\n' "${reply[@]}" | sort | uniq -d)
+  [ -z "$repeated" ] || { echo "FAIL: $(show "${words[@]}") offers more than once: $repeated"; failures=$((failures + 1)); }
   case $mode in
   none)
     [ ${#reply[@]} -eq 0 ] || { echo "FAIL: $(show "${words[@]}") offers $(show "${reply[@]}")"; failures=$((failures + 1)); }
@@ -80,6 +83,7 @@ boardctl)
   expect only get 0x0301001 -- 0x03010011
   expect lacks get "" -- 0x03010011
   expect has watch "CPU C states" Sys -- 'System\ Performance'
+  expect has watch 'CPU\ F' -- 'CPU\ Fan'
   expect has --json set --store "Nova" -- 'Nova\ Overclocking'
   # A set's value, an interval and a count take no item.
   expect none set "CPU C states" "" --
