@@ -104,6 +104,16 @@ runs() {
     run "$tag-check" env LD_DEBUG=files "$romflash" --state "$state" check board-$tag.cap &&
     check_loaded "$tag-check" "$at" libsimboard.so libHwacc.so libkernel32.so "libromwriter$bits.so"
 }
+# The installed completion, for each installed command by the name it is run by.
+for tool in "${!commands[@]}"; do
+  command=${commands[$tool]}
+  [ "$tool" = boardctl ] && wanted=restore || wanted=make-capsule
+  offered=$(bash --norc --noprofile -c 'source "$1" && COMP_WORDS=("$2" "") COMP_CWORD=1 && _board_tools &&
+              printf "%s\n" "${COMPREPLY[@]}"' completion "$root/usr/share/bash-completion/completions/$command" \
+              "$root/usr/bin/$command" 2>&1)
+  grep -qx "$wanted" <<<"$offered" || fail "the installed completion of $command does not offer $wanted: $offered"
+done
+
 runs "$root" installed
 mv "$root" "$work/moved" && runs "$work/moved" moved
 
