@@ -49,7 +49,30 @@ endif()
 
 get_filename_component(work ${PAGE} DIRECTORY)
 set(generated ${work}/${COMMAND_NAME}.commands.h2m)
-set(include "[COMMANDS]\n")
+set(include "")
+
+# help2man fills the examples into one paragraph and files the exit codes
+# under them: both leave the help it reads and come back as sections of
+# their own, the examples line by line.
+if("${top}" MATCHES "\nExamples:\n((  [^\n]*\n)+)")
+  roff_verbatim(examples "${CMAKE_MATCH_1}")
+  string(APPEND include "[=EXAMPLES]\n.nf\n${examples}.fi\n")
+endif()
+if("${top}" MATCHES "\nExit codes:\n((  [^\n]*\n?)+)")
+  string(REGEX REPLACE "  ([0-9]+)  +([^\n]*)\n?" ".TP\n.B \\1\n\\2\n" exits "${CMAKE_MATCH_1}")
+  string(APPEND include "[EXIT STATUS]\n${exits}")
+endif()
+foreach(heading "Examples" "Exit codes")
+  string(REGEX REPLACE "\n${heading}:\n(  [^\n]*\n?)*" "\n" top "${top}")
+endforeach()
+# What help2man runs: a program of the command's name that prints that help.
+set(program ${work}/${COMMAND_NAME})
+file(WRITE ${work}/${COMMAND_NAME}.help "${top}")
+file(WRITE ${program} "#!/bin/sh\ncat '${work}/${COMMAND_NAME}.help'\n")
+file(CHMOD ${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+string(APPEND include "[COMMANDS]\n")
 foreach(command IN LISTS commands)
   run_help(help ${command})
   # The global options and the exit codes are on the page once, above.
@@ -69,16 +92,11 @@ string(REGEX REPLACE "\\.gz$" "" pageName ${pageName})
 set(roffPage ${work}/${pageName})
 execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
     --name=${SUMMARY} --version-string=${VERSION}
-    --include=${SECTIONS} --include=${generated} --output=${roffPage} ${TOOL}
+    --include=${SECTIONS} --include=${generated} --output=${roffPage} ${program}
   RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man on ${TOOL} ended with ${status}: ${errors}")
 endif()
-# help2man names the page after the program file; the page is the command's.
-file(READ ${roffPage} roff)
-string(TOUPPER ${COMMAND_NAME} upper)
-string(REGEX REPLACE "\n\\.TH [^ ]+ " "\n.TH ${upper} " roff "${roff}")
-file(WRITE ${roffPage} "${roff}")
 execute_process(COMMAND gzip -9nf ${roffPage} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "gzip of ${roffPage} ended with ${status}")
