@@ -1,5 +1,5 @@
 # Bash completion for boardctl and romflash (romflash64): commands, options,
-# option values (folders, files), boardctl's item names and ids and the
+# option values (folders, files, items), boardctl's item names and ids and the
 # simulated board's devices, romflash's files. Commands and options come from
 # the completed program's own --help, items and devices from its
 # `--json list --all` and `--json board`, run at completion time with the
@@ -29,6 +29,16 @@ _board_tools_json_fields()
     local fields=$1
     shift
     "$@" 2>/dev/null | sed -n -E "s/^      \"($fields)\": \"(.*)\",?\$/\\2/p" | sed -E 's/\\(["\\/])/\1/g'
+}
+
+# COMPREPLY: the names of PROGRAM's items that begin with CUR, and their ids
+# once something is typed; BOARD_OPTION... choose the board and plug-in.
+_board_tools_items()
+{
+    local program=$1 cur=$2 fields=name
+    shift 2
+    [[ -n $cur ]] && fields="id|name"
+    _board_tools_reply "$cur" < <(_board_tools_json_fields "$fields" "$program" "$@" --json list --all)
 }
 
 # A word as typed, without its quotes and backslashes, ~/ expanded: an
@@ -130,6 +140,10 @@ _board_tools()
         case ${kinds[$prev]} in
         DIR) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
         FILE) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+        ITEM)
+            _board_tools_items "$program" "$cur" "${board[@]}"
+            return 0
+            ;;
         *) return 0 ;;
         esac
         compopt -o filenames 2>/dev/null
@@ -150,10 +164,7 @@ _board_tools()
         ((positional == 0)) || return 0
         ;&
     boardctl:watch | boardctl:restore)
-        # Names; ids too once something is typed.
-        local fields=name
-        [[ -n $cur ]] && fields="id|name"
-        _board_tools_reply "$cur" < <(_board_tools_json_fields "$fields" "$program" "${board[@]}" --json list --all)
+        _board_tools_items "$program" "$cur" "${board[@]}"
         ;;
     boardctl:board)
         ((positional == 0)) || return 0

@@ -94,6 +94,19 @@ boardctl)
   expect only --board file-b.json board "" -- variables
   expect only --board = file-b.json board "" -- variables
   expect none --module ./no-such-module.so get "CPU" --
+  # An option whose value is an item (as its help names it) takes item names:
+  # a boardctl whose restore lists one such option.
+  mkdir -p "$work/wrapped" && cat >"$work/wrapped/boardctl" <<WRAPPED
+#!/bin/sh
+"$program" "\$@"
+status=\$?
+[ "\$*" = "restore --help" ] && echo "  --drop ITEM                 Drop the item's entry"
+exit \$status
+WRAPPED
+  chmod +x "$work/wrapped/boardctl"
+  built=$program program=$work/wrapped/boardctl
+  expect only restore --drop "CPU C s" -- 'CPU\ C\ states'
+  program=$built
   ;;
 romflash)
   expect has "" -- board-image make-capsule check update backup
