@@ -25,6 +25,7 @@ enum class ValueUnit {
     None,
     Frequency,    // kHz
     FrequencyMhz, // MHz (a ratio under a x100 scale code)
+    FrequencyKhz, // kHz, shown in kHz (a regulator's switching frequency)
     Voltage,
     Temperature,
     FanSpeed,
