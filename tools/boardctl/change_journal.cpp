@@ -251,7 +251,8 @@ void ChangeJournal::Read()
     std::error_code error;
     const fs::file_status status = fs::status(path_, error);
     if (!fs::exists(status)) {
-        if (error && error != std::errc::no_such_file_or_directory)
+        // Not there (a missing folder on the way too): no entries yet.
+        if (!fs::status_known(status))
             Fail("cannot read the journal", path_, error.message());
         return;
     }

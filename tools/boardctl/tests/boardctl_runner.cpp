@@ -125,7 +125,7 @@ RunResult RunOnTerminal(const std::vector<std::string> &args)
     return result;
 }
 
-RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args)
+RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args, int signal)
 {
     Argv argv(args);
     int pipeFds[2];
@@ -142,7 +142,7 @@ RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args)
     char c = 0;
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
         result.out += c;
-    kill(pid, SIGINT);
+    kill(pid, signal);
     char chunk[4096];
     for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
         result.out.append(chunk, static_cast<size_t>(got));

@@ -3,6 +3,7 @@
 #ifndef TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
 #define TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@ RunResult RunFake(std::vector<std::string> args, const RunPlace &place = {});
 RunResult RunOnTerminal(const std::vector<std::string> &args);
 
 // boardctl with args, standard output on a pipe: once the first line is
-// out it receives SIGINT; out has all it wrote (standard error is the
-// test's).
-RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args);
+// out it receives signal (SIGINT by default); out has all it wrote
+// (standard error is the test's).
+RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args, int signal = SIGINT);
 
 // A fresh folder for the running test, removed by the destructor.
 class TempFolder {
