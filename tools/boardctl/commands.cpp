@@ -613,11 +613,11 @@ int ListChanges(const ItemClient &client, const std::filesystem::path &journalPa
              {"operation", OperationJson(entry.operation)}});
     }
     if (out.Json()) {
-        out.WriteJson({{"journal", itemhost::EscapeText(journalPath.string())}, {"changes", changes}});
+        out.WriteJson({{"journal", itemhost::JsonSafeText(journalPath.string())}, {"changes", changes}});
         return kExitOk;
     }
     if (changes.empty())
-        out.Write("no item differs from its original (journal " + itemhost::EscapeText(journalPath.string()) +
+        out.Write("no item differs from its original (journal " + itemhost::EscapeStrayBytes(journalPath.string()) +
                   ")\n");
     else
         out.Write(table.Text());

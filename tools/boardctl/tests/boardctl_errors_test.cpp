@@ -217,16 +217,31 @@ TEST(BoardctlUsageTest, NoCommandPrintsTheUsage)
 // name that only the code knows.
 TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
 {
-    for (const char *command : {"list", "describe", "get", "set", "watch", "firmware", "board"}) {
+    for (const char *command :
+         {"list", "describe", "get", "set", "watch", "firmware", "changes", "restore", "board"}) {
         const RunResult r = RunBoardctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
+        // Each command's page ends with the exit codes, as the tool's does.
         for (const char *text : {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR",
-                                 "--module FILE", "Examples:"}) {
+                                 "--module FILE", "Examples:", "Exit codes:", "  8  a set was answered",
+                                 "  9  restore:", "  129  watch ended by SIGHUP", "  143  watch ended by SIGTERM"}) {
             EXPECT_NE(r.out.find(text), std::string::npos) << command << " lacks " << text << "\n" << r.out;
         }
         for (const char *internal : {"OPERATION_", "exe dir", "TEXT", "Kernel32_"})
             EXPECT_EQ(r.out.find(internal), std::string::npos) << command << " shows " << internal;
     }
+}
+
+// The journal is where the help says: in the --state folder on the simulated
+// board, which without one keeps nothing and has no journal.
+TEST(BoardctlUsageTest, ChangesHelpSaysWhereTheJournalIs)
+{
+    const RunResult r = RunBoardctl({"changes", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("boardctl-journal.json in the --state folder. The simulated board keeps nothing without\n"
+                         "--state, so it has no journal then"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(BoardctlUsageTest, ListAndGetHelpSayWhatDefaultMeans)

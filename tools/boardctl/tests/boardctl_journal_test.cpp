@@ -199,6 +199,18 @@ TEST(BoardctlJournalTest, AnUnreadableJournalSaysWhatIsWrongAndHowToRecover)
     }
 }
 
+// The journal's path in JSON is the path as JSON text, which a script can
+// use as it is: a line break is JSON's own \n, not an escape of ours.
+TEST(BoardctlJournalTest, ChangesGivesTheJournalPathAsJsonText)
+{
+    const TempFolder dir;
+    const fs::path state = dir.Path() / "st\nate";
+    const RunResult r = RunBoardctl({"--state", state.string(), "--json", "changes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["journal"], (state / "boardctl-journal.json").string());
+    EXPECT_EQ(r.out.find("\\x0A"), std::string::npos) << r.out;
+}
+
 TEST(BoardctlJournalTest, TheSimulatedBoardWithoutAStateFolderHasNoJournal)
 {
     for (const char *command : {"changes", "restore"}) {
