@@ -434,7 +434,8 @@ TEST(BoardctlNoticeTest, StateFolderCreatedOnTheFirstStoreIsNoted)
     if (!BoardSendsNotices())
         GTEST_SKIP() << "this simulated board sends no notices";
     const TempFolder dir;
-    const fs::path state = dir.Path() / "new" / "state";
+    // A backslash (a Windows path's separator) is shown once, as it is.
+    const fs::path state = dir.Path() / "new" / "st\\ate";
     const RunResult list = RunBoardctl({"--state", state.string(), "list"});
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_FALSE(fs::exists(state)) << "a list stores nothing, so it makes no folder";
