@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   "the name 'DUP' is ambiguous: it names 0x0B080050 (power/Dup) 0x0B080051 (power/dup); give "
                   "the id or the qualified name"},
+        ErrorCase{"an empty item name", {"get", ""}, 4, "an empty item name names no item"},
         ErrorCase{"a qualified name of no item", {"get", "fan/CPU Fan"}, 4, "no item has the id or name 'fan/CPU Fan'"},
         ErrorCase{"words for a get of one value",
                   {"get", "LED", "fan=1"},
