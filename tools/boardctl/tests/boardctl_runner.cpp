@@ -51,10 +51,12 @@ private:
 };
 
 // Waits for the child; its exit code, or 128 + the signal that ended it.
-int ExitCode(pid_t pid)
+int ExitCode(pid_t pid, int *signal = nullptr)
 {
     int status = 0;
     waitpid(pid, &status, 0);
+    if (signal != nullptr)
+        *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -147,7 +149,7 @@ RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args, int
     for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
         result.out.append(chunk, static_cast<size_t>(got));
     close(pipeFds[0]);
-    result.code = ExitCode(pid);
+    result.code = ExitCode(pid, &result.signal);
     return result;
 }
 

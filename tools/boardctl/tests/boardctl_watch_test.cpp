@@ -129,6 +129,9 @@ TEST(BoardctlWatchTest, EachSignalEndsTheWatchWithItsCode)
     for (const auto &c : cases) {
         const RunResult r = RunInterruptedAfterFirstLine(
             {"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"}, c.signal);
+        // An exit with the code, not a death by the signal (which a shell
+        // would show as the same number).
+        EXPECT_EQ(r.signal, 0) << "ended by signal " << c.signal;
         EXPECT_EQ(r.code, c.code) << "signal " << c.signal;
         EXPECT_EQ(json::parse(r.out)["sample"], 1) << "signal " << c.signal;
     }
