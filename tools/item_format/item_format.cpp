@@ -17,7 +17,7 @@ struct UnitText {
     bool negativeScale; // a negative scale code applies to raw values
 };
 
-constexpr std::array<UnitText, 8> kUnitTexts{{
+constexpr std::array<UnitText, 9> kUnitTexts{{
     {ValueUnit::None, "", 0, true},
     {ValueUnit::Frequency, "MHz", -3, false},
     {ValueUnit::FrequencyMhz, "MHz", 0, true},
@@ -26,6 +26,7 @@ constexpr std::array<UnitText, 8> kUnitTexts{{
     {ValueUnit::Temperature, "\u00B0C", -1, true},
     {ValueUnit::FanSpeed, "rpm", 0, true},
     {ValueUnit::Power, "W", 0, true},
+    {ValueUnit::Current, "mA", 0, true},
 }};
 
 const UnitText &TextOf(ValueUnit unit)

@@ -21,7 +21,7 @@ struct UnitSuffix {
     int toRaw;
 };
 
-constexpr std::array<UnitSuffix, 20> kUnitSuffixes{{
+constexpr std::array<UnitSuffix, 22> kUnitSuffixes{{
     {ValueUnit::Frequency, "MHz", 3},
     {ValueUnit::Frequency, "kHz", 0},
     {ValueUnit::Frequency, "GHz", 6},
@@ -41,6 +41,8 @@ constexpr std::array<UnitSuffix, 20> kUnitSuffixes{{
     {ValueUnit::Temperature, "C", 1},
     {ValueUnit::FanSpeed, "rpm", 0},
     {ValueUnit::Power, "W", 0},
+    {ValueUnit::Current, "mA", 0},
+    {ValueUnit::Current, "A", 3},
     {ValueUnit::None, nullptr, 0},
 }};
 

@@ -29,7 +29,8 @@ enum class ValueUnit {
     Voltage,
     Temperature,
     FanSpeed,
-    Power, // W
+    Power,   // W
+    Current, // mA
 };
 
 // How the value word of an item is read.

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"minimum 1 step 1 count 2 is a range", View(0x11070031, 1, 1, 2), 1, "2"},
         ValueCase{"memory PMIC voltage in mV", View(0x030E0016, 800, 5, 128), 60, "1100 mV"},
         ValueCase{"SPD hub voltage in mV", View(0x030E0010, 1700, 100, 4), 1, "1800 mV"},
-        ValueCase{"memory PMIC switching frequency in kHz", View(0x030E0020, 750, 250, 4), 1, "1000 kHz"}));
+        ValueCase{"memory PMIC switching frequency in kHz", View(0x030E0020, 750, 250, 4), 1, "1000 kHz"},
+        ValueCase{"memory PMIC current capability in mA", View(0x030E0025, 125, 125, 63), 8, "1125 mA"}));
 
 // One unit rule: a voltage is shown in mV, a reading as a setting, the unit
 // that JSON names beside the number.

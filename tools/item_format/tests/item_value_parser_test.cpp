@@ -32,6 +32,7 @@ const ItemView kPowerLimit = View(0x0B060081, 0, 1, 4096);                // who
 const ItemView kPowerReading = View(0x0B060082, 0xFF000000u, 100, 40951); // tenths of a watt
 const ItemView kPmicFrequency = View(0x030E0020, 750, 250, 4);            // kHz
 const ItemView kPmicVoltage = View(0x030E0016, 800, 5, 128);              // mV
+const ItemView kPmicCurrent = View(0x030E0025, 125, 125, 63);             // mA
 
 struct ParseCase {
     const char *what;
@@ -152,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"a PMIC switching frequency in kHz", &kPmicFrequency, "1250kHz", false, 2, ""},
         ParseCase{"the same in MHz", &kPmicFrequency, "1.25 MHz", false, 2, ""},
         ParseCase{"a PMIC voltage in V", &kPmicVoltage, "1.2V", false, 80, ""},
+        ParseCase{"a PMIC current in A", &kPmicCurrent, "1.125A", false, 8, ""},
+        ParseCase{"a PMIC current in mA", &kPmicCurrent, "1125 mA", false, 8, ""},
         ParseCase{"plain decimal", &kPlain, "4294967295", false, 0xFFFFFFFFu, ""},
         ParseCase{"plain hexadecimal", &kPlain, "0xFF", false, 255, ""},
         ParseCase{"plain too large", &kPlain, "4294967296", false, 0,
