@@ -163,7 +163,8 @@ bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std
         // byte is where the parser stopped, counted from 1; past the end,
         // the text ended inside the journal.
         error = failure.byte > text.size()
-                    ? "it is truncated at byte " + std::to_string(text.size()) + " (the text ends inside the journal)"
+                    ? "it is truncated at byte " + std::to_string(text.size()) +
+                          " (the text ends inside the journal)"
                     : "it is not JSON: the text breaks off at byte " + std::to_string(failure.byte) + " of " +
                           std::to_string(text.size());
         return false;

@@ -566,8 +566,9 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     if (tookNot)
         std::fprintf(stderr, "boardctl: %s: %s\n", ItemLabel(item).c_str(), readBack.text.c_str());
     else if (request.keepsNothing && (request.operation & OPERATION_STORE) != 0)
-        std::fprintf(stderr, "boardctl: note: without --state the simulated board keeps nothing between runs: "
-                             "the next run shows the old value (give --state DIR to keep stores)\n");
+        std::fprintf(stderr,
+                     "boardctl: note: without --state the simulated board keeps nothing between runs: "
+                     "the next run shows the old value (give --state DIR to keep stores)\n");
     if (out.Json()) {
         Json json = ItemJson(item);
         json["set"] = {{"result", status.result},
@@ -617,8 +618,8 @@ int ListChanges(const ItemClient &client, const std::filesystem::path &journalPa
         return kExitOk;
     }
     if (changes.empty())
-        out.Write("no item differs from its original (journal " + itemhost::EscapeStrayBytes(journalPath.string()) +
-                  ")\n");
+        out.Write("no item differs from its original (journal " +
+                  itemhost::EscapeStrayBytes(journalPath.string()) + ")\n");
     else
         out.Write(table.Text());
     return kExitOk;
@@ -635,7 +636,8 @@ JournalEntry ChosenEntry(const ItemClient &client, const ChangeJournal &journal,
     if (found.item != nullptr) {
         if (const JournalEntry *entry = journal.Find(found.item->view.raw.id))
             return *entry;
-        throw Failure(kExitBadItem, ItemLabel(*found.item) + " has no original in the journal: it was not changed");
+        throw Failure(kExitBadItem,
+                      ItemLabel(*found.item) + " has no original in the journal: it was not changed");
     }
     uint32_t id = 0;
     for (const JournalEntry &entry : journal.Entries()) {
@@ -656,7 +658,8 @@ std::string EntryLabel(const JournalEntry &entry)
 int RestoreItems(const ItemClient &client, const RestoreRequest &request, const Output &out)
 {
     if (request.forget && request.keys.empty())
-        throw Failure(kExitUsage, "--forget drops the entries named: give each ITEM (an id as 'changes' lists it)");
+        throw Failure(kExitUsage,
+                      "--forget drops the entries named: give each ITEM (an id as 'changes' lists it)");
     ChangeJournal journal(request.journal);
     std::vector<JournalEntry> chosen;
     if (request.keys.empty()) {
@@ -691,8 +694,8 @@ int RestoreItems(const ItemClient &client, const RestoreRequest &request, const 
         if (found.item == nullptr) {
             fail(entry,
                  "this plug-in registers no item " + FormatId(entry.id) +
-                     " (a journal of another build or board profile?); 'restore --forget " + FormatId(entry.id) +
-                     "' drops the entry",
+                     " (a journal of another build or board profile?); 'restore --forget " +
+                     FormatId(entry.id) + "' drops the entry",
                  std::nullopt);
             continue;
         }

@@ -136,8 +136,7 @@ TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<cons
     TextTable table({"ID", "NAME", "VALUE"});
     for (const HostItem *item : items) {
         table.Add({itemhost::FormatId(item->view.raw.id),
-                   item->view.name ? itemhost::EscapeText(*item->view.name) : "",
-                   ShownValue(client, *item)});
+                   item->view.name ? itemhost::EscapeText(*item->view.name) : "", ShownValue(client, *item)});
     }
     return table;
 }

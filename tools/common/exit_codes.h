@@ -47,9 +47,9 @@ namespace boardctl {
 using tools::Failure;
 using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
     tools::kExitUsage;
-inline constexpr int kExitBadItem = 4;    // unknown item or variable, or a value the item does not take
-inline constexpr int kExitItemFailed = 5; // the item answered a failure code
-inline constexpr int kExitNotTaken = 8;   // a set answered, but its read-back shows the value did not take
+inline constexpr int kExitBadItem = 4;     // unknown item or variable, or a value the item does not take
+inline constexpr int kExitItemFailed = 5;  // the item answered a failure code
+inline constexpr int kExitNotTaken = 8;    // a set answered, but its read-back shows the value did not take
 inline constexpr int kExitNotRestored = 9; // restore: an entry could not be restored (the others were)
 // A watch ended by a signal other than Ctrl-C: the shell's code for it.
 inline constexpr int kExitHangUp = 129;     // SIGHUP (the terminal went away)

@@ -22,27 +22,17 @@ struct UnitSuffix {
 };
 
 constexpr std::array<UnitSuffix, 22> kUnitSuffixes{{
-    {ValueUnit::Frequency, "MHz", 3},
-    {ValueUnit::Frequency, "kHz", 0},
-    {ValueUnit::Frequency, "GHz", 6},
-    {ValueUnit::Frequency, "Hz", -3},
-    {ValueUnit::FrequencyMhz, "MHz", 0},
-    {ValueUnit::FrequencyMhz, "kHz", -3},
-    {ValueUnit::FrequencyMhz, "GHz", 3},
-    {ValueUnit::FrequencyKhz, "kHz", 0},
-    {ValueUnit::FrequencyKhz, "MHz", 3},
-    {ValueUnit::FrequencyKhz, "GHz", 6},
-    {ValueUnit::Voltage, "mV", 0},
-    {ValueUnit::Voltage, "V", 3},
-    {ValueUnit::Voltage, "uV", -3},
-    {ValueUnit::Voltage, "\u00B5V", -3}, // the micro sign
+    {ValueUnit::Frequency, "MHz", 3},       {ValueUnit::Frequency, "kHz", 0},
+    {ValueUnit::Frequency, "GHz", 6},       {ValueUnit::Frequency, "Hz", -3},
+    {ValueUnit::FrequencyMhz, "MHz", 0},    {ValueUnit::FrequencyMhz, "kHz", -3},
+    {ValueUnit::FrequencyMhz, "GHz", 3},    {ValueUnit::FrequencyKhz, "kHz", 0},
+    {ValueUnit::FrequencyKhz, "MHz", 3},    {ValueUnit::FrequencyKhz, "GHz", 6},
+    {ValueUnit::Voltage, "mV", 0},          {ValueUnit::Voltage, "V", 3},
+    {ValueUnit::Voltage, "uV", -3},         {ValueUnit::Voltage, "\u00B5V", -3}, // the micro sign
     {ValueUnit::Voltage, "\u03BCV", -3}, // the Greek mu, which keyboards give as often
-    {ValueUnit::Temperature, "\u00B0C", 1},
-    {ValueUnit::Temperature, "C", 1},
-    {ValueUnit::FanSpeed, "rpm", 0},
-    {ValueUnit::Power, "W", 0},
-    {ValueUnit::Current, "mA", 0},
-    {ValueUnit::Current, "A", 3},
+    {ValueUnit::Temperature, "\u00B0C", 1}, {ValueUnit::Temperature, "C", 1},
+    {ValueUnit::FanSpeed, "rpm", 0},        {ValueUnit::Power, "W", 0},
+    {ValueUnit::Current, "mA", 0},          {ValueUnit::Current, "A", 3},
     {ValueUnit::None, nullptr, 0},
 }};
 

@@ -34,11 +34,11 @@ constexpr std::array<DisplayException, 12> kDisplayExceptions{{
     {0x03010060, ValueKind::Range, ValueUnit::FrequencyMhz},
     // The memory power-IC items (type 0x0E): hub and DRAM voltages in mV,
     // switching frequencies in kHz, the current capability in mA.
-    {0x030E0010, ValueKind::Range, ValueUnit::Voltage}, // "SPD HUB VLDO (1.8V)"
-    {0x030E0014, ValueKind::Range, ValueUnit::Voltage}, // "SPD HUB VDDIO (1.0V)"
-    {0x030E0016, ValueKind::Range, ValueUnit::Voltage}, // "DRAM VDD Voltage"
-    {0x030E0017, ValueKind::Range, ValueUnit::Voltage}, // "DRAM VDDQ Voltage"
-    {0x030E0018, ValueKind::Range, ValueUnit::Voltage}, // "DRAM VPP Voltage"
+    {0x030E0010, ValueKind::Range, ValueUnit::Voltage},      // "SPD HUB VLDO (1.8V)"
+    {0x030E0014, ValueKind::Range, ValueUnit::Voltage},      // "SPD HUB VDDIO (1.0V)"
+    {0x030E0016, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VDD Voltage"
+    {0x030E0017, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VDDQ Voltage"
+    {0x030E0018, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VPP Voltage"
     {0x030E0020, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VDD Switching Frequency"
     {0x030E0021, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VDDQ Switching Frequency"
     {0x030E0023, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VPP Switching Frequency"

@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "the name 'DUP' is ambiguous: it names 0x0B080050 (power/Dup) 0x0B080051 (power/dup); give "
                   "the id or the qualified name"},
         ErrorCase{"an empty item name", {"get", ""}, 4, "an empty item name names no item"},
-        ErrorCase{"a qualified name of no item", {"get", "fan/CPU Fan"}, 4, "no item has the id or name 'fan/CPU Fan'"},
+        ErrorCase{"a qualified name of no item",
+                  {"get", "fan/CPU Fan"},
+                  4,
+                  "no item has the id or name 'fan/CPU Fan'"},
         ErrorCase{"words for a get of one value",
                   {"get", "LED", "fan=1"},
                   4,
@@ -223,9 +226,10 @@ TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
         const RunResult r = RunBoardctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
         // Each command's page ends with the exit codes, as the tool's does.
-        for (const char *text : {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR",
-                                 "--module FILE", "Examples:", "Exit codes:", "  8  a set was answered",
-                                 "  9  restore:", "  129  watch ended by SIGHUP", "  143  watch ended by SIGTERM"}) {
+        for (const char *text :
+             {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR", "--module FILE",
+              "Examples:", "Exit codes:", "  8  a set was answered",
+              "  9  restore:", "  129  watch ended by SIGHUP", "  143  watch ended by SIGTERM"}) {
             EXPECT_NE(r.out.find(text), std::string::npos) << command << " lacks " << text << "\n" << r.out;
         }
         for (const char *internal : {"OPERATION_", "exe dir", "TEXT", "Kernel32_"})
@@ -239,9 +243,10 @@ TEST(BoardctlUsageTest, ChangesHelpSaysWhereTheJournalIs)
 {
     const RunResult r = RunBoardctl({"changes", "--help"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("boardctl-journal.json in the --state folder. The simulated board keeps nothing without\n"
-                         "--state, so it has no journal then"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("boardctl-journal.json in the --state folder. The simulated board keeps nothing without\n"
+                   "--state, so it has no journal then"),
+        std::string::npos)
         << r.out;
 }
 

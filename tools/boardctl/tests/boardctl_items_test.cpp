@@ -303,8 +303,8 @@ TEST_P(BoardctlSetTest, ValueInTheUnitReachesTheItem)
     const RunResult r = RunFake(args);
     // A value the item does not answer back (the fake's items keep theirs)
     // did not take: its own exit code.
-    const bool tookNot =
-        r.out.find("; changed on the way") != std::string::npos || r.out.find("; not kept") != std::string::npos;
+    const bool tookNot = r.out.find("; changed on the way") != std::string::npos ||
+                         r.out.find("; not kept") != std::string::npos;
     ASSERT_EQ(r.code, tookNot ? 8 : 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(Contains(Lines(r.err), c.traced)) << c.what << "\n" << r.err;
     // The answer, then what the item answers when read again.
@@ -464,11 +464,13 @@ TEST(BoardctlReadBackTest, AStoreNotKeptEndsWithItsOwnCode)
     const std::string state = (dir.Path() / "state").string();
     const RunResult r = RunBoardctl({"--state", state, "set", "CPU Graphics Voltage", "1000", "--store"});
     EXPECT_EQ(r.code, 8) << r.err;
-    EXPECT_NE(r.err.find("0x03020061 CPU Graphics Voltage: not kept: no firmware variable changed, and the item "
-                         "answers 970 mV"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("0x03020061 CPU Graphics Voltage: not kept: no firmware variable changed, and the item "
+                   "answers 970 mV"),
+        std::string::npos)
         << r.err;
-    const RunResult j = RunBoardctl({"--state", state, "--json", "set", "CPU Graphics Voltage", "1000", "--store"});
+    const RunResult j =
+        RunBoardctl({"--state", state, "--json", "set", "CPU Graphics Voltage", "1000", "--store"});
     EXPECT_EQ(j.code, 8) << j.err;
     EXPECT_EQ(json::parse(j.out)["set"]["readback"]["outcome"], "not kept") << j.out;
 }
@@ -561,7 +563,8 @@ TEST(BoardctlProductTest, QualifiedNamesNameOneItemEach)
     ASSERT_EQ(names.code, 0) << names.err;
     std::vector<std::string> lower;
     for (std::string line : Lines(names.out)) {
-        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         lower.push_back(line);
     }
     std::sort(lower.begin(), lower.end());
@@ -582,7 +585,8 @@ TEST(BoardctlProductTest, QualifiedNamesNameOneItemEach)
         ASSERT_EQ(qualified.code, 0) << qualified.err;
         EXPECT_EQ(json::parse(qualified.out)["id"], c.id) << c.qualified;
     }
-    EXPECT_TRUE(Contains(SqueezedLines(RunBoardctl({"list"}).out), "0x06040013 monitor CPU Fan MONITOR 1450 rpm"));
+    EXPECT_TRUE(
+        Contains(SqueezedLines(RunBoardctl({"list"}).out), "0x06040013 monitor CPU Fan MONITOR 1450 rpm"));
 }
 
 } // namespace

@@ -157,7 +157,8 @@ TEST(BoardctlJournalTest, RestoreGoesOnPastEntriesItCannotRestore)
         EXPECT_EQ(answer["failed"][0]["id"], "0x0B08FFFF") << one.out;
     }
 
-    const RunResult forget = RunFake({"--trace", "--state", state.string(), "restore", "--forget", "0x0B08FFFF", "Failing"});
+    const RunResult forget =
+        RunFake({"--trace", "--state", state.string(), "restore", "--forget", "0x0B08FFFF", "Failing"});
     EXPECT_EQ(forget.code, 0) << forget.err;
     EXPECT_EQ(forget.err.find("fake: set"), std::string::npos) << forget.err;
     EXPECT_NE(forget.out.find("0x0B080052 Failing: forgotten"), std::string::npos) << forget.out;

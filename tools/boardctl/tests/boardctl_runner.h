@@ -11,7 +11,7 @@
 namespace boardctl_test {
 
 struct RunResult {
-    int code = -1; // the exit code, or 128 + the signal that ended it
+    int code = -1;  // the exit code, or 128 + the signal that ended it
     int signal = 0; // the signal that ended it (RunInterruptedAfterFirstLine), 0 for an exit
     std::string out, err;
 };

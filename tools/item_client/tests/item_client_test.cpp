@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"monitor/CPU fan", 0x06040013, ""}, FindCase{"fan mode", 0x10070030, ""},
                       FindCase{"boot/Fan Mode", 0x10070030, ""},
                       FindCase{"monitor/Fan Mode", 0, "no item has the id or name 'monitor/Fan Mode'"},
-                      FindCase{"", 0, "an empty item name names no item"}, FindCase{"Temp\xE9", 0x06030015, ""},
-                      FindCase{"TEMP\\xe9", 0x06030015, ""},
+                      FindCase{"", 0, "an empty item name names no item"},
+                      FindCase{"Temp\xE9", 0x06030015, ""}, FindCase{"TEMP\\xe9", 0x06030015, ""},
                       FindCase{"Temp\x1B", 0, "no item has the id or name 'Temp\\x1B'"}));
 
 TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord)

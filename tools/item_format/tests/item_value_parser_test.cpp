@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"mega in upper case, the rest any case", &kBclk, "102.5MHZ", false, 6250, ""},
         ParseCase{"kilo and giga in any case", &kBclk, "0.1ghz", false, 6000, ""},
         ParseCase{"kilo in upper case", &kBclk, "102500KHZ", false, 6250, ""},
-        ParseCase{"mhz is milli", &kBclk, "100mhz", false, 0, "'100mhz': the unit is one of MHz, kHz, GHz, Hz"},
+        ParseCase{"mhz is milli", &kBclk, "100mhz", false, 0,
+                  "'100mhz': the unit is one of MHz, kHz, GHz, Hz"},
         ParseCase{"a decimal comma", &kBclk, "102,5MHz", false, 0,
                   "'102,5MHz': the decimal separator is a point (102.5, not 102,5)"},
         ParseCase{"grouped digits", &kBclk, "1_000", false, 0,
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"micro as the Greek mu", &kOffset, "5000\u03BCV", false, 101, ""},
         ParseCase{"a space before the number as after it", &kOffset, " 5 ", false, 101, ""},
         ParseCase{"only spaces", &kOffset, "  ", false, 0, "'  ' is only spaces: must be -500..500 mV"},
-        ParseCase{"minus infinity", &kOffset, "-inf", false, 0, "'-inf' is not a number: must be -500..500 mV"},
+        ParseCase{"minus infinity", &kOffset, "-inf", false, 0,
+                  "'-inf' is not a number: must be -500..500 mV"},
         ParseCase{"mv is not mV (M is mega)", &kOffset, "100MV", false, 0,
                   "'100MV': the unit is one of mV, V, uV, \u00B5V"}));
 
