@@ -168,6 +168,10 @@ bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std
                     : "it is not JSON: the text breaks off at byte " + std::to_string(failure.byte) + " of " +
                           std::to_string(text.size());
         return false;
+    } catch (const Json::exception &failure) {
+        // A number past what JSON numbers hold here (1e999).
+        error = std::string("it is not JSON boardctl can read: ") + failure.what();
+        return false;
     }
     if (!json.is_object() || !json.contains("entries") || !json["entries"].is_array()) {
         error = "it is JSON but not a journal of boardctl (no \"entries\" list)";

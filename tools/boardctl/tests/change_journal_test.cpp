@@ -21,6 +21,8 @@ TEST(ParseJournalTest, SaysWhatIsWrongWithATextThatIsNoJournal)
         {R"({"entries": [)", "it is truncated at byte 13 (the text ends inside the journal)"},
         {"{\"entries\": x}", "it is not JSON: the text breaks off at byte 13 of 14"},
         {"[]", "it is JSON but not a journal of boardctl (no \"entries\" list)"},
+        {R"({"entries": 1e999})",
+         "it is not JSON boardctl can read: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
         {R"({"entries": [{"id": "0x1", "original": 1}, {"id": "x", "original": 1}]})",
          "entry 2 is not an item's original (an id and a value word)"},
     };
