@@ -30,10 +30,16 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char *kJournalName = "boardctl-journal.json";
 
+// A path in a message: control bytes and invalid UTF-8 as \xHH, a
+// backslash (a Windows path's separator) as it is.
 std::string Shown(const fs::path &path)
 {
-    return itemhost::EscapeText(path.string());
+    return itemhost::EscapeStrayBytes(path.string());
 }
+
+// How to get past a journal that cannot be read.
+constexpr const char *kRecovery =
+    "; move it away (or put back a copy) and boardctl starts a new journal, without the originals it held";
 
 // In the words the board uses for a state folder it cannot use.
 [[noreturn]] void Fail(const std::string &what, const fs::path &path, const std::string &reason)
@@ -84,7 +90,7 @@ public:
     explicit JournalLock(const fs::path &journal)
     {
         MakeFolder(journal.parent_path());
-        const fs::path lock = journal.string() + ".lock";
+        const fs::path lock = SiblingPath(journal, ".lock");
 #ifdef _WIN32
         handle_ = CreateFileW(lock.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -146,10 +152,29 @@ Json OperationNames(uint32_t bits)
 bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std::string &error)
 {
     entries.clear();
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("entries") ||
-        !json["entries"].is_array()) {
-        error = "it is not a journal of boardctl";
+    if (text.empty()) {
+        error = "it is empty (0 bytes), not a journal";
+        return false;
+    }
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::parse_error &failure) {
+        // byte is where the parser stopped, counted from 1; past the end,
+        // the text ended inside the journal.
+        error = failure.byte > text.size()
+                    ? "it is truncated at byte " + std::to_string(text.size()) +
+                          " (the text ends inside the journal)"
+                    : "it is not JSON: the text breaks off at byte " + std::to_string(failure.byte) + " of " +
+                          std::to_string(text.size());
+        return false;
+    } catch (const Json::exception &failure) {
+        // A number past what JSON numbers hold here (1e999).
+        error = std::string("it is not JSON boardctl can read: ") + failure.what();
+        return false;
+    }
+    if (!json.is_object() || !json.contains("entries") || !json["entries"].is_array()) {
+        error = "it is JSON but not a journal of boardctl (no \"entries\" list)";
         return false;
     }
     for (const Json &entry : json["entries"]) {
@@ -157,8 +182,9 @@ bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std
         if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string() ||
             !itemhost::ParseNumber(entry["id"].get<std::string>(), read.id) || !entry.contains("original") ||
             !entry["original"].is_number_unsigned() || entry["original"].get<uint64_t>() > UINT32_MAX) {
+            error = "entry " + std::to_string(entries.size() + 1) +
+                    " is not an item's original (an id and a value word)";
             entries.clear();
-            error = "an entry is not an item's original";
             return false;
         }
         read.original = entry["original"].get<uint32_t>();
@@ -182,6 +208,22 @@ std::string JournalText(const std::vector<JournalEntry> &entries)
     }
     // Names are escaped texts; the replacement only guards a stray byte.
     return Json{{"entries", list}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+fs::path SiblingPath(const fs::path &path, std::string_view suffix)
+{
+    // Most file systems take names of up to 255 bytes: the name is cut
+    // (at a UTF-8 character's start) so that it still fits with the suffix.
+    constexpr size_t kLongestName = 255;
+    std::string name = path.filename().string();
+    const size_t room = kLongestName - std::min(kLongestName, suffix.size());
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return path.parent_path() / (name + std::string(suffix));
 }
 
 fs::path JournalPath(const std::string &stateFolder)
@@ -212,19 +254,25 @@ void ChangeJournal::Read()
 {
     entries_.clear();
     std::error_code error;
-    if (!fs::exists(path_, error)) {
-        if (error)
+    const fs::file_status status = fs::status(path_, error);
+    if (!fs::exists(status)) {
+        // Not there (a missing folder on the way too): no entries yet.
+        if (!fs::status_known(status))
             Fail("cannot read the journal", path_, error.message());
         return;
     }
+    if (fs::is_directory(status))
+        Fail("cannot read the journal", path_, std::string("it is a folder, not a file") + kRecovery);
     std::ifstream in(path_, std::ios::binary);
     if (!in)
         Fail("cannot read the journal", path_, std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad())
+        Fail("cannot read the journal", path_, std::strerror(errno != 0 ? errno : EIO));
     std::string why;
     if (!ParseJournal(text.str(), entries_, why))
-        Fail("cannot read the journal", path_, why);
+        Fail("cannot read the journal", path_, why + kRecovery);
 }
 
 const JournalEntry *ChangeJournal::Find(uint32_t id) const
@@ -250,12 +298,14 @@ void ChangeJournal::Note(uint32_t id, const std::string &name, uint32_t original
     Write();
 }
 
-void ChangeJournal::Forget(uint32_t id)
+bool ChangeJournal::Forget(uint32_t id)
 {
     const JournalLock lock(path_);
     Read();
-    std::erase_if(entries_, [id](const JournalEntry &e) { return e.id == id; });
+    if (std::erase_if(entries_, [id](const JournalEntry &e) { return e.id == id; }) == 0)
+        return false;
     Write();
+    return true;
 }
 
 void ChangeJournal::Write() const
@@ -264,7 +314,7 @@ void ChangeJournal::Write() const
     std::error_code error;
     // A whole new file, made durable, then renamed over the old one: a
     // crash leaves the old journal or the new one, never a part.
-    const fs::path temporary = path_.string() + ".partial";
+    const fs::path temporary = SiblingPath(path_, ".partial");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)

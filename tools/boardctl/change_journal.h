@@ -21,11 +21,15 @@ struct JournalEntry {
 };
 
 // The entries of a journal's text; false with error set when the text is
-// not a journal (the file may have been edited by hand).
+// not a journal (empty, truncated at byte N, edited by hand).
 bool ParseJournal(std::string_view text, std::vector<JournalEntry> &entries, std::string &error);
 
 // The journal's text of entries; ParseJournal reads back the same entries.
 std::string JournalText(const std::vector<JournalEntry> &entries);
+
+// A file beside path, named after it with suffix (".partial", ".lock"):
+// the name is shortened where it would be longer than a file system takes.
+std::filesystem::path SiblingPath(const std::filesystem::path &path, std::string_view suffix);
 
 // In the state folder when one is given; otherwise in the user's state
 // directory ($XDG_STATE_HOME or ~/.local/state, %LOCALAPPDATA% on Windows).
@@ -46,8 +50,9 @@ public:
     // with the file and the system's reason when it cannot.
     void Note(uint32_t id, const std::string &name, uint32_t original, uint32_t operation);
 
-    // Forgets the entry (a restored item) and writes the journal again.
-    void Forget(uint32_t id);
+    // Forgets the entry (a restored item) and writes the journal again;
+    // false when there was none (another process forgot it).
+    bool Forget(uint32_t id);
 
 private:
     void Read();

@@ -47,13 +47,19 @@ constexpr CommandText kCommandTexts[] = {
      "Name, GUID, size, the documented fields and the data (hex) of every variable, or of those\n"
      "whose name contains NAME.\n\nExamples:\n  boardctl firmware\n  boardctl firmware Setup --json\n"},
     {"changes", "List the items that differ from their originals in the journal",
-     "Before an item is first stored or applied, boardctl writes its value then to the journal\n"
-     "(boardctl-journal.json in the --state folder, or in the user's state directory without one).\n"
-     "This lists the items whose value now differs from it.\n\nExamples:\n  boardctl changes\n"},
+     "Before an item is first stored or applied, boardctl writes its value then to the journal,\n"
+     "boardctl-journal.json in the --state folder. The simulated board keeps nothing without\n"
+     "--state, so it has no journal then; with other hardware-access libraries (--lib-dir) and no\n"
+     "--state the journal is in $XDG_STATE_HOME/boardctl/ or ~/.local/state/boardctl/\n"
+     "(%LOCALAPPDATA%\\boardctl\\ on Windows). This lists the items whose value now differs\n"
+     "from it.\n\nExamples:\n  boardctl --state st changes\n"},
     {"restore", "Set changed items back to their originals, the way each was set",
      "Every item of the journal, or the items named; each is set back with the operations it was\n"
-     "changed with (store, apply) and leaves the journal.\n\nExamples:\n  boardctl restore\n"
-     "  boardctl restore \"CPU C states\"\n"},
+     "changed with (store, apply) and leaves the journal. An entry that cannot be restored (an\n"
+     "item this plug-in does not register, a set that fails) is named on standard error and\n"
+     "stays; the others are restored all the same, and the exit code is 9. --forget drops the\n"
+     "named entries without setting anything.\n\nExamples:\n  boardctl restore\n"
+     "  boardctl restore \"CPU C states\"\n  boardctl restore --forget 0x0B070061\n"},
     {"board", "Show the simulated board's devices and their state",
      "Every device of the simulated board by its profile section name with what it holds now\n"
      "(registers, addresses, how many requests it served), or only DEVICE.\n\nExamples:\n"
@@ -91,6 +97,9 @@ const CLI::Validator kCountCheck(
     [](const std::string &text) -> std::string {
         uint32_t count = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && error == std::errc::result_out_of_range)
+            return "'" + text + "' samples is more than the most a count takes (4294967295)";
         if (text.empty() || error != std::errc() || end != text.data() + text.size())
             return "'" + text + "' is not a whole number of samples";
         if (count == 0)
@@ -131,6 +140,8 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
 CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)
 {
     CLI::App *command = tools::AddCommand(app, text, args.command);
+    // Each command's page ends with the exit codes, as the tool's does.
+    command->footer(std::string(text.details) + "\n" + tools::ExitCodeFooter(kExitCodeTexts));
     AddGlobalOptions(command, args);
     return command;
 }
@@ -166,6 +177,8 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
 
     CLI::App *list = AddCommand(app, args, kCommandTexts[0]);
     list->add_flag("--all", args.all, "Hidden items too");
+    list->add_flag("--names", args.names,
+                   "Only the items' qualified names (GROUP/NAME), one a line, as every command takes them");
 
     AddItemKey(AddCommand(app, args, kCommandTexts[1]), args);
     CLI::App *get = AddCommand(app, args, kCommandTexts[2]);
@@ -203,6 +216,9 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     CLI::App *restore = AddCommand(app, args, kCommandTexts[7]);
     restore->add_option("ITEM", args.keys, "Items to restore [default: every item in the journal]")
         ->type_name("");
+    restore->add_flag("--forget", args.forget,
+                      "Drop the named entries from the journal without setting anything (an item this\n"
+                      "plug-in does not register, an original not wanted back)");
 
     CLI::App *board = AddCommand(app, args, kCommandTexts[8]);
     board->add_option("DEVICE", args.device, "Only this device (its profile section name, as listed)")

@@ -23,7 +23,7 @@ struct Arguments {
     std::vector<std::string> values; // set: the value, or a block item's key=value words
     std::vector<std::string> parts;  // get: a block item's key=value words
     std::vector<std::string> keys;
-    bool all = false, raw = false, store = false, apply = false, csv = false;
+    bool all = false, raw = false, store = false, apply = false, csv = false, forget = false, names = false;
     double interval = 1.0;
     uint32_t count = 0;
 };

@@ -8,6 +8,7 @@
 #include "tools/item_format/item_blocks.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
+#include "tools/item_format/item_groups.h"
 #include "tools/boardctl/change_journal.h"
 #include "tools/boardctl/firmware_variables.h"
 #include "tools/boardctl/item_json.h"
@@ -293,8 +294,12 @@ uint64_t FieldMask(uint32_t size)
     return size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
 }
 
+// Where a store went on the simulated board without a state folder.
+constexpr const char *kForThisRunOnly =
+    "stored for this run only (the simulated board keeps nothing between runs without --state)";
+
 ReadBack JudgeReadBack(const HostItem &item, uint32_t sent, uint32_t operation, const ItemStatus &after,
-                       std::vector<FieldChange> changes, bool seesVariables)
+                       std::vector<FieldChange> changes, bool seesVariables, bool keepsNothing)
 {
     ReadBack judged;
     judged.changes = std::move(changes);
@@ -323,13 +328,17 @@ ReadBack JudgeReadBack(const HostItem &item, uint32_t sent, uint32_t operation, 
             }
             judged.outcome = Outcome::kStored;
             judged.text = std::string((operation & OPERATION_APPLY) != 0 ? "applied and " : "") +
-                          "stored for the next start (" + fields + "); the item answers " + now + " now";
+                          (keepsNothing ? kForThisRunOnly : "stored for the next start") + " (" + fields +
+                          "); the item answers " + now + " now";
             return judged;
         }
         if (same || !seesVariables) {
             judged.outcome = Outcome::kStored;
-            judged.text =
-                std::string(seesVariables ? "already stored; " : "stored; ") + "the item answers " + now;
+            judged.text = std::string(seesVariables ? "already stored" : "stored") +
+                          (keepsNothing ? std::string(" for this run only (without --state nothing is kept "
+                                                      "between runs)")
+                                        : std::string()) +
+                          "; the item answers " + now;
             return judged;
         }
         judged.outcome = Outcome::kNotKept;
@@ -367,6 +376,16 @@ Json ReadBackJson(const HostItem &item, const ItemStatus &after, const ReadBack 
 
 } // namespace
 
+std::string ShownValue(const ItemClient &client, const HostItem &item)
+{
+    return ListText(client, item);
+}
+
+nlohmann::ordered_json ShownValueJson(const ItemClient &client, const HostItem &item)
+{
+    return ListJson(client, item);
+}
+
 const HostItem &FindItem(const ItemClient &client, const std::string &key)
 {
     const itemhost::FindResult found = client.Find(key);
@@ -392,29 +411,46 @@ std::string StatusText(const HostItem &item, const ItemStatus &status)
     return text;
 }
 
-int ListItems(const ItemClient &client, bool all, const Output &out)
+int ListItems(const ItemClient &client, const ListRequest &request, const Output &out)
 {
-    const auto shown = [all](const HostItem &item) {
+    const auto shown = [all = request.all](const HostItem &item) {
         return all || (item.view.raw.flags & ITEM_FLAG_HIDDEN) == 0;
     };
+    if (request.names) {
+        // For scripts and completion: no values read, nothing but names.
+        std::string text;
+        Json names = Json::array();
+        for (const HostItem &item : client.Items()) {
+            if (shown(item) && item.view.name) {
+                text += *itemhost::QualifiedName(item.view) + "\n";
+                names.push_back(*itemhost::QualifiedName(item.view));
+            }
+        }
+        if (out.Json())
+            out.WriteJson({{"names", names}});
+        else
+            out.Write(text);
+        return kExitOk;
+    }
     if (out.Json()) {
         Json items = Json::array();
         for (const HostItem &item : client.Items()) {
             if (!shown(item))
                 continue;
             Json json = ItemJson(item);
-            json["get"] = ListJson(client, item);
+            json["get"] = ShownValueJson(client, item);
             items.push_back(json);
         }
         out.WriteJson({{"count", items.size()}, {"items", items}});
         return kExitOk;
     }
-    TextTable table({"ID", "NAME", "FLAGS", "VALUE"});
+    TextTable table({"ID", "GROUP", "NAME", "FLAGS", "VALUE"});
     for (const HostItem &item : client.Items()) {
         if (!shown(item))
             continue;
-        table.Add({FormatId(item.view.raw.id), item.view.name ? itemhost::EscapeText(*item.view.name) : "",
-                   itemhost::FormatFlags(item.view.raw.flags), ListText(client, item)});
+        table.Add({FormatId(item.view.raw.id), itemhost::GroupName(itemhost::GroupOf(item.view.raw.id)),
+                   item.view.name ? itemhost::EscapeText(*item.view.name) : "",
+                   itemhost::FormatFlags(item.view.raw.flags), ShownValue(client, item)});
     }
     out.Write(table.Text());
     return kExitOk;
@@ -468,7 +504,8 @@ int GetItem(const ItemClient &client, const std::string &key, const std::vector<
         return GetBlockItem(client, item, *layout, parts, out);
     }
     if (!parts.empty())
-        throw Failure(kExitUsage, ItemLabel(item) + " takes no KEY=VALUE words: its get reads one value");
+        throw Failure(kExitBadItem, ItemLabel(item) + " takes no KEY=VALUE words ('" +
+                                        itemhost::EscapeText(parts.front()) + "'): its get reads one value");
     const ItemStatus status = client.Get(item);
     if (!itemhost::ResultHasValue(status.result))
         FailAnswer(item, status, "get");
@@ -524,9 +561,14 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     const ItemStatus after = client.Get(item);
     const ReadBack readBack = JudgeReadBack(item, parsed.value, request.operation, after,
                                             ChangedFields(before, ReadVariables(request.forEachVariable)),
-                                            request.forEachVariable != nullptr);
-    if (readBack.outcome == Outcome::kChanged || readBack.outcome == Outcome::kNotKept)
+                                            request.forEachVariable != nullptr, request.keepsNothing);
+    const bool tookNot = readBack.outcome == Outcome::kChanged || readBack.outcome == Outcome::kNotKept;
+    if (tookNot)
         std::fprintf(stderr, "boardctl: %s: %s\n", ItemLabel(item).c_str(), readBack.text.c_str());
+    else if (request.keepsNothing && (request.operation & OPERATION_STORE) != 0)
+        std::fprintf(stderr,
+                     "boardctl: note: without --state the simulated board keeps nothing between runs: "
+                     "the next run shows the old value (give --state DIR to keep stores)\n");
     if (out.Json()) {
         Json json = ItemJson(item);
         json["set"] = {{"result", status.result},
@@ -540,7 +582,8 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
                   OperationText(request.operation) + "): " + itemhost::FormatResult(status.result) + "; " +
                   readBack.text + "\n");
     }
-    return kExitOk;
+    // The answer said OK, but the item (or the firmware) shows otherwise.
+    return tookNot ? kExitNotTaken : kExitOk;
 }
 
 int ListChanges(const ItemClient &client, const std::filesystem::path &journalPath, const Output &out)
@@ -571,41 +614,103 @@ int ListChanges(const ItemClient &client, const std::filesystem::path &journalPa
              {"operation", OperationJson(entry.operation)}});
     }
     if (out.Json()) {
-        out.WriteJson({{"journal", itemhost::EscapeText(journalPath.string())}, {"changes", changes}});
+        out.WriteJson({{"journal", itemhost::JsonSafeText(journalPath.string())}, {"changes", changes}});
         return kExitOk;
     }
     if (changes.empty())
-        out.Write("no item differs from its original (journal " + itemhost::EscapeText(journalPath.string()) +
-                  ")\n");
+        out.Write("no item differs from its original (journal " +
+                  itemhost::EscapeStrayBytes(journalPath.string()) + ")\n");
     else
         out.Write(table.Text());
     return kExitOk;
 }
 
-int RestoreItems(const ItemClient &client, const std::filesystem::path &journalPath,
-                 const std::vector<std::string> &keys, const Output &out)
+namespace {
+
+// The journal entry a restore key names: an item's id or name, or, for an
+// item this plug-in does not register (a journal of another build or
+// profile), the id or name the entry keeps.
+JournalEntry ChosenEntry(const ItemClient &client, const ChangeJournal &journal, const std::string &key)
 {
-    ChangeJournal journal(journalPath);
+    const itemhost::FindResult found = client.Find(key);
+    if (found.item != nullptr) {
+        if (const JournalEntry *entry = journal.Find(found.item->view.raw.id))
+            return *entry;
+        throw Failure(kExitBadItem,
+                      ItemLabel(*found.item) + " has no original in the journal: it was not changed");
+    }
+    uint32_t id = 0;
+    for (const JournalEntry &entry : journal.Entries()) {
+        if ((itemhost::ParseNumber(key, id) && entry.id == id) ||
+            (!entry.name.empty() && itemhost::SameNoCase(entry.name, key)))
+            return entry;
+    }
+    throw Failure(kExitBadItem, found.error + ", and no journal entry has it");
+}
+
+std::string EntryLabel(const JournalEntry &entry)
+{
+    return FormatId(entry.id) + (entry.name.empty() ? "" : " " + entry.name);
+}
+
+} // namespace
+
+int RestoreItems(const ItemClient &client, const RestoreRequest &request, const Output &out)
+{
+    if (request.forget && request.keys.empty())
+        throw Failure(kExitUsage,
+                      "--forget drops the entries named: give each ITEM (an id as 'changes' lists it)");
+    ChangeJournal journal(request.journal);
     std::vector<JournalEntry> chosen;
-    if (keys.empty()) {
+    if (request.keys.empty()) {
         chosen = journal.Entries();
     } else {
-        for (const std::string &key : keys) {
-            const HostItem &item = FindItem(client, key);
-            const JournalEntry *entry = journal.Find(item.view.raw.id);
-            if (entry == nullptr)
-                throw Failure(kExitBadItem,
-                              ItemLabel(item) + " has no original in the journal: it was not changed");
-            chosen.push_back(*entry);
-        }
+        for (const std::string &key : request.keys)
+            chosen.push_back(ChosenEntry(client, journal, key));
     }
-    Json restored = Json::array();
+    Json restored = Json::array(), forgotten = Json::array(), failed = Json::array();
     std::string text;
+    // Every entry is tried: one that cannot be restored stays in the journal
+    // and is named, and the others are restored all the same.
+    const auto fail = [&](const JournalEntry &entry, const std::string &reason, std::optional<int> result) {
+        std::fprintf(stderr, "boardctl: %s: not restored: %s\n", EntryLabel(entry).c_str(), reason.c_str());
+        Json json = {{"id", FormatId(entry.id)}, {"name", entry.name}, {"reason", reason}};
+        if (result)
+            json["result"] = *result;
+        failed.push_back(json);
+    };
     for (const JournalEntry &entry : chosen) {
-        const HostItem &item = FindItem(client, FormatId(entry.id));
+        if (request.forget) {
+            journal.Forget(entry.id);
+            text += EntryLabel(entry) + ": forgotten; its original was " + std::to_string(entry.original) +
+                    " (value word), set with " + OperationText(entry.operation) + "\n";
+            forgotten.push_back({{"id", FormatId(entry.id)},
+                                 {"name", entry.name},
+                                 {"original", entry.original},
+                                 {"operation", OperationJson(entry.operation)}});
+            continue;
+        }
+        const itemhost::FindResult found = client.Find(FormatId(entry.id));
+        if (found.item == nullptr) {
+            fail(entry,
+                 "this plug-in registers no item " + FormatId(entry.id) +
+                     " (a journal of another build or board profile?); 'restore --forget " +
+                     FormatId(entry.id) + "' drops the entry",
+                 std::nullopt);
+            continue;
+        }
+        const HostItem &item = *found.item;
         const ItemStatus status = client.Set(item, entry.original, entry.operation);
-        if (!itemhost::ResultHasValue(status.result))
-            FailAnswer(item, status, "restore");
+        tools::RequireStateKept();
+        if (!itemhost::ResultHasValue(status.result)) {
+            fail(entry,
+                 "the set of " + itemhost::FormatValue(item.view, entry.original) + " answered " +
+                     itemhost::FormatResult(status.result) + " (result " + std::to_string(status.result) +
+                     "); the entry stays in the journal ('restore --forget " + FormatId(entry.id) +
+                     "' drops it)",
+                 status.result);
+            continue;
+        }
         journal.Forget(entry.id);
         text += ItemLabel(item) + ": restored " + itemhost::FormatValue(item.view, entry.original) + " (" +
                 OperationText(entry.operation) + "): " + itemhost::FormatResult(status.result) + "\n";
@@ -614,10 +719,20 @@ int RestoreItems(const ItemClient &client, const std::filesystem::path &journalP
                             {"operation", OperationJson(entry.operation)},
                             {"result_name", itemhost::FormatResult(status.result)}});
     }
-    if (out.Json())
-        out.WriteJson({{"restored", restored}});
-    else
+    if (out.Json()) {
+        Json json = {{"restored", restored}};
+        if (request.forget)
+            json["forgotten"] = forgotten;
+        json["failed"] = failed;
+        out.WriteJson(json);
+    } else {
         out.Write(text.empty() ? "nothing to restore: no item was changed\n" : text);
+    }
+    if (!failed.empty()) {
+        std::fprintf(stderr, "boardctl: %zu of %zu journal entries not restored; they stay in the journal\n",
+                     failed.size(), chosen.size());
+        return kExitNotRestored;
+    }
     return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
+#include "tools/item_format/item_groups.h"
 #include "tools/item_format/item_text.h"
 
 namespace boardctl {
@@ -36,6 +37,12 @@ const char *NameOf(ValueKind kind)
 Json TextOrNull(const std::optional<std::string> &text)
 {
     return text ? Json(itemhost::EscapeText(*text)) : Json(nullptr);
+}
+
+// A text already escaped.
+Json TextOrNullRaw(const std::optional<std::string> &text)
+{
+    return text ? Json(*text) : Json(nullptr);
 }
 
 Json UnitOrNull(uint32_t id)
@@ -90,7 +97,9 @@ Json ItemJson(const itemhost::HostItem &item)
     json["index"] = item.index;
     json["id"] = itemhost::FormatId(d.id);
     json["name"] = TextOrNull(item.view.name);
+    json["qualifiedName"] = TextOrNullRaw(itemhost::QualifiedName(item.view));
     json["group"] = itemhost::GroupOf(d.id);
+    json["groupName"] = itemhost::GroupName(itemhost::GroupOf(d.id));
     json["type"] = itemhost::TypeOf(d.id);
     json["number"] = itemhost::NumberOf(d.id);
     json["flags"] = itemhost::FlagList(d.flags);

@@ -6,6 +6,8 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/boardctl/board_command.h"
 #include "tools/boardctl/change_journal.h"
@@ -24,6 +26,55 @@ namespace {
 
 using namespace boardctl;
 
+// A set's value may begin with a minus ("-inf", "-0.5V"), which the parser
+// would take for an option it does not know: from the first such word, the
+// command's words that are not options go after a "--", so that the value
+// reaches the value parser, which says what is wrong with it.
+std::vector<std::string> ValuesAfterDashes(int argc, char **argv)
+{
+    std::vector<std::string> words(argv, argv + argc);
+    const auto takesValue = [](const std::string &word) {
+        for (std::string_view option : CommandLineFrame().valueOptions) {
+            if (word == option)
+                return true;
+        }
+        return false;
+    };
+    size_t command = 0;
+    for (size_t i = 1; i < words.size() && command == 0; ++i) {
+        if (words[i] == "--")
+            return words;
+        if (!words[i].starts_with("-"))
+            command = i;
+        else if (takesValue(words[i]))
+            ++i;
+    }
+    if (command == 0 || words[command] != "set")
+        return words;
+    std::vector<std::string> kept(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(command) + 1);
+    std::vector<std::string> moved;
+    for (size_t i = command + 1; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word == "--")
+            return words;
+        const bool dashValue = word.size() > 1 && word[0] == '-' && word[1] != '-' && word != "-h";
+        if (word.starts_with("--") || word == "-h") {
+            kept.push_back(word);
+            if (takesValue(word) && i + 1 < words.size())
+                kept.push_back(words[++i]);
+        } else if (dashValue || !moved.empty()) {
+            moved.push_back(word);
+        } else {
+            kept.push_back(word);
+        }
+    }
+    if (moved.empty())
+        return words;
+    kept.emplace_back("--");
+    kept.insert(kept.end(), moved.begin(), moved.end());
+    return kept;
+}
+
 int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &out)
 {
     if (args.command == "firmware")
@@ -32,7 +83,7 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
         return ShowBoard(loaded.boardDump, args.device, out);
     const itemhost::ItemClient client(loaded.itemhub);
     if (args.command == "list")
-        return ListItems(client, args.all, out);
+        return ListItems(client, {args.all, args.names}, out);
     if (args.command == "describe")
         return DescribeItem(client, args.key, out);
     if (args.command == "get")
@@ -51,8 +102,8 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     if (args.command == "changes")
         return ListChanges(client, journal, out);
     if (args.command == "restore")
-        return RestoreItems(client, journal, args.keys, out);
-    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable, journal};
+        return RestoreItems(client, {journal, args.keys, args.forget}, out);
+    SetRequest request{args.key, args.values, args.raw, 0, loaded.forEachVariable, journal, keepsNothing};
     if (args.store)
         request.operation |= OPERATION_STORE;
     if (args.apply)
@@ -88,7 +139,13 @@ int main(int argc, char **argv)
     std::optional<int> parsed; // the exit code of a run that ends with the parse
     const int defined = tools::RunReportingFailures("boardctl", tools::WantsJson(argc, argv), [&] {
         DefineCommandLine(app, args);
-        parsed = tools::ParseCommandLine(app, CommandLineFrame(), argc, argv, args.command);
+        std::vector<std::string> words = ValuesAfterDashes(argc, argv);
+        std::vector<char *> pointers;
+        for (std::string &word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        parsed = tools::ParseCommandLine(app, CommandLineFrame(), static_cast<int>(words.size()), pointers.data(),
+                                         args.command);
         return kExitOk;
     });
     if (defined != kExitOk || parsed)

@@ -1,12 +1,14 @@
 #include "tools/boardctl/watch_command.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
 #include "tools/boardctl/commands.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/interrupts.h"
+#include "tools/item_format/item_blocks.h"
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
 #include "tools/boardctl/item_json.h"
@@ -71,20 +73,33 @@ std::string CsvField(const std::string &text)
     return quoted + "\"";
 }
 
+// Items whose get answers with a data block: shown by their parts, as get
+// shows them.
+bool AnswersBlock(const HostItem &item)
+{
+    const itemhost::BlockLayout *layout = itemhost::FindBlockLayout(item.view.raw.id);
+    return layout != nullptr && layout->getBytes > 0;
+}
+
 std::string CsvHeader(const std::vector<const HostItem *> &items)
 {
     std::string line = "time,sample";
     for (const HostItem *item : items) {
-        const std::string unit = itemhost::UnitSymbol(itemhost::UnitOf(item->view.raw.id));
+        const std::string unit =
+            AnswersBlock(*item) ? std::string() : itemhost::UnitSymbol(itemhost::UnitOf(item->view.raw.id));
         line += "," + CsvField(ItemLabel(*item) + (unit.empty() ? "" : " (" + unit + ")"));
     }
     return line + "\n";
 }
 
 // The number in the item's unit where there is one, else the value as
-// shown; a failure answer by its code's name.
-std::string CsvValue(const HostItem &item, const ItemStatus &status)
+// shown (a block's parts as list shows them); a failure answer by its
+// code's name.
+std::string CsvValue(const itemhost::ItemClient &client, const HostItem &item)
 {
+    if (AnswersBlock(item))
+        return ShownValue(client, item);
+    const ItemStatus status = client.Get(item);
     if (!itemhost::ResultHasValue(status.result))
         return itemhost::FormatResult(status.result);
     const itemhost::ValueReading reading = itemhost::ReadValue(item.view, status.value);
@@ -98,7 +113,7 @@ std::string CsvRow(const itemhost::ItemClient &client, const std::vector<const H
 {
     std::string line = Timestamp() + "," + std::to_string(sample);
     for (const HostItem *item : items)
-        line += "," + CsvField(CsvValue(*item, client.Get(*item)));
+        line += "," + CsvField(CsvValue(client, *item));
     return line + "\n";
 }
 
@@ -110,7 +125,7 @@ Json SampleJson(const itemhost::ItemClient &client, const std::vector<const Host
         Json reading;
         reading["id"] = itemhost::FormatId(item->view.raw.id);
         reading["name"] = item->view.name ? Json(itemhost::EscapeText(*item->view.name)) : Json(nullptr);
-        reading["get"] = StatusJson(*item, client.Get(*item));
+        reading["get"] = ShownValueJson(client, *item);
         readings.push_back(reading);
     }
     return {{"sample", sample}, {"time", Timestamp()}, {"items", readings}};
@@ -121,8 +136,7 @@ TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<cons
     TextTable table({"ID", "NAME", "VALUE"});
     for (const HostItem *item : items) {
         table.Add({itemhost::FormatId(item->view.raw.id),
-                   item->view.name ? itemhost::EscapeText(*item->view.name) : "",
-                   StatusText(*item, client.Get(*item))});
+                   item->view.name ? itemhost::EscapeText(*item->view.name) : "", ShownValue(client, *item)});
     }
     return table;
 }
@@ -169,7 +183,18 @@ int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, 
         if (request.advanceClock != nullptr)
             request.advanceClock(static_cast<uint32_t>(request.interval * 1000.0 + 0.5));
     }
-    return kExitOk;
+    // Ctrl-C is the way to end a watch without --count; a hang-up or a
+    // polite kill ends it with the code the shell gives for that signal.
+    switch (terminal::InterruptSignal()) {
+#ifndef _WIN32
+    case SIGHUP:
+        return kExitHangUp;
+    case SIGTERM:
+        return kExitTerminated;
+#endif
+    default:
+        return kExitOk;
+    }
 }
 
 } // namespace boardctl

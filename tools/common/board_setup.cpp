@@ -14,7 +14,7 @@ decltype(&SimBoard_LastError) gLastError = nullptr;
 void PrintNotice(const char *text, void *context)
 {
     std::fprintf(stderr, "%s: note: %s\n", static_cast<const char *>(context),
-                 itemhost::EscapeText(text != nullptr ? text : "").c_str());
+                 itemhost::EscapeStrayBytes(text != nullptr ? text : "").c_str());
 }
 
 } // namespace

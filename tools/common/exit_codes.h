@@ -47,11 +47,16 @@ namespace boardctl {
 using tools::Failure;
 using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
     tools::kExitUsage;
-inline constexpr int kExitBadItem = 4;    // unknown item or variable, or a value the item does not take
-inline constexpr int kExitItemFailed = 5; // the item answered a failure code
+inline constexpr int kExitBadItem = 4;     // unknown item or variable, or a value the item does not take
+inline constexpr int kExitItemFailed = 5;  // the item answered a failure code
+inline constexpr int kExitNotTaken = 8;    // a set answered, but its read-back shows the value did not take
+inline constexpr int kExitNotRestored = 9; // restore: an entry could not be restored (the others were)
+// A watch ended by a signal other than Ctrl-C: the shell's code for it.
+inline constexpr int kExitHangUp = 129;     // SIGHUP (the terminal went away)
+inline constexpr int kExitTerminated = 143; // SIGTERM
 
 // For the help and the README.
-inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
+inline constexpr std::array<tools::ExitCodeText, 12> kExitCodeTexts{{
     {kExitOk, "done"},
     {kExitInternal, "boardctl failed unexpectedly"},
     {kExitUsage, "usage: the command line was not understood"},
@@ -60,6 +65,10 @@ inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
     {kExitItemFailed, "the item answered a failure code"},
     {kExitBoard, "the simulated board: profile, state folder, or not the simulated board"},
     {kExitOutput, "standard output could not be written"},
+    {kExitNotTaken, "a set was answered, but reading the item back shows the value did not take"},
+    {kExitNotRestored, "restore: an entry could not be restored (each is named; the others were)"},
+    {kExitHangUp, "watch ended by SIGHUP (Ctrl-C ends it with 0)"},
+    {kExitTerminated, "watch ended by SIGTERM"},
 }};
 
 } // namespace boardctl

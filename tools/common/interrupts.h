@@ -6,8 +6,8 @@
 
 namespace terminal {
 
-// Interrupts are noted while a scope lives; the previous handling returns
-// with its end.
+// Interrupts (Ctrl-C, and on Linux SIGTERM and SIGHUP) are noted while a
+// scope lives; the previous handling returns with its end.
 class InterruptScope {
 public:
     InterruptScope();
@@ -18,6 +18,10 @@ public:
 
 // Whether an interrupt came since the scope began.
 bool Interrupted();
+
+// The signal of the first interrupt since the scope began (SIGINT for
+// Ctrl-C on every system), 0 for none.
+int InterruptSignal();
 
 // Waits seconds, or less when interrupted.
 void PauseUnlessInterrupted(double seconds);

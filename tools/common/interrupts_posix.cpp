@@ -12,13 +12,15 @@
 namespace terminal {
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gInterrupted = 0; // the first signal that came, 0 for none
 struct sigaction gPreviousInt {};
 struct sigaction gPreviousTerm {};
+struct sigaction gPreviousHup {};
 
-void OnInterrupt(int)
+void OnInterrupt(int signal)
 {
-    gInterrupted = 1;
+    if (gInterrupted == 0)
+        gInterrupted = signal;
 }
 
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -82,17 +84,24 @@ InterruptScope::InterruptScope()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &gPreviousInt);
     sigaction(SIGTERM, &action, &gPreviousTerm);
+    sigaction(SIGHUP, &action, &gPreviousHup);
 }
 
 InterruptScope::~InterruptScope()
 {
     sigaction(SIGINT, &gPreviousInt, nullptr);
     sigaction(SIGTERM, &gPreviousTerm, nullptr);
+    sigaction(SIGHUP, &gPreviousHup, nullptr);
 }
 
 bool Interrupted()
 {
     return gInterrupted != 0;
+}
+
+int InterruptSignal()
+{
+    return gInterrupted;
 }
 
 void PauseUnlessInterrupted(double seconds)

@@ -90,6 +90,12 @@ bool Interrupted()
     return gInterrupted;
 }
 
+int InterruptSignal()
+{
+    // Ctrl-C and Ctrl-Break both end the work as Ctrl-C does.
+    return gInterrupted ? SIGINT : 0;
+}
+
 void PauseUnlessInterrupted(double seconds)
 {
     if (gInterrupted)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/item_format/item_format.h"
+#include "tools/item_format/item_groups.h"
 #include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
 
@@ -64,20 +65,25 @@ FindResult ItemClient::Find(std::string_view key) const
                 return {&item, {}};
         }
     }
+    // By name, or by its group and name ("monitor/CPU Fan").
     std::vector<const HostItem *> named;
     for (const HostItem &item : items_) {
         const auto &name = item.view.name;
-        if (name && (SameNoCase(*name, key) || SameNoCase(EscapeText(*name), key)))
+        if (!name)
+            continue;
+        if (SameNoCase(*name, key) || SameNoCase(EscapeText(*name), key) ||
+            SameNoCase(*QualifiedName(item.view), key))
             named.push_back(&item);
     }
     if (named.size() == 1)
         return {named.front(), {}};
     if (named.empty())
-        return {nullptr, "no item has the id or name '" + EscapeText(key) + "'"};
+        return {nullptr, key.empty() ? std::string("an empty item name names no item")
+                                     : "no item has the id or name '" + EscapeText(key) + "'"};
     std::string error = "the name '" + EscapeText(key) + "' is ambiguous: it names";
     for (const HostItem *item : named)
-        error += " " + FormatId(item->view.raw.id);
-    return {nullptr, error};
+        error += " " + FormatId(item->view.raw.id) + " (" + *QualifiedName(item->view) + ")";
+    return {nullptr, error + "; give the id or the qualified name"};
 }
 
 ItemStatus ItemClient::Get(const HostItem &item, std::span<uint8_t> block, uint32_t value) const

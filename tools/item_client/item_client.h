@@ -46,9 +46,10 @@ public:
 
     const std::vector<HostItem> &Items() const { return items_; }
 
-    // key: an id ("0x06040013" or its decimal form) or a name (whole,
-    // case-insensitive, as its bytes or as shown escaped). A name held by
-    // several items is an error that lists their ids.
+    // key: an id ("0x06040013" or its decimal form), a name (whole,
+    // case-insensitive, as its bytes or as shown escaped) or the qualified
+    // name ("monitor/CPU Fan", item_groups.h). A name held by several items
+    // is an error that lists their ids and qualified names.
     FindResult Find(std::string_view key) const;
 
     // One get or set with a fresh zeroed ItemStatus. block, when given,

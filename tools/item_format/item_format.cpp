@@ -17,14 +17,16 @@ struct UnitText {
     bool negativeScale; // a negative scale code applies to raw values
 };
 
-constexpr std::array<UnitText, 7> kUnitTexts{{
+constexpr std::array<UnitText, 9> kUnitTexts{{
     {ValueUnit::None, "", 0, true},
     {ValueUnit::Frequency, "MHz", -3, false},
     {ValueUnit::FrequencyMhz, "MHz", 0, true},
+    {ValueUnit::FrequencyKhz, "kHz", 0, true},
     {ValueUnit::Voltage, "mV", 0, true},
     {ValueUnit::Temperature, "\u00B0C", -1, true},
     {ValueUnit::FanSpeed, "rpm", 0, true},
     {ValueUnit::Power, "W", 0, true},
+    {ValueUnit::Current, "mA", 0, true},
 }};
 
 const UnitText &TextOf(ValueUnit unit)
@@ -98,10 +100,6 @@ std::string FormatNumber(const ItemDescriptor &descriptor, int64_t raw)
 
 std::string FormatQuantity(const ItemDescriptor &descriptor, int64_t raw)
 {
-    // A voltage reading in whole millivolts reads better in volts.
-    if (UnitOf(descriptor.id) == ValueUnit::Voltage && (descriptor.flags & ITEM_FLAG_MONITOR) != 0 &&
-        ShownExponent(descriptor) == 0)
-        return Decimal(raw, -3) + " V";
     const std::string symbol = UnitSymbol(UnitOf(descriptor.id));
     return FormatNumber(descriptor, raw) + (symbol.empty() ? "" : " " + symbol);
 }

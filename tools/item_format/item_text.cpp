@@ -74,6 +74,22 @@ int HexValue(char c)
 
 } // namespace
 
+std::string JsonSafeText(std::string_view bytes)
+{
+    std::string out;
+    uint32_t codePoint = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = DecodeUtf8(bytes.substr(i), codePoint);
+        if (length == 0) {
+            AppendEscaped(out, static_cast<uint8_t>(bytes[i++]));
+            continue;
+        }
+        out.append(bytes.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 bool SameNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

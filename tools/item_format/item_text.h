@@ -19,6 +19,11 @@ std::string EscapeText(std::string_view bytes);
 // escaped inside the message are not escaped twice. Not reversible.
 std::string EscapeStrayBytes(std::string_view text);
 
+// A path or other system text for JSON: valid UTF-8 (control characters
+// and backslashes too, which JSON escapes itself) kept as it is, only the
+// bytes JSON cannot hold (invalid UTF-8) as "\xHH".
+std::string JsonSafeText(std::string_view bytes);
+
 // The bytes behind an escaped text; false when the text is not one
 // EscapeText could have written (a lone backslash, a bad \x pair).
 bool UnescapeText(std::string_view text, std::string &bytes);

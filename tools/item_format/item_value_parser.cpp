@@ -12,33 +12,38 @@ namespace {
 
 // A unit written after a number, and the power of ten from it to the raw
 // unit of its kind (frequencies kHz or MHz, voltages mV, temperatures
-// tenths, power W).
-// A unit is matched without case unless another prefix differs from it
-// only in case (milli and mega): "RPM" and "c" are taken, "mv" is not.
+// tenths, power W). Case does not matter, but for the prefixes whose case
+// alone tells them apart: milli is a lower-case m, mega an upper-case M
+// ("mv" and "MHZ" are taken, "MV" and "mhz" are not).
 struct UnitSuffix {
     ValueUnit unit;
     const char *text;
     int toRaw;
-    bool exactCase;
 };
 
-constexpr std::array<UnitSuffix, 15> kUnitSuffixes{{
-    {ValueUnit::Frequency, "MHz", 3, true},
-    {ValueUnit::Frequency, "kHz", 0, false},
-    {ValueUnit::Frequency, "GHz", 6, false},
-    {ValueUnit::Frequency, "Hz", -3, false},
-    {ValueUnit::FrequencyMhz, "MHz", 0, true},
-    {ValueUnit::FrequencyMhz, "kHz", -3, false},
-    {ValueUnit::FrequencyMhz, "GHz", 3, false},
-    {ValueUnit::Voltage, "mV", 0, true},
-    {ValueUnit::Voltage, "V", 3, false},
-    {ValueUnit::Voltage, "uV", -3, false},
-    {ValueUnit::Voltage, "\u00B5V", -3, true},
-    {ValueUnit::Temperature, "\u00B0C", 1, false},
-    {ValueUnit::Temperature, "C", 1, false},
-    {ValueUnit::FanSpeed, "rpm", 0, false},
-    {ValueUnit::Power, "W", 0, false},
+constexpr std::array<UnitSuffix, 22> kUnitSuffixes{{
+    {ValueUnit::Frequency, "MHz", 3},       {ValueUnit::Frequency, "kHz", 0},
+    {ValueUnit::Frequency, "GHz", 6},       {ValueUnit::Frequency, "Hz", -3},
+    {ValueUnit::FrequencyMhz, "MHz", 0},    {ValueUnit::FrequencyMhz, "kHz", -3},
+    {ValueUnit::FrequencyMhz, "GHz", 3},    {ValueUnit::FrequencyKhz, "kHz", 0},
+    {ValueUnit::FrequencyKhz, "MHz", 3},    {ValueUnit::FrequencyKhz, "GHz", 6},
+    {ValueUnit::Voltage, "mV", 0},          {ValueUnit::Voltage, "V", 3},
+    {ValueUnit::Voltage, "uV", -3},         {ValueUnit::Voltage, "\u00B5V", -3}, // the micro sign
+    {ValueUnit::Voltage, "\u03BCV", -3}, // the Greek mu, which keyboards give as often
+    {ValueUnit::Temperature, "\u00B0C", 1}, {ValueUnit::Temperature, "C", 1},
+    {ValueUnit::FanSpeed, "rpm", 0},        {ValueUnit::Power, "W", 0},
+    {ValueUnit::Current, "mA", 0},          {ValueUnit::Current, "A", 3},
+    {ValueUnit::None, nullptr, 0},
 }};
+
+bool SameUnit(std::string_view written, const char *unit)
+{
+    const std::string_view text(unit);
+    if (!SameNoCase(written, text))
+        return false;
+    const bool casedPrefix = !text.empty() && (text[0] == 'm' || text[0] == 'M');
+    return !casedPrefix || written[0] == text[0];
+}
 
 constexpr std::array<const char *, 2> kOn{"on", "1"};
 constexpr std::array<const char *, 2> kOff{"off", "0"};
@@ -114,10 +119,29 @@ std::string UnitList(ValueUnit unit)
 {
     std::string list;
     for (const UnitSuffix &suffix : kUnitSuffixes) {
-        if (suffix.unit == unit)
+        // The Greek mu is taken, not listed: it looks as the micro sign does.
+        if (suffix.text != nullptr && suffix.unit == unit && std::string_view(suffix.text) != "\u03BCV")
             list += (list.empty() ? "" : ", ") + std::string(suffix.text);
     }
     return list;
+}
+
+// What is wrong with a number whose text goes on past its digits in a way
+// no unit begins: the fault itself, not the list of units. Empty when the
+// rest may be a unit.
+std::string NotANumberReason(std::string_view text, std::string_view rest)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (rest.size() >= 2 && rest[0] == ',' && digit(rest[1]))
+        return Quoted(text) + ": the decimal separator is a point (102.5, not 102,5)";
+    if (!rest.empty() && (rest[0] == '_' || rest[0] == '\''))
+        return Quoted(text) + ": digits are not grouped: write the number without separators (1000)";
+    if (rest.size() >= 2 && (rest[0] == 'e' || rest[0] == 'E') &&
+        (digit(rest[1]) || ((rest[1] == '-' || rest[1] == '+') && rest.size() >= 3 && digit(rest[2]))))
+        return Quoted(text) + ": exponents are not taken: write the number in full (100, not 1e2)";
+    if (!rest.empty() && (rest[0] == '.' || digit(rest[0]) || rest[0] == '-' || rest[0] == '+'))
+        return Quoted(text) + " is not a number";
+    return {};
 }
 
 // The raw value of the item for a number with its unit, before the range;
@@ -145,8 +169,12 @@ bool RawOf(const ItemView &item, std::string_view text, int64_t &raw, std::strin
         // In the unit the item shows: raw * 10^ShownExponent is the number.
         exponent -= ShownExponent(d);
     } else {
+        if (const std::string reason = NotANumberReason(text, suffix); !reason.empty()) {
+            error = reason;
+            return false;
+        }
         const auto found = std::find_if(kUnitSuffixes.begin(), kUnitSuffixes.end(), [&](const UnitSuffix &s) {
-            return s.unit == unit && (s.exactCase ? suffix == s.text : SameNoCase(suffix, s.text));
+            return s.text != nullptr && s.unit == unit && SameUnit(suffix, s.text);
         });
         if (found == kUnitSuffixes.end()) {
             const std::string units = UnitList(unit);
@@ -225,14 +253,27 @@ bool ParseNumber(std::string_view text, uint32_t &value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-ParseResult ParseSetValue(const ItemView &item, std::string_view text, bool raw)
+ParseResult ParseSetValue(const ItemView &item, std::string_view given, bool raw)
 {
+    // Spaces around a number or a word mean nothing (a space between a
+    // number and its unit is taken too); an option's name is matched as given
+    // first, since names are the plug-in's bytes.
+    std::string_view text = given;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty())
+        return Failed(given.empty() ? std::string("the value is empty: must be ") + FormatDomain(item)
+                                    : Quoted(given) + " is only spaces: must be " + FormatDomain(item));
     if (raw)
         return ParseRaw(item, text);
     const ItemDescriptor &d = item.raw;
     switch (KindOf(item)) {
-    case ValueKind::Options:
-        return ParseOption(item, text);
+    case ValueKind::Options: {
+        const ParseResult exact = ParseOption(item, given);
+        return exact.error.empty() ? exact : ParseOption(item, text);
+    }
     case ValueKind::Switch:
         if (OneOf(kOn, text))
             return {1, {}};
@@ -249,6 +290,8 @@ ParseResult ParseSetValue(const ItemView &item, std::string_view text, bool raw)
         if (!RawOf(item, text, value, error))
             return Failed(error);
         const bool signedWord = UnitOf(d.id) != ValueUnit::None;
+        if (!signedWord && value < 0)
+            return Failed(Quoted(text) + " is negative: the item takes a whole number 0..4294967295");
         if (value > (signedWord ? INT32_MAX : int64_t{UINT32_MAX}) || value < (signedWord ? INT32_MIN : 0))
             return Failed(Quoted(text) + " is out of range for a 32-bit value");
         return {static_cast<uint32_t>(value), {}};

@@ -24,7 +24,7 @@ struct DisplayException {
     ValueUnit unit;
 };
 
-constexpr std::array<DisplayException, 3> kDisplayExceptions{{
+constexpr std::array<DisplayException, 12> kDisplayExceptions{{
     // "PPT Limit[W]": whole watts, the index of a range from 0 in steps of 1.
     {0x0B060081, ValueKind::Range, ValueUnit::Power},
     // "PPT Value[W]": the measured package power in tenths of a watt (a
@@ -32,6 +32,17 @@ constexpr std::array<DisplayException, 3> kDisplayExceptions{{
     {0x0B060082, ValueKind::Plain, ValueUnit::Power},
     // "CPU Graphics Frequency": a ratio of 100 MHz under a x100 scale code.
     {0x03010060, ValueKind::Range, ValueUnit::FrequencyMhz},
+    // The memory power-IC items (type 0x0E): hub and DRAM voltages in mV,
+    // switching frequencies in kHz, the current capability in mA.
+    {0x030E0010, ValueKind::Range, ValueUnit::Voltage},      // "SPD HUB VLDO (1.8V)"
+    {0x030E0014, ValueKind::Range, ValueUnit::Voltage},      // "SPD HUB VDDIO (1.0V)"
+    {0x030E0016, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VDD Voltage"
+    {0x030E0017, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VDDQ Voltage"
+    {0x030E0018, ValueKind::Range, ValueUnit::Voltage},      // "DRAM VPP Voltage"
+    {0x030E0020, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VDD Switching Frequency"
+    {0x030E0021, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VDDQ Switching Frequency"
+    {0x030E0023, ValueKind::Range, ValueUnit::FrequencyKhz}, // "DRAM VPP Switching Frequency"
+    {0x030E0025, ValueKind::Range, ValueUnit::Current},      // "DRAM Current Capability", 125 mA steps
 }};
 
 const DisplayException *ExceptionOf(uint32_t id)

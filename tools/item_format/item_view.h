@@ -25,10 +25,12 @@ enum class ValueUnit {
     None,
     Frequency,    // kHz
     FrequencyMhz, // MHz (a ratio under a x100 scale code)
+    FrequencyKhz, // kHz, shown in kHz (a regulator's switching frequency)
     Voltage,
     Temperature,
     FanSpeed,
-    Power, // W
+    Power,   // W
+    Current, // mA
 };
 
 // How the value word of an item is read.

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"get", "BREEZE Multi Source Switch"},
                      4,
                      "takes one word: fan=N"},
-        BlockRefusal{"get words for a plain item", {"get", "LED", "fan=1"}, 2, "takes no KEY=VALUE words"}));
+        BlockRefusal{"get words for a plain item", {"get", "LED", "fan=1"}, 4, "takes no KEY=VALUE words"}));
 
 TEST(BoardctlBlockGetTest, PartsOfTheBlockInText)
 {

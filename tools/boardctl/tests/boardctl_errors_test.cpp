@@ -65,7 +65,31 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ambiguous name",
                   {"get", "DUP"},
                   4,
-                  "the name 'DUP' is ambiguous: it names 0x0B080050 0x0B080051"},
+                  "the name 'DUP' is ambiguous: it names 0x0B080050 (power/Dup) 0x0B080051 (power/dup); give "
+                  "the id or the qualified name"},
+        ErrorCase{"an empty item name", {"get", ""}, 4, "an empty item name names no item"},
+        ErrorCase{"a qualified name of no item",
+                  {"get", "fan/CPU Fan"},
+                  4,
+                  "no item has the id or name 'fan/CPU Fan'"},
+        ErrorCase{"words for a get of one value",
+                  {"get", "LED", "fan=1"},
+                  4,
+                  "0x11070031 LED takes no KEY=VALUE words ('fan=1'): its get reads one value"},
+        // A value that begins with a minus reaches the value parser.
+        ErrorCase{"minus infinity",
+                  {"set", "BCLK Frequency", "-inf", "--store"},
+                  4,
+                  "0x03010011 BCLK Frequency: '-inf' is not a number: must be 40.000..538.000 MHz"},
+        ErrorCase{"a negative value for an unsigned setting",
+                  {"set", "0x0B080050", "--apply", "-5"},
+                  4,
+                  "0x0B080050 Dup: '-5' is negative: the item takes a whole number 0..4294967295"},
+        ErrorCase{"a count past 32 bits",
+                  {"watch", "--count", "4294967296"},
+                  2,
+                  "'4294967296' samples is more than the most a count takes (4294967295)",
+                  true},
         ErrorCase{"frequency out of range",
                   {"set", "BCLK Frequency", "1000MHz", "--store"},
                   4,
@@ -197,16 +221,33 @@ TEST(BoardctlUsageTest, NoCommandPrintsTheUsage)
 // name that only the code knows.
 TEST(BoardctlUsageTest, EveryCommandsHelpHasTheGlobalOptions)
 {
-    for (const char *command : {"list", "describe", "get", "set", "watch", "firmware", "board"}) {
+    for (const char *command :
+         {"list", "describe", "get", "set", "watch", "firmware", "changes", "restore", "board"}) {
         const RunResult r = RunBoardctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
-        for (const char *text : {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR",
-                                 "--module FILE", "Examples:"}) {
+        // Each command's page ends with the exit codes, as the tool's does.
+        for (const char *text :
+             {"--json", "--trace", "--board FILE", "--state DIR", "--lib-dir DIR", "--module FILE",
+              "Examples:", "Exit codes:", "  8  a set was answered",
+              "  9  restore:", "  129  watch ended by SIGHUP", "  143  watch ended by SIGTERM"}) {
             EXPECT_NE(r.out.find(text), std::string::npos) << command << " lacks " << text << "\n" << r.out;
         }
         for (const char *internal : {"OPERATION_", "exe dir", "TEXT", "Kernel32_"})
             EXPECT_EQ(r.out.find(internal), std::string::npos) << command << " shows " << internal;
     }
+}
+
+// The journal is where the help says: in the --state folder on the simulated
+// board, which without one keeps nothing and has no journal.
+TEST(BoardctlUsageTest, ChangesHelpSaysWhereTheJournalIs)
+{
+    const RunResult r = RunBoardctl({"changes", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(
+        r.out.find("boardctl-journal.json in the --state folder. The simulated board keeps nothing without\n"
+                   "--state, so it has no journal then"),
+        std::string::npos)
+        << r.out;
 }
 
 TEST(BoardctlUsageTest, ListAndGetHelpSayWhatDefaultMeans)
@@ -399,7 +440,8 @@ TEST(BoardctlNoticeTest, StateFolderCreatedOnTheFirstStoreIsNoted)
     if (!BoardSendsNotices())
         GTEST_SKIP() << "this simulated board sends no notices";
     const TempFolder dir;
-    const fs::path state = dir.Path() / "new" / "state";
+    // A backslash (a Windows path's separator) is shown once, as it is.
+    const fs::path state = dir.Path() / "new" / "st\\ate";
     const RunResult list = RunBoardctl({"--state", state.string(), "list"});
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_FALSE(fs::exists(state)) << "a list stores nothing, so it makes no folder";

@@ -2,6 +2,8 @@
 // set over the fake plug-in on the simulated board, text and JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -19,29 +21,29 @@ TEST(BoardctlListTest, ShowsTheShownItemsInRegistrationOrder)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected{
-        "ID NAME FLAGS VALUE",
-        "0x06010010 CPU Frequency MONITOR 4800.000 MHz",
-        "0x06030011 CPU Temperature MONITOR|DIRECT 65.5 \u00B0C",
-        "0x06040013 CPU Fan MONITOR 1200 rpm",
-        "0x06020014 Vcore MONITOR 1234.5 mV",
-        "0x03020020 Vcore Offset - 0 mV [default]",
-        "0x03010011 BCLK Frequency DIRECT 100.000 MHz [default]",
-        "0x03020019 Memory Controller Voltage DIRECT 1116.00 mV [default]",
-        "0x06040022 Pump Speed - 800 rpm",
-        "0x10070030 Fan Mode - Auto [default]",
-        "0x10080032 Boot Mode - S\\xFBr",
-        "0x11070031 LED - on",
-        "0x0B080050 Dup - 1",
-        "0x0B080051 dup - 2",
-        "0x0B080056 Evil\\x1B[2J - 3",
-        "0x0B080052 Failing - FAILED",
-        "0x0B080053 Unsupported - UNSUPPORTED",
-        "0x0B080054 Not Handled - NOT_HANDLED",
-        "0x0B080055 Block - BUFFER_TOO_SMALL",
-        "0x030D0012 Global Core SVID Voltage DIRECT offset -50 mV, target 250 mV, mode 0",
-        "0x040D001D CPU Fan Low Speed Control Switch DIRECT UNSUPPORTED",
-        "0x04060022 SIO Fan Source DIRECT UNSUPPORTED",
-        "0x040D002B BREEZE Multi Source Switch DIRECT (per fan: get ITEM fan=N)",
+        "ID GROUP NAME FLAGS VALUE",
+        "0x06010010 monitor CPU Frequency MONITOR 4800.000 MHz",
+        "0x06030011 monitor CPU Temperature MONITOR|DIRECT 65.5 \u00B0C",
+        "0x06040013 monitor CPU Fan MONITOR 1200 rpm",
+        "0x06020014 monitor Vcore MONITOR 1234.5 mV",
+        "0x03020020 overclocking Vcore Offset - 0 mV [default]",
+        "0x03010011 overclocking BCLK Frequency DIRECT 100.000 MHz [default]",
+        "0x03020019 overclocking Memory Controller Voltage DIRECT 1116.00 mV [default]",
+        "0x06040022 monitor Pump Speed - 800 rpm",
+        "0x10070030 boot Fan Mode - Auto [default]",
+        "0x10080032 boot Boot Mode - S\\xFBr",
+        "0x11070031 watchdog LED - on",
+        "0x0B080050 power Dup - 1",
+        "0x0B080051 power dup - 2",
+        "0x0B080056 power Evil\\x1B[2J - 3",
+        "0x0B080052 power Failing - FAILED",
+        "0x0B080053 power Unsupported - UNSUPPORTED",
+        "0x0B080054 power Not Handled - NOT_HANDLED",
+        "0x0B080055 power Block - BUFFER_TOO_SMALL",
+        "0x030D0012 overclocking Global Core SVID Voltage DIRECT offset -50 mV, target 250 mV, mode 0",
+        "0x040D001D fan CPU Fan Low Speed Control Switch DIRECT UNSUPPORTED",
+        "0x04060022 fan SIO Fan Source DIRECT UNSUPPORTED",
+        "0x040D002B fan BREEZE Multi Source Switch DIRECT (per fan: get ITEM fan=N)",
     };
     EXPECT_EQ(SqueezedLines(r.out), expected);
     // Columns line up: every value starts where the header's VALUE does.
@@ -54,9 +56,9 @@ TEST(BoardctlListTest, AllAddsTheHiddenItems)
     const RunResult r = RunFake({"list", "--all"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
-    EXPECT_EQ(lines.at(1), "0x00060001 Item flag HIDDEN 64");
-    EXPECT_TRUE(Contains(lines, "0x06030015 Temp\\xE9rature HIDDEN|MONITOR 42.0 \u00B0C")) << r.out;
-    EXPECT_TRUE(Contains(lines, "0x13FF0040 HIDDEN|0x00000010 7")) << r.out;
+    EXPECT_EQ(lines.at(1), "0x00060001 module Item flag HIDDEN 64");
+    EXPECT_TRUE(Contains(lines, "0x06030015 monitor Temp\\xE9rature HIDDEN|MONITOR 42.0 \u00B0C")) << r.out;
+    EXPECT_TRUE(Contains(lines, "0x13FF0040 led HIDDEN|0x00000010 7")) << r.out;
     EXPECT_EQ(lines.size(), 27u) << r.out;
 }
 
@@ -253,7 +255,7 @@ TEST(BoardctlDescribeTest, JsonIsTheItemRecord)
 
 TEST(BoardctlGetTest, ByIdDecimalIdOrName)
 {
-    for (const char *key : {"0x06040013", "100925459", "cpu FAN"}) {
+    for (const char *key : {"0x06040013", "100925459", "cpu FAN", "monitor/cpu fan"}) {
         const RunResult r = RunFake({"get", key});
         EXPECT_EQ(r.code, 0) << key << r.err;
         EXPECT_EQ(r.out, "0x06040013 CPU Fan: 1200 rpm\n") << key;
@@ -299,7 +301,11 @@ TEST_P(BoardctlSetTest, ValueInTheUnitReachesTheItem)
     std::vector<std::string> args{"--trace", "set"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult r = RunFake(args);
-    ASSERT_EQ(r.code, 0) << c.what << "\n" << r.err;
+    // A value the item does not answer back (the fake's items keep theirs)
+    // did not take: its own exit code.
+    const bool tookNot = r.out.find("; changed on the way") != std::string::npos ||
+                         r.out.find("; not kept") != std::string::npos;
+    ASSERT_EQ(r.code, tookNot ? 8 : 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(Contains(Lines(r.err), c.traced)) << c.what << "\n" << r.err;
     // The answer, then what the item answers when read again.
     const std::string answer = std::string(c.out).substr(0, std::string(c.out).size() - 1) + "; ";
@@ -403,7 +409,9 @@ TEST_P(BoardctlReadBackTest, SetSaysWhatHappened)
     std::vector<std::string> args{"--state", (dir.Path() / "state").string(), "set"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult r = RunBoardctl(args);
-    ASSERT_EQ(r.code, 0) << r.err;
+    // A value that did not take as sent has its own exit code.
+    const int code = std::string(c.outcome) == "changed" || std::string(c.outcome) == "not kept" ? 8 : 0;
+    ASSERT_EQ(r.code, code) << r.err;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(c.says) != std::string::npos, c.warned) << r.err;
 
@@ -411,7 +419,7 @@ TEST_P(BoardctlReadBackTest, SetSaysWhatHappened)
     const TempFolder again;
     args[1] = (again.Path() / "state").string();
     const RunResult j = RunBoardctl(args);
-    ASSERT_EQ(j.code, 0) << j.err;
+    ASSERT_EQ(j.code, code) << j.err;
     const json answer = json::parse(j.out);
     EXPECT_EQ(answer["set"]["readback"]["outcome"], c.outcome) << j.out;
     EXPECT_NE(answer["set"]["readback"]["text"].get<std::string>().find(c.says), std::string::npos) << j.out;
@@ -446,6 +454,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "nothing",
                      "nothing stored or applied; the item answers",
                      false}));
+
+// A store the firmware did not keep (the graphics regulator voltage is
+// applied to the regulator, never stored): the set answered OK but did not
+// take, so exit 8, in text and JSON.
+TEST(BoardctlReadBackTest, AStoreNotKeptEndsWithItsOwnCode)
+{
+    const TempFolder dir;
+    const std::string state = (dir.Path() / "state").string();
+    const RunResult r = RunBoardctl({"--state", state, "set", "CPU Graphics Voltage", "1000", "--store"});
+    EXPECT_EQ(r.code, 8) << r.err;
+    EXPECT_NE(
+        r.err.find("0x03020061 CPU Graphics Voltage: not kept: no firmware variable changed, and the item "
+                   "answers 970 mV"),
+        std::string::npos)
+        << r.err;
+    const RunResult j =
+        RunBoardctl({"--state", state, "--json", "set", "CPU Graphics Voltage", "1000", "--store"});
+    EXPECT_EQ(j.code, 8) << j.err;
+    EXPECT_EQ(json::parse(j.out)["set"]["readback"]["outcome"], "not kept") << j.out;
+}
+
+// Without --state the simulated board keeps nothing between runs: a store
+// says so, and the next run indeed shows the old value.
+TEST(BoardctlReadBackTest, AStoreWithoutAStateFolderSaysItLastsThisRunOnly)
+{
+    const RunResult r = RunBoardctl({"set", "CPU C states", "0", "--store"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("stored for this run only (the simulated board keeps nothing between runs without "
+                         "--state) (CpuSetup.CPU C states 1 -> 0)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("for the next start"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("note: without --state the simulated board keeps nothing between runs"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(RunBoardctl({"get", "CPU C states"}).out, "0x0B070061 CPU C states: 1\n");
+}
 
 TEST(BoardctlSetJsonTest, ReportsTheValueAndOperations)
 {
@@ -500,13 +545,48 @@ TEST(BoardctlProductTest, TheProductPluginOnTheDefaultBoard)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = SqueezedLines(r.out);
     ASSERT_GT(lines.size(), 1u);
-    EXPECT_EQ(lines[1].rfind("0x000600A0 HIDDEN", 0), 0u) << lines[1];
-    EXPECT_TRUE(Contains(lines, "0x00060001 Item flag HIDDEN 64")) << r.out;
+    EXPECT_EQ(lines[1].rfind("0x000600A0 module HIDDEN", 0), 0u) << lines[1];
+    EXPECT_TRUE(Contains(lines, "0x00060001 module Item flag HIDDEN 64")) << r.out;
 
     const RunResult machine = RunBoardctl({"--json", "list", "--all"});
     ASSERT_EQ(machine.code, 0) << machine.err;
     // Every row of the table is one item of the JSON list.
     EXPECT_EQ(json::parse(machine.out)["count"], lines.size() - 1);
+}
+
+// Names that name two items ("CPU Fan": the fan's setting and the reading)
+// are told apart by their group: list shows the qualified names, each names
+// one item, and every command takes them.
+TEST(BoardctlProductTest, QualifiedNamesNameOneItemEach)
+{
+    const RunResult names = RunBoardctl({"list", "--all", "--names"});
+    ASSERT_EQ(names.code, 0) << names.err;
+    std::vector<std::string> lower;
+    for (std::string line : Lines(names.out)) {
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        lower.push_back(line);
+    }
+    std::sort(lower.begin(), lower.end());
+    EXPECT_EQ(std::adjacent_find(lower.begin(), lower.end()), lower.end()) << names.out;
+    EXPECT_GT(lower.size(), 100u);
+    const RunResult machine = RunBoardctl({"--json", "list", "--all", "--names"});
+    ASSERT_EQ(machine.code, 0) << machine.err;
+    EXPECT_EQ(json::parse(machine.out)["names"].size(), lower.size());
+
+    const struct {
+        const char *name, *qualified, *id;
+    } twice[] = {{"CPU Fan", "monitor/CPU Fan", "0x06040013"},
+                 {"Memory Controller Voltage", "overclocking/memory controller voltage", "0x03020019"},
+                 {"CPU System Agent Voltage", "MONITOR/CPU System Agent Voltage", "0x06020091"}};
+    for (const auto &c : twice) {
+        EXPECT_EQ(RunBoardctl({"get", c.name}).code, 4) << c.name;
+        const RunResult qualified = RunBoardctl({"--json", "describe", c.qualified});
+        ASSERT_EQ(qualified.code, 0) << qualified.err;
+        EXPECT_EQ(json::parse(qualified.out)["id"], c.id) << c.qualified;
+    }
+    EXPECT_TRUE(
+        Contains(SqueezedLines(RunBoardctl({"list"}).out), "0x06040013 monitor CPU Fan MONITOR 1450 rpm"));
 }
 
 } // namespace

@@ -114,6 +114,104 @@ TEST(BoardctlJournalTest, AnItemWhoseValueCannotBeReadIsNotChanged)
     EXPECT_EQ(r.err.find("fake: set 0B080052"), std::string::npos) << r.err;
 }
 
+// A journal from another build or board profile: an entry whose item is not
+// registered, and one whose set fails, stay and are named; the others are
+// restored all the same; --forget drops entries without setting anything.
+TEST(BoardctlJournalTest, RestoreGoesOnPastEntriesItCannotRestore)
+{
+    const TempFolder dir;
+    const fs::path state = dir.Path() / "state";
+    fs::create_directories(state);
+    {
+        std::ofstream(state / "boardctl-journal.json") << R"({"entries": [
+            {"id": "0x0B08FFFF", "name": "Gone", "original": 1, "operation": ["store"]},
+            {"id": "0x0B080052", "name": "Failing", "original": 0, "operation": ["store"]},
+            {"id": "0x11070031", "name": "LED", "original": 0, "operation": ["store", "apply"]}]})";
+    }
+    const auto ids = [&] {
+        std::vector<std::string> kept;
+        const json journal = Journal(state.string());
+        for (const json &entry : journal["entries"])
+            kept.push_back(entry["id"]);
+        return kept;
+    };
+    const RunResult all = RunFake({"--trace", "--state", state.string(), "restore"});
+    EXPECT_EQ(all.code, 9) << all.err;
+    EXPECT_EQ(all.out, "0x11070031 LED: restored off (store+apply): OK\n");
+    EXPECT_TRUE(Contains(Lines(all.err), "fake: set 11070031 value 0 operation 3")) << all.err;
+    EXPECT_NE(all.err.find("0x0B08FFFF Gone: not restored: this plug-in registers no item 0x0B08FFFF"),
+              std::string::npos)
+        << all.err;
+    EXPECT_NE(all.err.find("0x0B080052 Failing: not restored: the set of 0 answered FAILED (result 0)"),
+              std::string::npos)
+        << all.err;
+    EXPECT_NE(all.err.find("2 of 3 journal entries not restored"), std::string::npos) << all.err;
+    EXPECT_EQ(ids(), (std::vector<std::string>{"0x0B08FFFF", "0x0B080052"}));
+
+    // The entry of an item not registered is named by its id or its name.
+    for (const char *key : {"0x0B08FFFF", "gone"}) {
+        const RunResult one = RunFake({"--json", "--state", state.string(), "restore", key});
+        EXPECT_EQ(one.code, 9) << key << one.err;
+        const json answer = json::parse(one.out);
+        EXPECT_EQ(answer["restored"], json::array());
+        EXPECT_EQ(answer["failed"][0]["id"], "0x0B08FFFF") << one.out;
+    }
+
+    const RunResult forget =
+        RunFake({"--trace", "--state", state.string(), "restore", "--forget", "0x0B08FFFF", "Failing"});
+    EXPECT_EQ(forget.code, 0) << forget.err;
+    EXPECT_EQ(forget.err.find("fake: set"), std::string::npos) << forget.err;
+    EXPECT_NE(forget.out.find("0x0B080052 Failing: forgotten"), std::string::npos) << forget.out;
+    EXPECT_EQ(ids(), std::vector<std::string>{});
+    EXPECT_EQ(RunFake({"--state", state.string(), "restore", "--forget"}).code, 2);
+}
+
+// A journal that cannot be read says what is wrong with it and how to get
+// past it; no change is made without a journal that keeps its original.
+TEST(BoardctlJournalTest, AnUnreadableJournalSaysWhatIsWrongAndHowToRecover)
+{
+    const struct {
+        const char *what;
+        const char *text; // null: a folder
+        const char *says;
+    } cases[] = {
+        {"a folder", nullptr, "boardctl-journal.json: it is a folder, not a file"},
+        {"empty", "", "boardctl-journal.json: it is empty (0 bytes), not a journal"},
+        {"truncated", R"({"entries": [{"id": "0x0B07)", "boardctl-journal.json: it is truncated at byte 27"},
+        {"not JSON", "{\"entries\": x}", "it is not JSON: the text breaks off at byte 13 of 14"},
+        {"not a journal", "[1, 2]", "it is JSON but not a journal of boardctl"},
+    };
+    for (const auto &c : cases) {
+        const TempFolder dir;
+        const fs::path state = dir.Path() / "state";
+        const json before = StoredField(state.string(), "CpuSetup", "CPU C states");
+        fs::create_directories(state);
+        if (c.text == nullptr)
+            fs::create_directories(state / "boardctl-journal.json");
+        else
+            std::ofstream(state / "boardctl-journal.json") << c.text;
+        const RunResult r = RunBoardctl({"--state", state.string(), "set", "CPU C states", "0", "--store"});
+        EXPECT_EQ(r.code, 6) << c.what << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("move it away (or put back a copy) and boardctl starts a new journal"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_EQ(StoredField(state.string(), "CpuSetup", "CPU C states"), before) << c.what;
+    }
+}
+
+// The journal's path in JSON is the path as JSON text, which a script can
+// use as it is: a line break is JSON's own \n, not an escape of ours.
+TEST(BoardctlJournalTest, ChangesGivesTheJournalPathAsJsonText)
+{
+    const TempFolder dir;
+    const fs::path state = dir.Path() / "st\nate";
+    const RunResult r = RunBoardctl({"--state", state.string(), "--json", "changes"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["journal"], (state / "boardctl-journal.json").string());
+    EXPECT_EQ(r.out.find("\\x0A"), std::string::npos) << r.out;
+}
+
 TEST(BoardctlJournalTest, TheSimulatedBoardWithoutAStateFolderHasNoJournal)
 {
     for (const char *command : {"changes", "restore"}) {

@@ -51,10 +51,12 @@ private:
 };
 
 // Waits for the child; its exit code, or 128 + the signal that ended it.
-int ExitCode(pid_t pid)
+int ExitCode(pid_t pid, int *signal = nullptr)
 {
     int status = 0;
     waitpid(pid, &status, 0);
+    if (signal != nullptr)
+        *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -125,7 +127,7 @@ RunResult RunOnTerminal(const std::vector<std::string> &args)
     return result;
 }
 
-RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args)
+RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args, int signal)
 {
     Argv argv(args);
     int pipeFds[2];
@@ -142,12 +144,12 @@ RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args)
     char c = 0;
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
         result.out += c;
-    kill(pid, SIGINT);
+    kill(pid, signal);
     char chunk[4096];
     for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
         result.out.append(chunk, static_cast<size_t>(got));
     close(pipeFds[0]);
-    result.code = ExitCode(pid);
+    result.code = ExitCode(pid, &result.signal);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #ifndef TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
 #define TOOLS_BOARDCTL_TESTS_BOARDCTL_RUNNER_H
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@
 namespace boardctl_test {
 
 struct RunResult {
-    int code = -1; // the exit code, or 128 + the signal that ended it
+    int code = -1;  // the exit code, or 128 + the signal that ended it
+    int signal = 0; // the signal that ended it (RunInterruptedAfterFirstLine), 0 for an exit
     std::string out, err;
 };
 
@@ -29,9 +31,9 @@ RunResult RunFake(std::vector<std::string> args, const RunPlace &place = {});
 RunResult RunOnTerminal(const std::vector<std::string> &args);
 
 // boardctl with args, standard output on a pipe: once the first line is
-// out it receives SIGINT; out has all it wrote (standard error is the
-// test's).
-RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args);
+// out it receives signal (SIGINT by default); out has all it wrote
+// (standard error is the test's).
+RunResult RunInterruptedAfterFirstLine(const std::vector<std::string> &args, int signal = SIGINT);
 
 // A fresh folder for the running test, removed by the destructor.
 class TempFolder {

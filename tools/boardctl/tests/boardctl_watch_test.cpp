@@ -117,6 +117,63 @@ TEST(BoardctlWatchTest, InterruptEndsTheWatchCleanly)
     EXPECT_EQ(json::parse(r.out)["sample"], 1);
 }
 
+// Every signal that ends a watch between samples has its documented code:
+// Ctrl-C 0 (the way to end a watch without --count), a hang-up 129, a
+// polite kill 143; the samples taken are out whole.
+TEST(BoardctlWatchTest, EachSignalEndsTheWatchWithItsCode)
+{
+    const struct {
+        int signal;
+        int code;
+    } cases[] = {{SIGINT, 0}, {SIGHUP, 129}, {SIGTERM, 143}};
+    for (const auto &c : cases) {
+        const RunResult r = RunInterruptedAfterFirstLine(
+            {"--module", FAKE_PLUGIN, "--json", "watch", "--interval", "60", "CPU Fan"}, c.signal);
+        // An exit with the code, not a death by the signal (which a shell
+        // would show as the same number).
+        EXPECT_EQ(r.signal, 0) << "ended by signal " << c.signal;
+        EXPECT_EQ(r.code, c.code) << "signal " << c.signal;
+        EXPECT_EQ(json::parse(r.out)["sample"], 1) << "signal " << c.signal;
+    }
+}
+
+// A block item shows its parts in every form of watch, as get and list show
+// them, not the failure of a get without a block.
+TEST(BoardctlWatchTest, BlockItemsShowTheirPartsInEveryForm)
+{
+    const std::vector<std::string> items{"Global Core SVID Voltage", "does pmic exist"};
+    std::vector<std::string> args = items;
+    args.insert(args.begin(), "watch");
+    args.insert(args.end(), {"--count", "1", "--interval", "0"});
+    const RunResult text = RunFake(args);
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("offset -50 mV, target 250 mV, mode 0"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("BUFFER_TOO_SMALL"), std::string::npos) << text.out;
+
+    std::vector<std::string> csvArgs = args;
+    csvArgs.push_back("--csv");
+    const RunResult csv = RunFake(csvArgs);
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const std::vector<std::string> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 2u) << csv.out;
+    EXPECT_NE(lines[1].find(",\"offset -50 mV, target 250 mV, mode 0\","), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find(",255"), std::string::npos) << lines[1];
+
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.begin(), "--json");
+    const RunResult machine = RunFake(jsonArgs);
+    ASSERT_EQ(machine.code, 0) << machine.err;
+    const json sample = json::parse(machine.out);
+    for (const json &item : sample["items"]) {
+        EXPECT_EQ(item["get"]["result_name"], "OK") << item.dump();
+        EXPECT_FALSE(item["get"]["block"]["parts"].empty()) << item.dump();
+    }
+    // The same parts as get gives.
+    const RunResult get = RunFake({"--json", "get", items[0]});
+    ASSERT_EQ(get.code, 0) << get.err;
+    EXPECT_EQ(sample["items"][0]["get"]["block"], json::parse(get.out)["get"]["block"]);
+}
+
 // For logging: a header naming each item with its unit, then one row per
 // sample with its time and each value as a number in that unit.
 TEST(BoardctlWatchTest, CsvHeaderAndOneRowPerSample)

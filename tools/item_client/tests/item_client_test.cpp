@@ -175,9 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"CPU", 0, "no item has the id or name 'CPU'"},
                       FindCase{"CPU Fan ", 0, "no item has the id or name 'CPU Fan '"},
                       FindCase{"0x06040014", 0, "no item has the id or name '0x06040014'"},
-                      FindCase{"dup", 0, "the name 'dup' is ambiguous: it names 0x0B080050 0x0B080051"},
-                      FindCase{"", 0, "no item has the id or name ''"}, FindCase{"Temp\xE9", 0x06030015, ""},
-                      FindCase{"TEMP\\xe9", 0x06030015, ""},
+                      FindCase{"dup", 0,
+                               "the name 'dup' is ambiguous: it names 0x0B080050 (power/Dup) 0x0B080051 "
+                               "(power/DUP); give the id or the qualified name"},
+                      FindCase{"monitor/CPU fan", 0x06040013, ""}, FindCase{"fan mode", 0x10070030, ""},
+                      FindCase{"boot/Fan Mode", 0x10070030, ""},
+                      FindCase{"monitor/Fan Mode", 0, "no item has the id or name 'monitor/Fan Mode'"},
+                      FindCase{"", 0, "an empty item name names no item"},
+                      FindCase{"Temp\xE9", 0x06030015, ""}, FindCase{"TEMP\\xe9", 0x06030015, ""},
                       FindCase{"Temp\x1B", 0, "no item has the id or name 'Temp\\x1B'"}));
 
 TEST_F(ItemClientTest, EveryGetHasAFreshZeroedRecord)

@@ -4,6 +4,7 @@
 
 #include "tools/item_format/item_codes.h"
 #include "tools/item_format/item_format.h"
+#include "tools/item_format/item_groups.h"
 
 namespace {
 
@@ -99,7 +100,36 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"switch off", View(0x11070031, 0, 1, 2), 0, "off"},
         ValueCase{"switch with another value", View(0x11070031, 0, 1, 2), 2, "index 2 (out of range)"},
         ValueCase{"step 2 count 2 is a range", View(0x11070031, 0, 2, 2), 1, "2"},
-        ValueCase{"minimum 1 step 1 count 2 is a range", View(0x11070031, 1, 1, 2), 1, "2"}));
+        ValueCase{"minimum 1 step 1 count 2 is a range", View(0x11070031, 1, 1, 2), 1, "2"},
+        ValueCase{"memory PMIC voltage in mV", View(0x030E0016, 800, 5, 128), 60, "1100 mV"},
+        ValueCase{"SPD hub voltage in mV", View(0x030E0010, 1700, 100, 4), 1, "1800 mV"},
+        ValueCase{"memory PMIC switching frequency in kHz", View(0x030E0020, 750, 250, 4), 1, "1000 kHz"},
+        ValueCase{"memory PMIC current capability in mA", View(0x030E0025, 125, 125, 63), 8, "1125 mA"}));
+
+// One unit rule: a voltage is shown in mV, a reading as a setting, the unit
+// that JSON names beside the number.
+TEST(FormatValueTest, AVoltageReadingIsInMillivoltsAsItsUnitSays)
+{
+    ItemView reading = View(0x06020011, 0, 0, 0);
+    reading.raw.flags = ITEM_FLAG_MONITOR;
+    EXPECT_EQ(FormatValue(reading, 12000), "12000 mV");
+    EXPECT_EQ(UnitSymbol(UnitOf(reading.raw.id)), "mV");
+    EXPECT_EQ(ShownNumber(reading.raw, 12000), 12000.0);
+}
+
+TEST(ItemGroupsTest, QualifiedNameIsTheGroupsWordAndTheEscapedName)
+{
+    ItemView fan = View(0x06040013, 0, 0, 0);
+    fan.name = "CPU Fan";
+    EXPECT_EQ(QualifiedName(fan), "monitor/CPU Fan");
+    fan.raw.id = 0x04070010;
+    EXPECT_EQ(QualifiedName(fan), "fan/CPU Fan");
+    fan.raw.id = 0x7F000001;
+    fan.name = std::string("Temp\xE9");
+    EXPECT_EQ(QualifiedName(fan), "0x7F/Temp\\xE9");
+    fan.name.reset();
+    EXPECT_EQ(QualifiedName(fan), std::nullopt);
+}
 
 TEST(ItemFieldsTest, MinimumIsTwentyFourBitSignedUnderTheScaleCode)
 {

@@ -61,3 +61,17 @@ TEST(SameNoCaseTest, AsciiCaseOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Paths in JSON are JSON text: a script reads back the very bytes, line
+// breaks and backslashes included; only invalid UTF-8 is written as \xHH.
+TEST(JsonSafeTextTest, KeepsWhatJsonHoldsAndEscapesOnlyInvalidBytes)
+{
+    EXPECT_EQ(JsonSafeText("/tmp/st\nate"), "/tmp/st\nate");
+    EXPECT_EQ(JsonSafeText("C:\\st"), "C:\\st");
+    EXPECT_EQ(JsonSafeText("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(JsonSafeText("caf\xE9/x"), "caf\\xE9/x");
+}
+
+} // namespace

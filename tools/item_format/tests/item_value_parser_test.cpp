@@ -30,6 +30,9 @@ const ItemView kScaledKhz = View(0x03010021, 0x02000001u, 1, 60);         // x10
 const ItemView kGraphics = View(0x03010060, 0x02000001u, 1, 60);          // a ratio: MHz under x100
 const ItemView kPowerLimit = View(0x0B060081, 0, 1, 4096);                // whole watts
 const ItemView kPowerReading = View(0x0B060082, 0xFF000000u, 100, 40951); // tenths of a watt
+const ItemView kPmicFrequency = View(0x030E0020, 750, 250, 4);            // kHz
+const ItemView kPmicVoltage = View(0x030E0016, 800, 5, 128);              // mV
+const ItemView kPmicCurrent = View(0x030E0025, 125, 125, 63);             // mA
 
 struct ParseCase {
     const char *what;
@@ -78,6 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
             "'40.0001' is finer than the item resolves: must be 40.000..538.000 MHz in steps of 0.010 MHz"},
         ParseCase{"unit case matters (mHz is not MHz)", &kBclk, "100mHz", false, 0,
                   "'100mHz': the unit is one of MHz, kHz, GHz, Hz"},
+        ParseCase{"mega in upper case, the rest any case", &kBclk, "102.5MHZ", false, 6250, ""},
+        ParseCase{"kilo and giga in any case", &kBclk, "0.1ghz", false, 6000, ""},
+        ParseCase{"kilo in upper case", &kBclk, "102500KHZ", false, 6250, ""},
+        ParseCase{"mhz is milli", &kBclk, "100mhz", false, 0,
+                  "'100mhz': the unit is one of MHz, kHz, GHz, Hz"},
+        ParseCase{"a decimal comma", &kBclk, "102,5MHz", false, 0,
+                  "'102,5MHz': the decimal separator is a point (102.5, not 102,5)"},
+        ParseCase{"grouped digits", &kBclk, "1_000", false, 0,
+                  "'1_000': digits are not grouped: write the number without separators (1000)"},
+        ParseCase{"an exponent", &kBclk, "1e2", false, 0,
+                  "'1e2': exponents are not taken: write the number in full (100, not 1e2)"},
         ParseCase{"x100 scale", &kScaledKhz, "0.3", false, 2, ""},
         ParseCase{"graphics ratio in MHz", &kGraphics, "3300", false, 32, ""},
         ParseCase{"graphics ratio with MHz", &kGraphics, "3300MHz", false, 32, ""},
@@ -106,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"the same in V", &kRegulator, "2.006V", false, 100, ""},
         ParseCase{"shown decimals", &kRegulator, "1006.00", false, 0, ""},
         ParseCase{"not a number", &kOffset, "-", false, 0, "'-' is not a number: must be -500..500 mV"},
-        ParseCase{"two points", &kOffset, "1.2.3", false, 0,
-                  "'1.2.3': the unit is one of mV, V, uV, \u00B5V"},
+        ParseCase{"two points", &kOffset, "1.2.3", false, 0, "'1.2.3' is not a number"},
         ParseCase{"too many digits", &kOffset, "12345678901234567890123", false, 0,
                   "'12345678901234567890123' is out of range: must be -500..500 mV"},
         ParseCase{"zeros after the point change nothing", &kOffset, "100.0000000000000000000 mV", false, 120,
@@ -116,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "'100.0000000000000000001' is finer than the item resolves: must be -500..500 mV in steps "
                   "of 5 mV"},
         ParseCase{"units without case where no prefix differs by it", &kOffset, "0.1v", false, 120, ""},
+        ParseCase{"milli in lower case, the rest any case", &kOffset, "100mv", false, 120, ""},
+        ParseCase{"micro as u in either case", &kOffset, "5000UV", false, 101, ""},
+        ParseCase{"micro as the micro sign", &kOffset, "5000\u00B5V", false, 101, ""},
+        ParseCase{"micro as the Greek mu", &kOffset, "5000\u03BCV", false, 101, ""},
+        ParseCase{"a space before the number as after it", &kOffset, " 5 ", false, 101, ""},
+        ParseCase{"only spaces", &kOffset, "  ", false, 0, "'  ' is only spaces: must be -500..500 mV"},
+        ParseCase{"minus infinity", &kOffset, "-inf", false, 0,
+                  "'-inf' is not a number: must be -500..500 mV"},
         ParseCase{"mv is not mV (M is mega)", &kOffset, "100MV", false, 0,
                   "'100MV': the unit is one of mV, V, uV, \u00B5V"}));
 
@@ -129,11 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ratio: the value, not the index", &kRatio, "45", false, 37, ""},
         ParseCase{"ratio below", &kRatio, "7", false, 0, "'7' is out of range: must be 8..120"},
         ParseCase{"unit on an item without one", &kRatio, "45MHz", false, 0, "'45MHz': the item has no unit"},
+        ParseCase{"an exponent on an item without a unit", &kRatio, "1e2", false, 0,
+                  "'1e2': exponents are not taken: write the number in full (100, not 1e2)"},
+        ParseCase{"a PMIC switching frequency in kHz", &kPmicFrequency, "1250kHz", false, 2, ""},
+        ParseCase{"the same in MHz", &kPmicFrequency, "1.25 MHz", false, 2, ""},
+        ParseCase{"a PMIC voltage in V", &kPmicVoltage, "1.2V", false, 80, ""},
+        ParseCase{"a PMIC current in A", &kPmicCurrent, "1.125A", false, 8, ""},
+        ParseCase{"a PMIC current in mA", &kPmicCurrent, "1125 mA", false, 8, ""},
         ParseCase{"plain decimal", &kPlain, "4294967295", false, 0xFFFFFFFFu, ""},
         ParseCase{"plain hexadecimal", &kPlain, "0xFF", false, 255, ""},
         ParseCase{"plain too large", &kPlain, "4294967296", false, 0,
                   "'4294967296' is out of range for a 32-bit value"},
-        ParseCase{"plain negative", &kPlain, "-1", false, 0, "'-1' is out of range for a 32-bit value"},
+        ParseCase{"plain negative", &kPlain, "-1", false, 0,
+                  "'-1' is negative: the item takes a whole number 0..4294967295"},
         ParseCase{"plain with a fraction", &kPlain, "1.5", false, 0,
                   "'1.5' is not a whole number: must be a number"},
         ParseCase{"plain with 23 digits", &kPlain, "12345678901234567890123", false, 0,
