@@ -4,6 +4,7 @@
 // that completed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <utility>
@@ -39,12 +40,17 @@ struct ErrorCase {
     bool always;  // else one block of region 6
     uint8_t post; // per failed request
     size_t failures;
+    // Blocks the flash took: 96 NVRAM erases, then region 6 (96 blocks) and
+    // the merged "SICF" area (4) erased and written.
+    size_t erased, written;
 };
 
+constexpr uint32_t kFailingBlock = 0x831000;
+
 constexpr ErrorCase kErrorCases[] = {
-    {"every write", true, true, 0xDD, 96 + 4},
-    {"one erase", false, false, 0xCC, 2}, // the NVRAM erase and the rewrite's erase
-    {"one write", true, false, 0xDD, 1},
+    {"every write", true, true, 0xDD, 96 + 4, 196, 0},
+    {"one erase", false, false, 0xCC, 2, 194, 100}, // the NVRAM erase and the rewrite's erase
+    {"one write", true, false, 0xDD, 1, 196, 99},
 };
 
 TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
@@ -61,9 +67,9 @@ TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
             if (c.writes && c.always)
                 faults.FailWrites();
             else if (c.writes)
-                faults.FailWriteAt(0x831000);
+                faults.FailWriteAt(kFailingBlock);
             else
-                faults.FailEraseAt(0x831000);
+                faults.FailEraseAt(kFailingBlock);
             board.Log().Clear();
             EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_SET_FTM_ACTIVE),
                       UPDX_RESULT_FLASH_ERRORS);
@@ -77,6 +83,12 @@ TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
             EXPECT_EQ(UPDX_block_count, 0);
             EXPECT_EQ(FtmActiveFlag(), 0) << "not set after a failed run";
             EXPECT_TRUE(board.Errors().empty());
+            const sim::FlashChip &chip = board.Get<sim::FlashChip>();
+            const std::vector<uint32_t> erased = chip.Erased(), written = chip.Written();
+            EXPECT_EQ(erased.size(), c.erased);
+            EXPECT_EQ(written.size(), c.written);
+            const std::vector<uint32_t> &failedIn = c.writes ? written : erased;
+            EXPECT_EQ(std::count(failedIn.begin(), failedIn.end(), kFailingBlock), 0) << "the failed block is not taken";
         });
     }
 }
