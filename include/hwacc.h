@@ -8,6 +8,25 @@
 #ifndef HWACC_H
 #define HWACC_H
 
+/* Bytes of arguments each operation takes on the i386 stack: what a
+ * __stdcall provider removes when it returns. The i386 Windows modules
+ * call every operation through a thunk that pushes this many bytes and
+ * restores the stack pointer after the call, so that a __cdecl and a
+ * __stdcall Hwacc.dll both work (stubs/import_thunk_i386.h). Readable by
+ * the assembler: only these lines are outside the C part. */
+#define HWACC_ARGUMENT_BYTES_GetPortVal 12
+#define HWACC_ARGUMENT_BYTES_SetPortVal 12
+#define HWACC_ARGUMENT_BYTES_MapPhysToLin 12
+#define HWACC_ARGUMENT_BYTES_UnmapPhysicalMemory 8
+#define HWACC_ARGUMENT_BYTES_Hwacc_ReadMSR 8
+#define HWACC_ARGUMENT_BYTES_Hwacc_WriteMSR 8
+#define HWACC_ARGUMENT_BYTES_Hwacc_Cpuid 12
+#define HWACC_ARGUMENT_BYTES_SetPortValReg 40 /* port, value, size, the 28-byte image */
+#define HWACC_ARGUMENT_BYTES_SEG32_CALLBACK 24 /* callback, the 20-byte record */
+#define HWACC_ARGUMENT_BYTES_AllocatePhysMemory 8
+#define HWACC_ARGUMENT_BYTES_FreePhysMemory 4
+
+#ifndef __ASSEMBLER__
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -62,5 +81,6 @@ void FreePhysMemory(uintptr_t release);
 #ifdef __cplusplus
 }
 #endif
+#endif /* __ASSEMBLER__ */
 
 #endif

@@ -6,6 +6,13 @@
 #ifndef ITEMHUB_H
 #define ITEMHUB_H
 
+/* Bytes of arguments Register takes on the i386 stack (see
+ * HWACC_ARGUMENT_BYTES_* in hwacc.h): the i386 Windows plug-in calls it
+ * through a thunk, so a __cdecl and a __stdcall Itemhub.dll both work. The
+ * three callbacks the plug-in hands over are __cdecl. */
+#define ITEMHUB_ARGUMENT_BYTES_Register 12
+
+#ifndef __ASSEMBLER__
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -67,5 +74,6 @@ void Register(ItemDescribeCallback describe, ItemGetCallback get, ItemSetCallbac
 #ifdef __cplusplus
 }
 #endif
+#endif /* __ASSEMBLER__ */
 
 #endif

@@ -1,6 +1,7 @@
 #include "romwriter/firmware_buffer.h"
 
 #include "platform/hardware_access.h"
+#include "platform/little_endian.h"
 
 void FirmwareBuffer::Take(uintptr_t address)
 {
@@ -30,4 +31,22 @@ void FirmwareBuffer::Release()
     if (allocated_)
         FreePhysMemory(release_);
     *this = FirmwareBuffer();
+}
+
+BufferSetResult TakeBuffers(const uint8_t *descriptor, const BufferRow *rows, FirmwareBuffer *buffers,
+                            uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (descriptor != nullptr)
+            buffers[i].Take(LoadU32(descriptor + rows[i].descriptorOffset));
+        else
+            buffers[i].Allocate(rows[i].size);
+        if (buffers[i].Physical() == 0)
+            return {BufferSetResult::Step::kAddress, i};
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!buffers[i].Map(rows[i].size))
+            return {BufferSetResult::Step::kMapping, i};
+    }
+    return {BufferSetResult::Step::kDone, 0};
 }

@@ -31,4 +31,33 @@ private:
     bool allocated_ = false;
 };
 
+// A buffer of a firmware service: where the service's descriptor holds its
+// 32-bit physical address, and its size.
+struct BufferRow {
+    uint32_t descriptorOffset;
+    uint32_t size;
+};
+
+// Where taking a service's buffers stopped: at the address of buffers[index]
+// (0 in the descriptor, or no allocation), at its mapping, or done.
+struct BufferSetResult {
+    enum class Step : uint8_t { kDone, kAddress, kMapping };
+    Step step;
+    uint32_t index;
+    bool Done() const { return step == Step::kDone; }
+};
+
+// The buffers of a service, each from the descriptor's address (or, without
+// a descriptor, allocated with its size): every address first, then every
+// mapping, in row order. What was taken before a failure is kept for the
+// caller's Release.
+BufferSetResult TakeBuffers(const uint8_t *descriptor, const BufferRow *rows, FirmwareBuffer *buffers,
+                            uint32_t count);
+
+template <uint32_t N>
+BufferSetResult TakeBuffers(const uint8_t *descriptor, const BufferRow (&rows)[N], FirmwareBuffer (&buffers)[N])
+{
+    return TakeBuffers(descriptor, rows, buffers, N);
+}
+
 #endif

@@ -15,7 +15,7 @@ constexpr uint32_t kAddressOffset = 6;
 
 const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
 {
-    notNamed_ = false;
+    dsdtRead_ = false;
     if (!fadt_.Allocate(acpi::kFadtBufferSize) || !fadt_.Map(acpi::kFadtBufferSize))
         return nullptr;
     if (GetAcpiTable(acpi::kFadtSignature, fadt_.Bytes(), acpi::kFadtBufferSize) == 0)
@@ -27,20 +27,24 @@ const uint8_t *DescriptorLookup::Find(const char (&name)[5], uint32_t size)
         return nullptr;
     const uint32_t length = LoadU32(dsdtHeader_.Bytes() + acpi::kLengthOffset);
     dsdt_.Take(dsdtAddress);
-    if (length < kNameObjectSize || !dsdt_.Map(length))
+    if (length < kNameObjectSize) {
+        // Holds no name object: read, and nothing found.
+        dsdtRead_ = true;
         return nullptr;
+    }
+    if (!dsdt_.Map(length))
+        return nullptr;
+    dsdtRead_ = true;
 
     // The name op and the four name bytes, at an offset where the whole
     // name object lies inside the DSDT.
     const char16_t nameObject[] = {kAmlNameOp, char16_t(uint8_t(name[0])), char16_t(uint8_t(name[1])),
                                    char16_t(uint8_t(name[2])), char16_t(uint8_t(name[3])), 0};
     const int32_t at = FindPattern(dsdt_.Bytes(), length - (kNameObjectSize - kNamedPrefixSize), nameObject);
-    if (at >= 0) {
-        descriptor_.Take(LoadU32(dsdt_.Bytes() + at + kAddressOffset));
-        return descriptor_.Map(size) ? descriptor_.Bytes() : nullptr;
-    }
-    notNamed_ = true;
-    return nullptr;
+    if (at < 0)
+        return nullptr;
+    descriptor_.Take(LoadU32(dsdt_.Bytes() + at + kAddressOffset));
+    return descriptor_.Map(size) ? descriptor_.Bytes() : nullptr;
 }
 
 void DescriptorLookup::Release()

@@ -13,10 +13,11 @@ public:
     // name: four ASCII characters. Returns the mapped descriptor of size
     // bytes, or null when there is none (or it cannot be mapped).
     const uint8_t *Find(const char (&name)[5], uint32_t size);
-    // After a Find that returned null: true when the DSDT was read and holds
-    // no such name (a caller may then fall back to buffers of its own),
-    // false when the FADT, the DSDT or the named descriptor could not be read.
-    bool NotNamed() const { return notNamed_; }
+    // After a Find that returned null: true when the DSDT was read, so the
+    // descriptor is not found (no such name, a DSDT too short to hold one,
+    // or a descriptor that cannot be mapped) and a caller may fall back to
+    // buffers of its own; false when the FADT or the DSDT could not be read.
+    bool DsdtRead() const { return dsdtRead_; }
     void Release();
 
 private:
@@ -24,7 +25,7 @@ private:
     FirmwareBuffer dsdtHeader_;
     FirmwareBuffer dsdt_;
     FirmwareBuffer descriptor_;
-    bool notNamed_ = false;
+    bool dsdtRead_ = false;
 };
 
 #endif

@@ -28,28 +28,35 @@ constexpr char kClearNvramText[] = "ClearNV";
 constinit HwaccProgressRecord gProgress = {};
 constinit bool gFlashErrors = false;
 
-// The status byte is the firmware's answer to this request only: cleared
-// first, so a byte left by an earlier request cannot fail a good one.
+// Begin, clear NVRAM and end go with the command block as it stands.
 void Send(uint8_t value)
 {
-    gWorkspace.commandBlock.Bytes()[kCommandStatusOffset] = 0;
     HwaccRegisterImage registers = {};
-    registers.word[1] = gWorkspace.commandBlock.Physical32();
+    registers.word[1] = gWorkspace.CommandBlock().Physical32();
     RaiseServiceSmi(value, registers);
 }
 
 void FillCommand(uint32_t second, uint32_t flashOffset, uint32_t length)
 {
-    uint8_t *block = gWorkspace.commandBlock.Bytes();
-    StoreU32(block + 0, gWorkspace.dataBuffer.Physical32());
+    uint8_t *block = gWorkspace.CommandBlock().Bytes();
+    StoreU32(block + 0, gWorkspace.DataBuffer().Physical32());
     StoreU32(block + 4, second);
     StoreU32(block + 8, flashOffset);
     StoreU32(block + 12, length);
 }
 
+// An erase or write fills the whole block, its status byte too: the byte is
+// then the firmware's answer to this request only, so a byte left by an
+// earlier request cannot fail a good one.
+void FillBlockCommand(uint32_t second, uint32_t flashOffset, uint32_t length)
+{
+    FillCommand(second, flashOffset, length);
+    gWorkspace.CommandBlock().Bytes()[kCommandStatusOffset] = 0;
+}
+
 bool CommandFailed()
 {
-    return gWorkspace.commandBlock.Bytes()[kCommandStatusOffset] != 0;
+    return gWorkspace.CommandBlock().Bytes()[kCommandStatusOffset] != 0;
 }
 
 } // namespace
@@ -82,7 +89,7 @@ void FlashBegin()
 {
     if (IsValidationRun())
         return;
-    gProgress.dataBuffer = gWorkspace.dataBuffer.Physical32();
+    gProgress.dataBuffer = gWorkspace.DataBuffer().Physical32();
     gProgress.operation = UPDX_PROGRESS_BEGIN;
     Send(kSmiBegin);
     DeliverProgress();
@@ -90,7 +97,7 @@ void FlashBegin()
 
 void FlashClearNvram()
 {
-    CopyBytes(gWorkspace.dataBuffer.Bytes(), kClearNvramText, sizeof kClearNvramText);
+    CopyBytes(gWorkspace.DataBuffer().Bytes(), kClearNvramText, sizeof kClearNvramText);
     FillCommand(0, 0, 0);
     Send(kSmiClearNvram);
 }
@@ -103,7 +110,7 @@ void FlashEraseBlock(uint32_t flashOffset, uint32_t length)
     gProgress.length = length;
     gProgress.operation = UPDX_PROGRESS_ERASE;
     DeliverProgress();
-    FillCommand(0, flashOffset, length);
+    FillBlockCommand(0, flashOffset, length);
     WriteTraceByte(kSmiErase);
     Send(kSmiErase);
     if (CommandFailed()) {
@@ -121,11 +128,11 @@ void FlashWriteBlock(uint32_t flashOffset, uint32_t length, const uint8_t *sourc
     --UPDX_block_count;
     gProgress.offset = flashOffset;
     gProgress.length = length;
-    CopyBytes(gWorkspace.dataBuffer.Bytes(), source, length);
-    gProgress.checksum = BlockChecksum(gWorkspace.dataBuffer.Bytes(), length);
+    CopyBytes(gWorkspace.DataBuffer().Bytes(), source, length);
+    gProgress.checksum = BlockChecksum(gWorkspace.DataBuffer().Bytes(), length);
     gProgress.operation = UPDX_PROGRESS_WRITE;
     DeliverProgress();
-    FillCommand(merged ? kMergedBlock : 0, flashOffset, length);
+    FillBlockCommand(merged ? kMergedBlock : 0, flashOffset, length);
     WriteTraceByte(kSmiWrite);
     Send(kSmiWrite);
     if (CommandFailed()) {
@@ -139,7 +146,7 @@ void FlashEnd()
     WriteCmos(board_io::kCmosFlashEnd, 0);
     if (IsValidationRun())
         return;
-    gProgress.dataBuffer = gWorkspace.dataBuffer.Physical32();
+    gProgress.dataBuffer = gWorkspace.DataBuffer().Physical32();
     gProgress.operation = UPDX_PROGRESS_END;
     DeliverProgress();
     Send(kSmiEnd);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kDescriptorSize = 32;
-
 // SMI values of the secure-flash service.
 constexpr uint8_t kSmiCapsuleChunk = 0x1D;
 constexpr uint8_t kSmiPolicy = 0x1E;
@@ -27,11 +25,6 @@ constexpr uint32_t kVerifyWord = 7;
 // The four buffers, with the descriptor offset of each address and its size.
 enum Buffer : uint8_t { kPolicy, kChunkRequest, kChunk, kVerify, kBufferCount };
 
-struct BufferRow {
-    uint32_t descriptorOffset;
-    uint32_t size;
-};
-
 constexpr BufferRow kBuffers[kBufferCount] = {
     {16, 512},
     {20, 256},
@@ -39,38 +32,18 @@ constexpr BufferRow kBuffers[kBufferCount] = {
     {28, 256},
 };
 
-constexpr uint32_t kFlashDataBufferOffset = 8;
-constexpr uint32_t kCommandBlockOffset = 12;
-
 enum class Policy : uint8_t { kNotAsked, kInForce, kNone };
 
 struct SecureFlash {
     bool ready;
     bool hasDescriptor;
-    uint32_t flashDataBuffer;
-    uint32_t commandBlock;
+    // The descriptor as the setup found it, for the flash service's buffers.
+    uint8_t descriptor[kSecureFlashDescriptorSize];
     Policy policy;
     FirmwareBuffer buffers[kBufferCount];
 };
 
 constinit SecureFlash gSecureFlash = {};
-
-bool AcquireBuffers(const uint8_t *descriptor)
-{
-    for (unsigned i = 0; i < kBufferCount; ++i) {
-        if (descriptor != nullptr)
-            gSecureFlash.buffers[i].Take(LoadU32(descriptor + kBuffers[i].descriptorOffset));
-        else if (!gSecureFlash.buffers[i].Allocate(kBuffers[i].size))
-            return false;
-        if (gSecureFlash.buffers[i].Physical() == 0)
-            return false;
-    }
-    for (unsigned i = 0; i < kBufferCount; ++i) {
-        if (!gSecureFlash.buffers[i].Map(kBuffers[i].size))
-            return false;
-    }
-    return true;
-}
 
 void SendRequest(uint8_t value, const FirmwareBuffer &request)
 {
@@ -89,13 +62,11 @@ bool SetUpSecureFlash()
     if (gSecureFlash.ready)
         return true;
     DescriptorLookup lookup;
-    const uint8_t *descriptor = lookup.Find("ASFH", kDescriptorSize);
+    const uint8_t *descriptor = lookup.Find("ASFH", kSecureFlashDescriptorSize);
     gSecureFlash.hasDescriptor = descriptor != nullptr;
-    if (descriptor != nullptr) {
-        gSecureFlash.flashDataBuffer = LoadU32(descriptor + kFlashDataBufferOffset);
-        gSecureFlash.commandBlock = LoadU32(descriptor + kCommandBlockOffset);
-    }
-    const bool acquired = AcquireBuffers(descriptor);
+    if (descriptor != nullptr)
+        CopyBytes(gSecureFlash.descriptor, descriptor, kSecureFlashDescriptorSize);
+    const bool acquired = TakeBuffers(descriptor, kBuffers, gSecureFlash.buffers).Done();
     lookup.Release();
     if (!acquired) {
         // Nothing is kept of a failed setup; the next opening tries again.
@@ -112,19 +83,9 @@ bool SecureFlashReady()
     return gSecureFlash.ready;
 }
 
-bool HasSecureFlashDescriptor()
+const uint8_t *SecureFlashDescriptor()
 {
-    return gSecureFlash.hasDescriptor;
-}
-
-uint32_t DescriptorFlashDataBuffer()
-{
-    return gSecureFlash.flashDataBuffer;
-}
-
-uint32_t DescriptorFlashCommandBlock()
-{
-    return gSecureFlash.commandBlock;
+    return gSecureFlash.hasDescriptor ? gSecureFlash.descriptor : nullptr;
 }
 
 bool SecureFlashPolicyInForce()

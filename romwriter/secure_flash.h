@@ -11,11 +11,12 @@
 bool SetUpSecureFlash();
 bool SecureFlashReady();
 
-// The flash-service buffers the "ASFH" descriptor announced (0: it was not
-// found, the library allocates its own).
-bool HasSecureFlashDescriptor();
-uint32_t DescriptorFlashDataBuffer();
-uint32_t DescriptorFlashCommandBlock();
+inline constexpr uint32_t kSecureFlashDescriptorSize = 32;
+
+// The "ASFH" descriptor as the setup read it, which also announces the
+// flash service's buffers; null when it was not found (the library then
+// allocates its own).
+const uint8_t *SecureFlashDescriptor();
 
 // Asked once per process on first need, then the kept answer.
 bool SecureFlashPolicyInForce();

@@ -10,6 +10,16 @@ constinit UpdateWorkspace gWorkspace = {};
 
 namespace {
 
+// Offsets in the "ASFH" descriptor, and sizes.
+constexpr BufferRow kFlashServiceBuffers[] = {
+    {8, kFlashDataBufferSize},
+    {12, kCommandBlockSize},
+};
+
+// The code of each step: an address of 0, a failed mapping.
+constexpr uint32_t kAddressResults[] = {UPDX_RESULT_DATA_BUFFER_ADDRESS, UPDX_RESULT_COMMAND_BLOCK_ADDRESS};
+constexpr uint32_t kMappingResults[] = {UPDX_RESULT_DATA_BUFFER_MAPPING, UPDX_RESULT_COMMAND_BLOCK_MAPPING};
+
 uint32_t Acquire()
 {
     gWorkspace.flashWindow.Take(board::kFlashBase);
@@ -21,21 +31,15 @@ uint32_t Acquire()
     if (!SetUpSecureFlash())
         return UPDX_RESULT_SECURE_FLASH_SETUP;
 
-    if (HasSecureFlashDescriptor()) {
-        gWorkspace.dataBuffer.Take(DescriptorFlashDataBuffer());
-        gWorkspace.commandBlock.Take(DescriptorFlashCommandBlock());
-    } else {
-        gWorkspace.dataBuffer.Allocate(kFlashDataBufferSize);
-        gWorkspace.commandBlock.Allocate(kCommandBlockSize);
+    const BufferSetResult taken = TakeBuffers(SecureFlashDescriptor(), kFlashServiceBuffers, gWorkspace.flashService);
+    switch (taken.step) {
+    case BufferSetResult::Step::kAddress:
+        return kAddressResults[taken.index];
+    case BufferSetResult::Step::kMapping:
+        return kMappingResults[taken.index];
+    case BufferSetResult::Step::kDone:
+        break;
     }
-    if (gWorkspace.dataBuffer.Physical() == 0)
-        return UPDX_RESULT_DATA_BUFFER_ADDRESS;
-    if (gWorkspace.commandBlock.Physical() == 0)
-        return UPDX_RESULT_COMMAND_BLOCK_ADDRESS;
-    if (!gWorkspace.dataBuffer.Map(kFlashDataBufferSize))
-        return UPDX_RESULT_DATA_BUFFER_MAPPING;
-    if (!gWorkspace.commandBlock.Map(kCommandBlockSize))
-        return UPDX_RESULT_COMMAND_BLOCK_MAPPING;
     return UPDX_RESULT_SUCCESS;
 }
 
@@ -52,8 +56,8 @@ uint32_t OpenWorkspace()
 
 void CloseWorkspace()
 {
-    gWorkspace.commandBlock.Release();
-    gWorkspace.dataBuffer.Release();
+    gWorkspace.CommandBlock().Release();
+    gWorkspace.DataBuffer().Release();
     gWorkspace.topWindow.Release();
     gWorkspace.flashWindow.Release();
 }

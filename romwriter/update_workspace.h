@@ -11,8 +11,11 @@
 struct UpdateWorkspace {
     FirmwareBuffer flashWindow; // the whole flash image
     FirmwareBuffer topWindow;   // the top megabyte but its last byte
-    FirmwareBuffer dataBuffer;
-    FirmwareBuffer commandBlock;
+    // The flash service's data buffer and command block, in that order.
+    FirmwareBuffer flashService[2];
+
+    FirmwareBuffer &DataBuffer() { return flashService[0]; }
+    FirmwareBuffer &CommandBlock() { return flashService[1]; }
 };
 
 extern constinit UpdateWorkspace gWorkspace;

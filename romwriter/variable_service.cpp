@@ -16,11 +16,6 @@ constexpr uint32_t kDataCopyLimit = 0x1A000;
 
 enum Buffer : uint8_t { kCommand, kRequest, kName, kData, kBufferCount };
 
-struct BufferRow {
-    uint32_t descriptorOffset;
-    uint32_t size;
-};
-
 constexpr BufferRow kBuffers[kBufferCount] = {
     {8, 128},
     {12, 128},
@@ -64,24 +59,11 @@ uint64_t StatusOfFirmware(uint8_t firmware)
 bool OpenVariableService()
 {
     const uint8_t *descriptor = gVariableService.lookup.Find("ANVM", kDescriptorSize);
-    // Only a DSDT without the name falls back to buffers of our own; one that
-    // cannot be read fails the opening.
-    if (descriptor == nullptr && !gVariableService.lookup.NotNamed())
+    // A DSDT that was read but gives no descriptor falls back to buffers of
+    // our own; only one that cannot be read fails the opening.
+    if (descriptor == nullptr && !gVariableService.lookup.DsdtRead())
         return false;
-    for (unsigned i = 0; i < kBufferCount; ++i) {
-        FirmwareBuffer &buffer = gVariableService.buffers[i];
-        if (descriptor != nullptr)
-            buffer.Take(LoadU32(descriptor + kBuffers[i].descriptorOffset));
-        else
-            buffer.Allocate(kBuffers[i].size);
-        if (buffer.Physical() == 0)
-            return false;
-    }
-    for (unsigned i = 0; i < kBufferCount; ++i) {
-        if (!gVariableService.buffers[i].Map(kBuffers[i].size))
-            return false;
-    }
-    return true;
+    return TakeBuffers(descriptor, kBuffers, gVariableService.buffers).Done();
 }
 
 void CloseVariableService()

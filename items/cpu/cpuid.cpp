@@ -20,6 +20,11 @@ constinit bool gLookedUp = false;
 constinit CpuidOperation gHwaccCpuid = nullptr;
 
 } // namespace
+
+#if defined(__i386__)
+// Calls what was found whatever its convention (stubs/foreign_call_i386.c).
+extern "C" uint32_t ForeignCall(const void *function, uint32_t argumentBytes, ...);
+#endif
 #endif
 
 void ReadCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])
@@ -39,7 +44,11 @@ void ReadCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])
         regs[3] = edx;
         return;
     }
+#if defined(__i386__)
+    ForeignCall(reinterpret_cast<const void *>(gHwaccCpuid), HWACC_ARGUMENT_BYTES_Hwacc_Cpuid, leaf, subleaf, regs);
+#else
     gHwaccCpuid(leaf, subleaf, regs);
+#endif
 #else
     Hwacc_Cpuid(leaf, subleaf, regs);
 #endif

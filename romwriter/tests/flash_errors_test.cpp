@@ -4,8 +4,10 @@
 // that completed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "include/romwriter.h"
 
@@ -38,12 +40,17 @@ struct ErrorCase {
     bool always;  // else one block of region 6
     uint8_t post; // per failed request
     size_t failures;
+    // Blocks the flash took: 96 NVRAM erases, then region 6 (96 blocks) and
+    // the merged "SICF" area (4) erased and written.
+    size_t erased, written;
 };
 
+constexpr uint32_t kFailingBlock = 0x831000;
+
 constexpr ErrorCase kErrorCases[] = {
-    {"every write", true, true, 0xDD, 96 + 4},
-    {"one erase", false, false, 0xCC, 2}, // the NVRAM erase and the rewrite's erase
-    {"one write", true, false, 0xDD, 1},
+    {"every write", true, true, 0xDD, 96 + 4, 196, 0},
+    {"one erase", false, false, 0xCC, 2, 194, 100}, // the NVRAM erase and the rewrite's erase
+    {"one write", true, false, 0xDD, 1, 196, 99},
 };
 
 TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
@@ -60,9 +67,9 @@ TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
             if (c.writes && c.always)
                 faults.FailWrites();
             else if (c.writes)
-                faults.FailWriteAt(0x831000);
+                faults.FailWriteAt(kFailingBlock);
             else
-                faults.FailEraseAt(0x831000);
+                faults.FailEraseAt(kFailingBlock);
             board.Log().Clear();
             EXPECT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, FLAG_SET_FTM_ACTIVE),
                       UPDX_RESULT_FLASH_ERRORS);
@@ -76,6 +83,12 @@ TEST(FlashErrors, RunGoesToItsEndAndReportsFailureNotSuccess)
             EXPECT_EQ(UPDX_block_count, 0);
             EXPECT_EQ(FtmActiveFlag(), 0) << "not set after a failed run";
             EXPECT_TRUE(board.Errors().empty());
+            const sim::FlashChip &chip = board.Get<sim::FlashChip>();
+            const std::vector<uint32_t> erased = chip.Erased(), written = chip.Written();
+            EXPECT_EQ(erased.size(), c.erased);
+            EXPECT_EQ(written.size(), c.written);
+            const std::vector<uint32_t> &failedIn = c.writes ? written : erased;
+            EXPECT_EQ(std::count(failedIn.begin(), failedIn.end(), kFailingBlock), 0) << "the failed block is not taken";
         });
     }
 }
@@ -93,27 +106,36 @@ TEST(FlashErrors, CompletedRunSetsFtmActiveFlagWhenAsked)
     });
 }
 
-// A firmware that answers only failures would leave a failed request's
-// status byte in place: every request must start with the byte cleared.
-TEST(FlashErrors, EachRequestStartsWithAClearedStatusByte)
+// Erase and write fill the command block, status byte included, so that a
+// byte an earlier request left cannot fail them; begin, clear NVRAM and end
+// are sent with the block as it stands. Stand-ins for the five requests
+// note the status byte each finds and leave their own request value there.
+TEST(FlashErrors, OnlyEraseAndWriteClearTheStatusByte)
 {
     InFreshProcess([] {
         sim::Board &board = StartBoard();
         std::vector<uint8_t> capsule = CapsuleOf(InstalledImage());
         UPDX_caller_id = UPDX_CALLER_KIND_D;
-        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
-        std::vector<uint32_t> seen;
-        for (const uint8_t request : {uint8_t{0x22}, uint8_t{0x23}}) {
+        std::vector<std::pair<uint8_t, uint8_t>> seen; // request, status byte found
+        for (const uint8_t request : {uint8_t{0x20}, uint8_t{0x21}, uint8_t{0x22}, uint8_t{0x23}, uint8_t{0x24}}) {
             board.Get<sim::SmiDispatcher>().Register(
-                request, "stand-in that leaves a failure behind", [&board, &seen](const sim::SmiContext &c) {
+                request, "stand-in that leaves its value behind", [&board, &seen, request](const sim::SmiContext &c) {
                     const uint64_t commandBlock = c.registers->word[1];
-                    seen.push_back(uint32_t(board.Memory().ReadValue(commandBlock + 16, 1)));
-                    board.Memory().WriteValue(commandBlock + 16, 1, 1);
+                    seen.emplace_back(request, uint8_t(board.Memory().ReadValue(commandBlock + 16, 1)));
+                    board.Memory().WriteValue(commandBlock + 16, 1, request);
                 });
         }
-        UPDX_update_bios_firmware(capsule.data(), 0, 0);
-        ASSERT_GT(seen.size(), 1u);
-        EXPECT_EQ(seen, std::vector<uint32_t>(seen.size(), 0));
+        ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, FLAG_CLEAR_NVRAM), UPDX_RESULT_SUCCESS);
+        ASSERT_EQ(seen.size(), 1u) << "the validation run's clear NVRAM only";
+        UPDX_update_bios_firmware(capsule.data(), 0, FLAG_CLEAR_NVRAM);
+        ASSERT_GT(seen.size(), 4u);
+        EXPECT_EQ(seen[1], (std::pair<uint8_t, uint8_t>{0x20, 0x21})) << "begin finds what clear NVRAM left";
+        EXPECT_EQ(seen[2], (std::pair<uint8_t, uint8_t>{0x21, 0x20})) << "clear NVRAM finds what begin left";
+        EXPECT_EQ(seen.back(), (std::pair<uint8_t, uint8_t>{0x24, 0x23})) << "end finds what the last write left";
+        for (size_t i = 3; i + 1 < seen.size(); ++i) {
+            ASSERT_TRUE(seen[i].first == 0x22 || seen[i].first == 0x23) << i;
+            ASSERT_EQ(seen[i].second, 0) << "request " << i << " (0x" << std::hex << int(seen[i].first) << ")";
+        }
     });
 }
 

@@ -8,12 +8,15 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "include/romwriter.h"
 
 #include "romwriter/tests/update_scenario.h"
 #include "include/simboard_control.h"
+#include "sim/devices/flash/flash_chip.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"
 
@@ -35,6 +38,17 @@ void DropSicfRecord(std::vector<uint8_t> &image)
             std::memcpy(&image[at], "XXXX", 4);
         at += 8 + ((length + 3) & ~3u);
     }
+}
+
+// Flash offsets of the 4 KiB blocks of each (offset, size) range, in order.
+std::vector<uint32_t> Blocks(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges)
+{
+    std::vector<uint32_t> blocks;
+    for (const auto &[offset, size] : ranges) {
+        for (uint32_t at = offset; at < offset + size; at += 0x1000)
+            blocks.push_back(at);
+    }
+    return blocks;
 }
 
 bool HasSicfRecord(const std::vector<uint8_t> &image)
@@ -263,19 +277,18 @@ TEST(UpdateRun, IdenticalImageRewritesOnlyTheNvramRegions)
         EXPECT_EQ(ServiceSmis(board), expected);
         EXPECT_EQ(PortWrites(board, 0x80), (std::vector<uint8_t>{0xF0, 0xF6, 0xF7, 0xFF}));
 
-        // Begin first, end last; the written blocks are the NVRAM regions,
-        // 0x830000 first.
+        // Begin first, end last.
         ASSERT_FALSE(progress.records.empty());
         EXPECT_EQ(progress.records.front().operation, 0x20);
         EXPECT_EQ(progress.records.back().operation, 0x24);
-        std::vector<uint32_t> written;
-        for (const HwaccProgressRecord &r : progress.records) {
-            if (r.operation == 0x23 && (written.empty() || written.back() != r.offset))
-                written.push_back(r.offset);
-        }
-        ASSERT_EQ(written.size(), 96u);
-        EXPECT_EQ(written.front(), 0x830000u);
-        EXPECT_EQ(written[48], 0x800000u);
+        // What the flash took: both NVRAM regions erased, then region 6
+        // (0x830000 first) erased and written block by block.
+        const sim::FlashChip &chip = board.Get<sim::FlashChip>();
+        const std::vector<uint32_t> region6 = Blocks({{0x830000, 0x30000}, {0x800000, 0x30000}});
+        std::vector<uint32_t> erased = Blocks({{0x800000, 0x30000}, {0x830000, 0x30000}});
+        erased.insert(erased.end(), region6.begin(), region6.end());
+        EXPECT_EQ(chip.Erased(), erased);
+        EXPECT_EQ(chip.Written(), region6);
         // Each skipped region takes its remembered count off the total: 4048
         // less regions 1 to 5, then 96 written, less regions 7 and 8.
         const std::vector<int32_t> ends = CountsAtRegionEnds(progress);
@@ -298,13 +311,15 @@ TEST(UpdateRun, WithoutACallbackValueNoRecordIsHandedOnButEveryRequestIsSent)
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS);
         EXPECT_TRUE(board.Log().Select({sim::AccessKind::kProgressCallback}).empty());
         EXPECT_EQ(CountOf(ServiceSmis(board), 0x23), 96u + 4u);
+        EXPECT_EQ(board.Get<sim::FlashChip>().Written(),
+                  Blocks({{0x830000, 0x30000}, {0x800000, 0x30000}, {kSicfArea, 0x4000}}));
     });
 }
 
 TEST(UpdateRun, ChangedRegionIsWrittenAndTheCountFallsToZero)
 {
     InFreshProcess([] {
-        StartBoard();
+        sim::Board &board = StartBoard();
         const std::vector<uint8_t> installed = InstalledImage();
         std::vector<uint8_t> image = installed;
         DropSicfRecord(image);
@@ -313,27 +328,16 @@ TEST(UpdateRun, ChangedRegionIsWrittenAndTheCountFallsToZero)
         std::vector<uint8_t> capsule = CapsuleOf(image);
         UPDX_caller_id = UPDX_CALLER_KIND_D;
         ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
-        Progress progress;
-        SimBoard_SetProgressReceiver(&Collect, &progress);
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 1, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
-        SimBoard_SetProgressReceiver(nullptr, nullptr);
-        uint32_t region1 = 0, region4 = 0, others = 0;
-        const HwaccProgressRecord *last = nullptr;
-        for (const HwaccProgressRecord &r : progress.records) {
-            const bool repeat = last != nullptr && std::memcmp(last, &r, sizeof r) == 0;
-            last = &r;
-            if (r.operation != 0x23 || repeat)
-                continue;
-            if (r.offset >= 0x1700000)
-                ++region1;
-            else if (r.offset >= 0x890000 && r.offset < 0xA90000)
-                ++region4;
-            else if (r.offset >= 0x860000 || r.offset < 0x800000)
-                ++others;
-        }
-        EXPECT_EQ(region1, 256u);
-        EXPECT_EQ(region4, 512u);
-        EXPECT_EQ(others, 0u);
+        // Regions 1 and 4 whole, in the order of the walk, with region 6
+        // between them; nothing of the other regions.
+        const std::vector<uint32_t> written =
+            Blocks({{0x1700000, 0x100000}, {0x890000, 0x200000}, {0x830000, 0x30000}, {0x800000, 0x30000}});
+        const sim::FlashChip &chip = board.Get<sim::FlashChip>();
+        EXPECT_EQ(chip.Written(), written);
+        std::vector<uint32_t> erased = Blocks({{0x800000, 0x30000}, {0x830000, 0x30000}});
+        erased.insert(erased.end(), written.begin(), written.end());
+        EXPECT_EQ(chip.Erased(), erased);
         EXPECT_EQ(UPDX_block_count, 0);
         std::copy(installed.begin() + kSicfArea, installed.begin() + kSicfArea + 0x4000, image.begin() + kSicfArea);
         EXPECT_TRUE(InstalledImage() == image);
@@ -353,7 +357,7 @@ uint32_t BsaOffset(const std::vector<uint8_t> &flash)
 TEST(UpdateRun, BsaDataOfTheInstalledFlashIsCarriedSoItsRegionIsNotWritten)
 {
     InFreshProcess([] {
-        StartBoard();
+        sim::Board &board = StartBoard();
         const std::vector<uint8_t> installed = InstalledImage();
         const uint32_t bsa = BsaOffset(installed);
         ASSERT_NE(bsa, 0u) << "the board's image has a BSA_ block";
@@ -368,15 +372,11 @@ TEST(UpdateRun, BsaDataOfTheInstalledFlashIsCarriedSoItsRegionIsNotWritten)
         ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
         // The host's buffer now carries the installed data.
         EXPECT_EQ(ImageIn(capsule)[bsa + 8], installed[bsa + 8]);
-        Progress progress;
-        SimBoard_SetProgressReceiver(&Collect, &progress);
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 1, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
-        SimBoard_SetProgressReceiver(nullptr, nullptr);
-        for (const HwaccProgressRecord &r : progress.records) {
-            if (r.operation == 0x22 || r.operation == 0x23) {
-                EXPECT_FALSE(r.offset >= kBsaRegion && r.offset < kBsaRegion + 0x40000) << std::hex << r.offset;
-            }
-        }
+        // Only region 6 is erased and written: region 7 is equal now.
+        const std::vector<uint32_t> region6 = Blocks({{0x830000, 0x30000}, {0x800000, 0x30000}});
+        EXPECT_EQ(board.Get<sim::FlashChip>().Written(), region6);
+        EXPECT_EQ(board.Get<sim::FlashChip>().Erased().size(), 2 * region6.size());
         EXPECT_EQ(InstalledImage()[bsa + 8], installed[bsa + 8]);
     });
 }
@@ -384,7 +384,7 @@ TEST(UpdateRun, BsaDataOfTheInstalledFlashIsCarriedSoItsRegionIsNotWritten)
 TEST(UpdateRun, SicfRecordOfTheImageIsMergedIntoTheInstalledArea)
 {
     InFreshProcess([] {
-        StartBoard();
+        sim::Board &board = StartBoard();
         const std::vector<uint8_t> installed = InstalledImage();
         ASSERT_TRUE(HasSicfRecord(installed)) << "the board's image has a SICF record";
         std::vector<uint8_t> image = installed;
@@ -406,6 +406,13 @@ TEST(UpdateRun, SicfRecordOfTheImageIsMergedIntoTheInstalledArea)
         ASSERT_EQ(UPDX_check_bios_image(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
         EXPECT_EQ(UPDX_block_count, 4052);
         ASSERT_EQ(UPDX_update_bios_firmware(capsule.data(), 0, 0), UPDX_RESULT_SUCCESS) << UPDX_message;
+        // Region 6, then the merged area's four blocks, flagged as merged.
+        sim::FlashChip &chip = board.Get<sim::FlashChip>();
+        EXPECT_EQ(chip.Written(), Blocks({{0x830000, 0x30000}, {0x800000, 0x30000}, {kSicfArea, 0x4000}}));
+        size_t merged = 0;
+        for (const sim::FlashRecord &r : chip.Log().Records())
+            merged += r.operation == sim::FlashOperation::kWrite && r.merged ? 1 : 0;
+        EXPECT_EQ(merged, 4u);
         const std::vector<uint8_t> flash = InstalledImage();
         EXPECT_EQ(flash[kSicfArea], installed[kSicfArea]) << "the installed header stays";
         EXPECT_TRUE(std::equal(flash.begin() + kSicfArea, flash.begin() + kSicfArea + 0x4000,

@@ -179,6 +179,45 @@ TEST(VariableService, FailedOpeningWritesNothingAndReleasesEverything)
     }
 }
 
+struct NoDescriptor {
+    const char *name;
+    const char *profile;
+    uint32_t failMapping; // 1-based map call that fails, 0 for none
+};
+
+// Mappings: FADT buffer, DSDT header, DSDT, the "ANVM" descriptor.
+constexpr NoDescriptor kNoDescriptor[] = {
+    {"no ANVM name", kNoAnvm, 0},
+    {"ANVM descriptor cannot be mapped", "", 4},
+    {"DSDT shorter than a name object", R"("acpi": {"dsdt": {"length": 9}})", 0},
+};
+
+// A DSDT that was read but gives no descriptor counts as "not found": the
+// library allocates the four buffers, the command reaches the firmware and
+// "FTMActiveFlag" is written.
+TEST(VariableService, WithoutAUsableDescriptorOwnBuffersCarryTheCommand)
+{
+    for (const NoDescriptor &c : kNoDescriptor) {
+        SCOPED_TRACE(c.name);
+        InFreshProcess([&c] {
+            sim::Board &board = StartBoard(c.profile);
+            Seen seen;
+            AnswerVariableCommands(board, seen, true, false, 0);
+            if (c.failMapping != 0)
+                board.Faults().FailMapping(sim::CallWindow::At(c.failMapping));
+            SetFtmActiveFlag();
+            std::vector<uint32_t> sizes;
+            for (const sim::AccessRecord &r : board.Log().Select({sim::AccessKind::kAllocate}))
+                sizes.push_back(r.length);
+            EXPECT_EQ(sizes, (std::vector<uint32_t>{4096, 128, 128, 512, 0x20000}));
+            EXPECT_EQ(seen.name, u"FTMActiveFlag");
+            EXPECT_EQ(seen.data, (std::vector<uint8_t>{1}));
+            EXPECT_EQ(board.Log().Select({sim::AccessKind::kFree}).size(), 5u);
+            ExpectBoardClean(board);
+        });
+    }
+}
+
 struct UnreadableDsdt {
     const char *name;
     const char *profile;
