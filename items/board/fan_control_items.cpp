@@ -81,9 +81,16 @@ void C_FAN_LOW_SPEED_SWITCH_ITEM::GetItem(ItemStatus *status)
     }
     const GpioLine &sense = record->senseLine;
     switch (sense.type) {
-    case LineType::kPchPad:
-        status->value = PchGpioGetInputState(sense.pad) ? 1 : 0;
+    case LineType::kPchPad: {
+        // A pad that cannot be read is no reading of DC.
+        bool high = false;
+        if (PchGpioGetInputState(sense.pad, &high) != kStatusSuccess) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
+        status->value = high ? 1 : 0;
         break;
+    }
     case LineType::kSioPin:
         status->value = OemLib::ReadSioGpioLevel(sense.pin) ? 1 : 0;
         break;

@@ -7,18 +7,18 @@
 namespace {
 
 // DW0 bits 15-8: clear one buffer-disable bit and set the other.
-void SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
+uint32_t SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
 {
     const uint32_t address = PchGpioPadToMmioAddress(pad);
     if (address == 0)
-        return;
+        return kStatusInvalidParameter;
     uint8_t high = 0;
     if (ReadMmioByte(address + 1, &high) != kStatusSuccess)
-        return;
+        return kStatusInvalidParameter;
     uint32_t dw0 = uint32_t{high} << 8;
     (void)clear.Set(&dw0, 0);
     (void)set.Set(&dw0, 1);
-    WriteMmioByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
+    return WriteMmioByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
 }
 
 } // namespace
@@ -35,48 +35,65 @@ uint32_t PchGpioPadToMmioAddress(uint32_t pad)
     return line.Dw0Address();
 }
 
-void PchGpioSetInput(uint32_t pad)
+uint32_t PchGpioSetInput(uint32_t pad)
 {
     // The output buffer off, the input buffer on.
-    SetBuffers(pad, pch_gpio::kRxDisable, pch_gpio::kTxDisable);
+    return SetBuffers(pad, pch_gpio::kRxDisable, pch_gpio::kTxDisable);
 }
 
-void PchGpioSetOutput(uint32_t pad, uint8_t level)
+uint32_t PchGpioSetOutput(uint32_t pad, uint8_t level)
 {
-    SetBuffers(pad, pch_gpio::kTxDisable, pch_gpio::kRxDisable);
+    const uint32_t buffers = SetBuffers(pad, pch_gpio::kTxDisable, pch_gpio::kRxDisable);
+    if (buffers != kStatusSuccess)
+        return buffers;
     const uint32_t address = PchGpioPadToMmioAddress(pad);
-    if (address == 0)
-        return;
     uint8_t low = 0;
     if (ReadMmioByte(address, &low) != kStatusSuccess)
-        return;
+        return kStatusInvalidParameter;
     (void)pch_gpio::kTxState.Set(&low, level != 0 ? 1 : 0);
-    WriteMmioByte(PchGpioPadToMmioAddress(pad), low);
+    return WriteMmioByte(PchGpioPadToMmioAddress(pad), low);
 }
 
-bool PchGpioGetInputState(uint32_t pad)
+uint32_t PchGpioGetInputState(uint32_t pad, bool *high)
 {
     const uint32_t address = PchGpioPadToMmioAddress(pad);
     uint8_t low = 0;
     if (address == 0 || ReadMmioByte(address, &low) != kStatusSuccess)
-        return false;
-    return pch_gpio::kRxState.IsSet(low);
+        return kStatusInvalidParameter;
+    *high = pch_gpio::kRxState.IsSet(low);
+    return kStatusSuccess;
 }
 
-uint8_t PchGpioGetPadMode(uint32_t pad)
+namespace {
+
+// DW0 bits 9-8 (the buffer disables) and bit 0 (the output level) to a mode.
+struct PadModeRow {
+    uint16_t mask;
+    uint16_t bits;
+    uint8_t mode;
+};
+
+constexpr PadModeRow kPadModes[] = {
+    {0x300, 0x100, pch_gpio::kModeInput},
+    {0x301, 0x200, pch_gpio::kModeOutputLow},
+    {0x301, 0x201, pch_gpio::kModeOutputHigh},
+    {0x300, 0x300, pch_gpio::kModeBuffersDisabled},
+};
+
+} // namespace
+
+uint32_t PchGpioGetPadMode(uint32_t pad, uint8_t *mode)
 {
     const uint32_t address = PchGpioPadToMmioAddress(pad);
     uint16_t word = 0;
     if (address == 0 || ReadMmioWord(address, &word) != kStatusSuccess)
-        return pch_gpio::kModeOther;
-    const uint32_t buffers = word & 0x300;
-    if (buffers == 0x100)
-        return pch_gpio::kModeInput;
-    if ((word & 0x301) == 0x200)
-        return pch_gpio::kModeOutputLow;
-    if ((word & 0x301) == 0x201)
-        return pch_gpio::kModeOutputHigh;
-    if (buffers == 0x300)
-        return pch_gpio::kModeBuffersDisabled;
-    return pch_gpio::kModeOther;
+        return kStatusInvalidParameter;
+    *mode = pch_gpio::kModeOther;
+    for (const PadModeRow &row : kPadModes) {
+        if ((word & row.mask) == row.bits) {
+            *mode = row.mode;
+            break;
+        }
+    }
+    return kStatusSuccess;
 }

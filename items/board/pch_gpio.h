@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "platform/hardware_status.h"
 #include "platform/register_field.h"
 
 namespace pch_gpio {
@@ -85,12 +86,13 @@ static_assert([] {
 // Traces the computation either way.
 uint32_t PchGpioPadToMmioAddress(uint32_t pad);
 
-void PchGpioSetInput(uint32_t pad);
-void PchGpioSetOutput(uint32_t pad, uint8_t level);
-// GPIORXSTATE; false when the pad has no row or its page cannot be read.
-bool PchGpioGetInputState(uint32_t pad);
-// A pch_gpio::kMode* code; kModeOther when the pad has no row or its page
-// cannot be read.
-uint8_t PchGpioGetPadMode(uint32_t pad);
+// Each answers 0 when done; kStatusInvalidParameter when the pad has no
+// row or its page cannot be mapped: nothing was written, no output given.
+uint32_t PchGpioSetInput(uint32_t pad);
+uint32_t PchGpioSetOutput(uint32_t pad, uint8_t level);
+// GPIORXSTATE.
+uint32_t PchGpioGetInputState(uint32_t pad, bool *high);
+// A pch_gpio::kMode* code.
+uint32_t PchGpioGetPadMode(uint32_t pad, uint8_t *mode);
 
 #endif
