@@ -81,32 +81,44 @@ void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
     status->result = ITEM_RESULT_OK;
 }
 
-void C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
+// A mode register that could not be switched stops the set before any VID
+// or offset write: in the other mode those bytes mean another voltage.
+bool C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
-    (void)kController.Update(r.mode1, 0xFF, regulator::kVidMode);
-    (void)kController.Update(r.mode2, uint8_t(~regulator::kAddOffsets), 0);
+    if (!kController.Update(r.mode1, 0xFF, regulator::kVidMode) ||
+        !kController.Update(r.mode2, uint8_t(~regulator::kAddOffsets), 0))
+        return false;
     uint32_t vid = regulator::kVidOfIndexZero + index - vidBase_;
     if (vid > kVidMax) {
         // The part above the VID register's reach goes to the offsets.
-        for (uint8_t i = 0; i < r.offsetCount; ++i)
-            (void)kController.Write(r.offsets[i], uint8_t(vid - kVidMax));
-        (void)kController.Update(r.mode2, 0xFF, regulator::kAddOffsets);
+        for (uint8_t i = 0; i < r.offsetCount; ++i) {
+            if (!kController.Write(r.offsets[i], uint8_t(vid - kVidMax)))
+                return false;
+        }
+        if (!kController.Update(r.mode2, 0xFF, regulator::kAddOffsets))
+            return false;
         vid = kVidMax;
     }
-    (void)kController.Write(r.vid, uint8_t(vid));
+    if (!kController.Write(r.vid, uint8_t(vid)))
+        return false;
     Trace(rail_->vidTrace, vid);
+    return true;
 }
 
-void C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
+bool C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
     const uint8_t offset = uint8_t(int32_t(index) - int32_t(kOffsetCentre));
-    (void)kController.Update(r.mode1, uint8_t(~regulator::kVidMode), 0);
-    (void)kController.Update(r.mode2, 0xFF, regulator::kAddOffsets);
-    for (uint8_t i = 0; i < r.offsetCount; ++i)
-        (void)kController.Write(r.offsets[i], offset);
+    if (!kController.Update(r.mode1, uint8_t(~regulator::kVidMode), 0) ||
+        !kController.Update(r.mode2, 0xFF, regulator::kAddOffsets))
+        return false;
+    for (uint8_t i = 0; i < r.offsetCount; ++i) {
+        if (!kController.Write(r.offsets[i], offset))
+            return false;
+    }
     Trace(rail_->offsetTrace, offset);
+    return true;
 }
 
 void C_VRM_VOLTAGE_ITEM::SetItem(ItemStatus *status)
@@ -118,11 +130,9 @@ void C_VRM_VOLTAGE_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if (Applies(status)) {
-        if (VidMode())
-            SetVid(status->value);
-        else
-            SetOffset(status->value);
+    if (Applies(status) && !(VidMode() ? SetVid(status->value) : SetOffset(status->value))) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
     }
     status->result = ITEM_RESULT_OK;
 }
@@ -156,11 +166,16 @@ void C_MISC_VOLTAGE::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if ((status->operation & OPERATION_STORE) != 0)
-        WriteValue(value + 1);
+    if ((status->operation & OPERATION_STORE) != 0 && WriteValue(value + 1) != 0) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     if (Applies(status)) {
         const uint8_t b = uint8_t(value >= centre_ ? magnitude : magnitude | 0x80);
-        (void)device_.Write(reg_, b);
+        if (!device_.Write(reg_, b)) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
         Trace("C_MISC_VOLTAGE::SetItem nVolIndex = %x\n", b);
     }
     status->result = ITEM_RESULT_OK;
@@ -170,7 +185,12 @@ void C_GPIO_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 {
     uint32_t value = 0;
     for (uint32_t bit = 0; bit < 2; ++bit) {
-        if (PchGpioGetPadMode(kGpioVoltagePads[bit]) == pch_gpio::kModeOutputHigh)
+        uint8_t mode = 0;
+        if (PchGpioGetPadMode(kGpioVoltagePads[bit], &mode) != kStatusSuccess) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
+        if (mode == pch_gpio::kModeOutputHigh)
             value |= 1u << bit;
     }
     status->value = value;
@@ -183,14 +203,18 @@ void C_GPIO_VOLTAGE_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if ((status->operation & OPERATION_STORE) != 0)
-        WriteValue(status->value + 1);
+    if ((status->operation & OPERATION_STORE) != 0 && WriteValue(status->value + 1) != 0) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     if (Applies(status)) {
         for (uint32_t bit = 0; bit < 2; ++bit) {
-            if ((status->value >> bit & 1) != 0)
-                PchGpioSetOutput(kGpioVoltagePads[bit], 1);
-            else
-                PchGpioSetInput(kGpioVoltagePads[bit]);
+            const uint32_t pad = kGpioVoltagePads[bit];
+            if (((status->value >> bit & 1) != 0 ? PchGpioSetOutput(pad, 1) : PchGpioSetInput(pad)) !=
+                kStatusSuccess) {
+                status->result = ITEM_RESULT_FAILED;
+                return;
+            }
         }
     }
     status->result = ITEM_RESULT_OK;

@@ -30,8 +30,8 @@ public:
 
 private:
     bool VidMode() const { return (ModeValue1 & regulator::kVidMode) != 0; }
-    void SetVid(uint32_t index) const;
-    void SetOffset(uint32_t index) const;
+    [[nodiscard]] bool SetVid(uint32_t index) const;
+    [[nodiscard]] bool SetOffset(uint32_t index) const;
 
     const VrmRail *rail_;
     uint8_t _smb_mod_cmd1;

@@ -181,14 +181,65 @@ TEST(VrmVoltage, StoreAloneOutOfRangeAndAMissingRegulator)
         const ItemStatus got = HostGet<ItemKey::kVrmCoreVoltage>();
         EXPECT_EQ(got.result, ITEM_RESULT_OK);
         EXPECT_EQ(got.value, 127u);
-        // The mode read-modify-writes stop at their failed reads.
+        // The mode register's read fails: the set stops there and fails.
         Bus(board).Log().Clear();
-        EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(120, OPERATION_APPLY).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(120, OPERATION_APPLY).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(ReadAddresses(board, 0x1D), std::vector<uint8_t>{0x20});
-        for (const Written &w : Writes(board))
-            EXPECT_TRUE(w.command >= 7 && w.command <= 10) << "only the offset registers are written";
+        EXPECT_TRUE(Writes(board).empty());
         ExpectBoardClean(board);
     });
+}
+
+// The transactions of a set in either mode: mode 1 read (1) and write (2),
+// mode 2 read (3) and write (4). A mode that could not be switched stops the
+// set before any VID or offset byte, which would mean another voltage in
+// the mode left behind (VID 171 read as an offset is index 116 for 100).
+TEST(VrmVoltage, AModeRegisterThatCannotBeSwitchedFailsTheSetBeforeTheVoltage)
+{
+    struct Case {
+        const char *profile;
+        uint32_t index;
+    };
+    const Case modes[] = {{"", 100}, {kOffsetMode, 120}};
+    for (const Case &mode : modes) {
+        for (uint32_t failing = 1; failing <= 4; ++failing) {
+            InFreshProcess([&mode, failing] {
+                sim::Board &board = LoadModuleOn(mode.profile);
+                const uint8_t vidBefore = uint8_t(Reg(board, 0x20, 0x14));
+                Bus(board).Log().Clear();
+                Bus(board).InjectFault(sim::SmbusFault::kFailed, failing);
+                EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(mode.index, OPERATION_APPLY).result,
+                          ITEM_RESULT_FAILED)
+                    << failing;
+                for (const Written &w : Writes(board))
+                    EXPECT_TRUE(w.command == 0x1D || w.command == 0x1E) << "only mode registers: " << failing;
+                EXPECT_EQ(Reg(board, 0x20, 0x14), vidBefore) << failing;
+                EXPECT_FALSE(Bus(board).CallerOwnsInUse());
+                ExpectBoardClean(board);
+            });
+        }
+    }
+}
+
+// VID operation is bit 4 of mode register 1; bit 6 means nothing to it.
+TEST(VrmVoltage, TheModeIsBit4OfModeRegister1)
+{
+    struct Case {
+        const char *profile;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {R"("smbus": {"devices": [{"address": "0x20", "registers": {"0x1D": "0x10"}}]})", 221},
+        {R"("smbus": {"devices": [{"address": "0x20", "registers": {"0x1D": "0x40"}}]})", 255},
+    };
+    for (const Case &c : cases) {
+        InFreshProcess([&c] {
+            LoadModuleOn(c.profile);
+            ItemDescriptor d{};
+            ItemSlot<ItemKey::kVrmCoreVoltage>->Describe(&d);
+            EXPECT_EQ(d.count, c.count) << c.profile;
+        });
+    }
 }
 
 TEST(VrmVoltage, GraphicsVoltageIsNotOfferedWithoutIntelGraphics)
