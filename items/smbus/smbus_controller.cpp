@@ -120,24 +120,36 @@ void SmbusController::Stop() const
     Write(kControl, 0);
 }
 
+// A transfer still running when the finish wait runs out is stopped too.
 void SmbusController::FinishAndClear() const
 {
-    for (uint32_t poll = 0; poll < kFinishPolls; ++poll) {
-        if ((Read(kStatus) & kFinishBits) != 0)
-            break;
-    }
+    bool finished = false;
+    for (uint32_t poll = 0; poll < kFinishPolls && !finished; ++poll)
+        finished = (Read(kStatus) & kFinishBits) != 0;
+    if (!finished)
+        Stop();
     Write(kStatus, kAllButInUse);
+}
+
+// A byte-done wait that ran out stops the transfer before the controller is
+// released; an error bit has ended it already. Either fails the transfer.
+uint32_t SmbusController::AwaitByte() const
+{
+    const uint32_t status = WaitByteDone();
+    if (status == kStatusTimeout)
+        Stop();
+    return status == kStatusSuccess ? kStatusSuccess : kStatusDeviceError;
 }
 
 uint32_t SmbusController::WriteBlock(uint32_t length, const uint8_t *buffer) const
 {
     for (uint32_t i = 1; i < length; ++i) {
-        if (WaitByteDone() != kStatusSuccess)
+        if (AwaitByte() != kStatusSuccess)
             return kStatusDeviceError;
         Write(kBlockData, buffer[i]);
         Write(kStatus, kByteDone);
     }
-    if (WaitByteDone() != kStatusSuccess)
+    if (AwaitByte() != kStatusSuccess)
         return kStatusDeviceError;
     Write(kStatus, kByteDone);
     return kStatusSuccess;
@@ -147,7 +159,7 @@ uint32_t SmbusController::ReadBlock(uint32_t length, uint8_t *buffer, uint32_t *
 {
     const uint32_t count = Smaller(Read(kData0), length);
     for (uint32_t i = 0; i < count; ++i) {
-        if (WaitByteDone() != kStatusSuccess)
+        if (AwaitByte() != kStatusSuccess)
             return kStatusDeviceError;
         buffer[i] = Read(kBlockData);
         *received = i + 1;

@@ -90,6 +90,7 @@ public:
 private:
     uint32_t WaitCompletion(uint8_t expected) const;
     uint32_t WaitByteDone() const;
+    uint32_t AwaitByte() const;
     void Stop() const;
     void FinishAndClear() const;
     uint32_t WriteBlock(uint32_t length, const uint8_t *buffer) const;
