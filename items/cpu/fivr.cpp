@@ -130,6 +130,8 @@ uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode)
 uint32_t SetFivrConfig(FivrConfig config, uint32_t *completionCode)
 {
     const OcMailboxRequest request = BuildOcMailboxRequest(config, OcCommand::kWriteFivrConfig);
+    if (request.interfaceWord == 0)
+        return kOcStatusDoesNotFit;
     return SendOcMailbox(kOcMailboxType, request.interfaceWord, request.data, completionCode);
 }
 

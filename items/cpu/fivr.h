@@ -71,6 +71,7 @@ uint32_t WriteVfSettings(VfItem record, uint32_t *completionCode);
 // name ("[caller]..."); false then, and nothing more is sent.
 bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller);
 uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode);
+// kOcStatusDoesNotFit, nothing sent, when a flag is other than 0 or 1.
 uint32_t SetFivrConfig(FivrConfig config, uint32_t *completionCode);
 
 #endif
