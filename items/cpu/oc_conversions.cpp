@@ -85,7 +85,8 @@ VfSettings UnpackVfSettings(uint32_t word)
 
 bool RatioFromIndex(uint32_t index, uint32_t minimum, uint32_t count, uint32_t maxRatio, uint32_t *ratio)
 {
-    if (index >= count || minimum > maxRatio || index > maxRatio - minimum)
+    // Ratio 0 is no ratio: staged, it would mean "nothing to apply".
+    if (index >= count || minimum > maxRatio || index > maxRatio - minimum || minimum + index == 0)
         return false;
     *ratio = minimum + index;
     return true;

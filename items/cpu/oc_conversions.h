@@ -37,8 +37,8 @@ bool PackVfSettings(const VfSettings &settings, uint32_t *word);
 VfSettings UnpackVfSettings(uint32_t word);
 
 // A ratio item's value is an index over count ratios from minimum. A ratio
-// past maxRatio (the width of the register field it goes to) or an index
-// past count - 1 does not fit.
+// past maxRatio (the width of the register field it goes to), an index
+// past count - 1, or ratio 0 (index 0 over a minimum of 0) does not fit.
 bool RatioFromIndex(uint32_t index, uint32_t minimum, uint32_t count, uint32_t maxRatio, uint32_t *ratio);
 // 0 for a ratio at or below minimum.
 uint32_t IndexFromRatio(uint32_t ratio, uint32_t minimum);
