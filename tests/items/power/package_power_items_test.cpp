@@ -83,17 +83,22 @@ TEST(PackagePowerItems, LimitSetProgramsBothLimitsClampedToThePackagesRange)
     });
 }
 
-TEST(PackagePowerItems, UnusablePowerUnitsWriteNothingOrTheMinimum)
+// A power unit that converts no wattage (PU 0, or past 7 bits of units per
+// watt) writes nothing, and the set says so.
+TEST(PackagePowerItems, UnusablePowerUnitsWriteNothingAndFailTheSet)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(PackagePower(R"("powerUnit": "0xA0E00")"));
         EXPECT_EQ(Get<ItemKey::kPptLimit>().value, 0u);
-        board.Log().Clear();
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_OK);
-        EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty()) << "PU 0";
-        board.Get<sim::PackagePower>().SetPowerUnit(0xA0E08);
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_OK);
-        EXPECT_EQ(Limits(board), LimitsOf(0x140, 0x140)) << "PU 8: the package minimum";
+        const uint64_t before = Limits(board);
+        for (const uint32_t unit : {0xA0E00u, 0xA0E08u}) {
+            board.Get<sim::PackagePower>().SetPowerUnit(unit);
+            board.Log().Clear();
+            EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_FAILED) << std::hex << unit;
+            EXPECT_EQ(Set<ItemKey::kPptLimit>(0).result, ITEM_RESULT_FAILED) << std::hex << unit;
+            EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty()) << std::hex << unit;
+            EXPECT_EQ(Limits(board), before);
+        }
     });
 }
 
@@ -205,8 +210,9 @@ TEST(PackagePowerItems, ValueMeasuresOneSecondFirstThenTheTimeSinceTheLastSample
         board.Clock().Advance(500);
         board.Debug().Clear();
         EXPECT_EQ(Get<ItemKey::kPptValue>().value, 1000u);
-        EXPECT_EQ(Traces(board).size(), 10u);
+        EXPECT_EQ(Traces(board).size(), 11u);
         EXPECT_EQ(Traces(board)[5], "EnergyInterval:819200\r\n");
+        EXPECT_EQ(Traces(board)[9], "EnergyInterval2 x 1000 / (PowerUnit x DelayTime), one division:1000\r\n");
         EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:1000\r\n");
         board.Clock().SetQuantum(1);
     });
@@ -237,6 +243,22 @@ TEST(PackagePowerItems, ValueOfAShortIntervalKeepsTheFractionsOfATenthOfAJoule)
         board.Clock().Advance(125);
         EXPECT_EQ(Get<ItemKey::kPptValue>().value, 450u);
         EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:450\r\n");
+        board.Clock().SetQuantum(1);
+    });
+}
+
+// Ten times an interval above 2^32 / 10 units (26.2 kJ at 2^14 units per
+// joule) needs 64 bits: 100 W for 300 s is 30 kJ.
+TEST(PackagePowerItems, ValueOfAnIntervalAbove26KilojoulesKeeps64Bits)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadForSamples();
+        Get<ItemKey::kPptValue>();
+        board.Get<sim::PackagePower>().SetPackagePower(sim::Signal::Constant(100));
+        board.Clock().Advance(300000);
+        board.Debug().Clear();
+        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 1000u);
+        EXPECT_EQ(Traces(board)[5], "EnergyInterval:491520000\r\n");
         board.Clock().SetQuantum(1);
     });
 }
