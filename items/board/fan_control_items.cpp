@@ -1,9 +1,9 @@
 #include "items/board/fan_control_items.h"
 
 #include "items/board/fan_records.h"
-#include "items/board/pch_gpio.h"
-#include "items/board/super_io.h"
-#include "items/board/super_io_gpio.h"
+#include "chips/pch_gpio.h"
+#include "chips/super_io.h"
+#include "chips/super_io_gpio.h"
 #include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"

@@ -1,7 +1,7 @@
 #include "items/board/fan_source_items.h"
 
 #include "items/board/fan_records.h"
-#include "items/board/super_io.h"
+#include "chips/super_io.h"
 #include "items/framework/host_block.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"

@@ -1,6 +1,6 @@
 #include "items/board/hardware_monitor_items.h"
 
-#include "items/board/super_io.h"
+#include "chips/super_io.h"
 #include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
 #include "platform/hardware_access.h"

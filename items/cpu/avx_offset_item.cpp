@@ -1,6 +1,6 @@
 #include "items/cpu/avx_offset_item.h"
 
-#include "items/cpu/oc_mailbox.h"
+#include "chips/oc_mailbox.h"
 #include "platform/trace.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "items/cpu/bclk_item.h"
 
-#include "items/cpu/msr.h"
-#include "items/cpu/oc_conversions.h"
-#include "items/cpu/oc_mailbox.h"
+#include "chips/msr.h"
+#include "chips/oc_conversions.h"
+#include "chips/oc_mailbox.h"
 #include "platform/trace.h"
 
 namespace {

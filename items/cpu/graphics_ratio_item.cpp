@@ -1,9 +1,9 @@
 #include "items/cpu/graphics_ratio_item.h"
 
-#include "items/cpu/fivr.h"
+#include "chips/fivr.h"
 #include "items/framework/item_calls.h"
-#include "platform/graphics_probe.h"
-#include "platform/mmio.h"
+#include "chips/graphics_probe.h"
+#include "chips/mmio.h"
 #include "platform/trace.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "items/framework/host_block.h"
 #include "items/framework/item_calls.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/smbus_device.h"
 
 namespace {
 

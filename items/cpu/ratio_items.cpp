@@ -1,10 +1,10 @@
 #include "items/cpu/ratio_items.h"
 
 
-#include "items/cpu/cpuid.h"
-#include "items/cpu/fivr.h"
-#include "items/cpu/msr.h"
-#include "items/cpu/oc_conversions.h"
+#include "chips/cpuid.h"
+#include "chips/fivr.h"
+#include "chips/msr.h"
+#include "chips/oc_conversions.h"
 #include "platform/trace.h"
 
 constinit CoreRatioStaging gPerformanceRatios{};

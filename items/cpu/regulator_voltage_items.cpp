@@ -1,7 +1,7 @@
 #include "items/cpu/regulator_voltage_items.h"
 
-#include "items/board/pch_gpio.h"
-#include "platform/graphics_probe.h"
+#include "chips/pch_gpio.h"
+#include "chips/graphics_probe.h"
 #include "platform/trace.h"
 
 namespace {

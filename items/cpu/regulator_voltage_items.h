@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include "items/framework/nvram_item.h"
-#include "items/smbus/regulator_registers.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/regulator_registers.h"
+#include "chips/smbus_device.h"
 
 // One output of the regulator controller and its trace tags.
 struct VrmRail {

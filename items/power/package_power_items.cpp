@@ -1,7 +1,7 @@
 #include "items/power/package_power_items.h"
 
 #include "include/kernel32.h"
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "items/framework/item_calls.h"
 #include "items/power/package_power_limits.h"
 #include "platform/trace.h"

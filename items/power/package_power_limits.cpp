@@ -1,6 +1,6 @@
 #include "items/power/package_power_limits.h"
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "platform/trace.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "items/power/tuning_profile_items.h"
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "items/framework/item_calls.h"
 #include "platform/trace.h"
 

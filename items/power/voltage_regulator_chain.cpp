@@ -2,7 +2,7 @@
 #include "items/framework/code_table.h"
 #include "items/framework/registration_chains.h"
 #include "items/power/voltage_regulator_items.h"
-#include "items/smbus/regulator_registers.h"
+#include "chips/regulator_registers.h"
 
 namespace {
 

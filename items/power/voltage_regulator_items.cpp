@@ -1,8 +1,8 @@
 #include "items/power/voltage_regulator_items.h"
 
-#include "items/smbus/regulator_registers.h"
+#include "chips/regulator_registers.h"
 #include "platform/global_lock.h"
-#include "platform/graphics_probe.h"
+#include "chips/graphics_probe.h"
 #include "platform/trace.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "items/board/pch_gpio.h"
-#include "items/board/super_io_gpio.h"
+#include "chips/pch_gpio.h"
+#include "chips/super_io_gpio.h"
 #include "sim/devices/pch_gpio/pch_gpio.h"
 #include "sim/devices/super_io/super_io_chip.h"
 #include "tests/support/board_scenario.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "items/board/super_io.h"
+#include "chips/super_io.h"
 #include "sim/devices/super_io/super_io_chip.h"
 #include "tests/support/board_scenario.h"
 

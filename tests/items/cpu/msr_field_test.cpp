@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "tests/support/board_scenario.h"
 
 namespace {

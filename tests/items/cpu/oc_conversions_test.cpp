@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "items/cpu/oc_conversions.h"
+#include "chips/oc_conversions.h"
 
 namespace {
 

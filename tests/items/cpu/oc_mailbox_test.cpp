@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "items/cpu/fivr.h"
-#include "items/cpu/oc_mailbox.h"
-#include "items/cpu/spin_delay.h"
+#include "chips/fivr.h"
+#include "chips/oc_mailbox.h"
+#include "chips/spin_delay.h"
 #include "sim/devices/oc_mailbox/oc_mailbox.h"
 #include "tests/support/board_scenario.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "items/smbus/smbus_controller.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/smbus_controller.h"
+#include "chips/smbus_device.h"
 #include "sim/devices/smbus/smbus_controller.h"
 #include "tests/support/board_scenario.h"
 

@@ -1,0 +1,93 @@
+// Super I/O access: the chip's configuration space behind the index/data
+// ports 0x2E/0x2F and the hardware monitor's banked registers behind
+// 0x295/0x296. Every configuration-space operation is one or two complete
+// cycles (entry key twice, device select, register, data, exit key), held
+// by a scoped cycle so that no path leaves the chip in configuration mode.
+// All traffic is byte-wide; none of it can fail.
+#ifndef CHIPS_SUPER_IO_H
+#define CHIPS_SUPER_IO_H
+
+#include <stdint.h>
+
+#include "platform/global_lock.h"
+#include "platform/register_field.h"
+
+namespace sio {
+inline constexpr uint8_t kEntryKey = 0x87; // written twice to the index port
+inline constexpr uint8_t kExitKey = 0xAA;
+inline constexpr uint8_t kDeviceSelect = 0x07;
+inline constexpr uint8_t kActivation = 0x30;
+inline constexpr uint8_t kBankSelect = 0x4E;
+inline constexpr BitField kBank{.lsb = 0, .width = 4}; // bits 7-4 of the bank register are kept
+inline constexpr uint16_t kSensorWindow = 0xA00;       // + register, one byte each
+
+// The fan-control bit: cleared while a fan control unit is reprogrammed.
+inline constexpr uint8_t kFanControlDevice = 0x07;
+inline constexpr uint8_t kFanControlRegister = 0x28;
+inline constexpr uint8_t kFanControlBit = 0x10;
+} // namespace sio
+
+// An index port and a data port in front of a register file.
+struct IndirectPort {
+    uint16_t index;
+    uint16_t data;
+
+    void SelectRegister(uint8_t reg) const;
+    uint8_t ReadData() const;
+    void WriteData(uint8_t value) const;
+    uint8_t Read(uint8_t reg) const;
+    void Write(uint8_t reg, uint8_t value) const;
+};
+
+inline constexpr IndirectPort kSioConfigPorts{0x2E, 0x2F};
+inline constexpr IndirectPort kHwmPorts{0x295, 0x296};
+
+void EnterSioConfig();
+void ExitSioConfig();
+void SelectSioDevice(uint8_t device);
+
+// One configuration cycle on one logical device: the chip is in
+// configuration mode with the device selected from construction to
+// destruction, and the exit key is written on every path out.
+class SioConfigCycle {
+public:
+    explicit SioConfigCycle(uint8_t device);
+    ~SioConfigCycle();
+    SioConfigCycle(const SioConfigCycle &) = delete;
+    SioConfigCycle &operator=(const SioConfigCycle &) = delete;
+
+    uint8_t Read(uint8_t reg) const;
+    void Write(uint8_t reg, uint8_t value) const;
+    // register := (register AND NOT clear) OR set, the index written once.
+    void Update(uint8_t reg, uint8_t clear, uint8_t set) const;
+};
+
+uint8_t ReadSioReg(uint8_t device, uint8_t reg);
+void WriteSioReg(uint8_t device, uint8_t reg, uint8_t value);
+void SetSioRegBits(uint8_t device, uint8_t reg, uint8_t mask);
+void ClearSioRegBits(uint8_t device, uint8_t reg, uint8_t mask);
+// Two cycles: read, then write back with bit := value (a bit of 8 or more
+// writes the register back unchanged).
+void WriteSioRegBit(uint8_t device, uint8_t reg, uint8_t bit, uint8_t value);
+void EnableSioDevice(uint8_t device, uint8_t mask);
+
+// The bank is selected anew on every access and left selected.
+void SelectHwmBank(uint8_t bank);
+uint8_t ReadHwmReg(uint8_t bank, uint8_t reg);
+void WriteHwmReg(uint8_t bank, uint8_t reg, uint8_t value);
+// register := (register AND keep) OR set: a read and a write, each with its
+// own bank selection.
+void UpdateHwmReg(uint8_t bank, uint8_t reg, uint8_t keep, uint8_t set);
+
+// The fan-control bit cleared for the life of the holder and set again on
+// every path out. Reprogramming a control unit is a locked sequence, so
+// the holder is made only under the held global lock.
+class FanControlBracket {
+public:
+    explicit FanControlBracket(const GlobalLockHolder &lock);
+    ~FanControlBracket();
+    FanControlBracket(const FanControlBracket &) = delete;
+    FanControlBracket &operator=(const FanControlBracket &) = delete;
+};
+
+#endif
