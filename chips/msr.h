@@ -46,13 +46,10 @@ inline constexpr uint32_t kPackagePowerInfo = 0x614;
 inline constexpr BitField kMinimumPower{16, 15}, kMaximumPower{32, 15};
 } // namespace msr
 
+// Through the hardware-access library (Hwacc()); MsrRegister of
+// chips/registers.h takes another I/O object.
 uint64_t ReadMsr(uint32_t index);
 void WriteMsr(uint32_t index, uint64_t value);
-
-// Read-modify-write of one field: the register's other bits keep what it
-// held. A value that does not fit the field is refused before the register
-// is read (false; nothing read or written).
-[[nodiscard]] bool WriteMsrField(uint32_t index, BitField field, uint64_t value);
 
 // MSR 0x194 reports every overclocking bin (the processor is unlocked).
 bool OverclockingUnlocked();

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "chips/register_io.h"
 #include "platform/register_field.h"
 
 // Status of a mailbox exchange (and of the layers over it).
@@ -68,15 +69,17 @@ inline bool ExchangeSucceeded(uint32_t status, const uint32_t &completionCode)
 
 // One exchange: data is the request's data word. Only a successful status
 // delivers a completion code and the response's data word.
-OcMailboxAnswer ExchangeOcMailbox(const OcMailboxCommand &command, uint32_t data);
+OcMailboxAnswer ExchangeOcMailbox(const OcMailboxCommand &command, uint32_t data, RegisterIo &io = Hwacc());
 
 // Polls run/busy (each poll followed by 1 ms) at most 1000 times.
-uint32_t WaitOcMailboxIdle(uint32_t type);
+uint32_t WaitOcMailboxIdle(uint32_t type, RegisterIo &io = Hwacc());
 
 // The exchange in its call forms: Send takes the data word as input only,
 // Query also returns the response's data word in data. Completion code and
 // data are left as passed unless the status is 0.
-uint32_t SendOcMailbox(uint32_t type, uint32_t interfaceWord, uint32_t data, uint32_t *completionCode);
-uint32_t QueryOcMailbox(uint32_t type, uint32_t interfaceWord, uint32_t *data, uint32_t *completionCode);
+uint32_t SendOcMailbox(uint32_t type, uint32_t interfaceWord, uint32_t data, uint32_t *completionCode,
+                       RegisterIo &io = Hwacc());
+uint32_t QueryOcMailbox(uint32_t type, uint32_t interfaceWord, uint32_t *data, uint32_t *completionCode,
+                        RegisterIo &io = Hwacc());
 
 #endif

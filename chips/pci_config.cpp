@@ -17,16 +17,6 @@ uint32_t ReadPci(PciFunction pci, uint32_t offset, Value *value,
                                                                         : kStatusInvalidParameter;
 }
 
-template <class Value>
-uint32_t WritePci(PciFunction pci, uint32_t offset, Value value,
-                  uint32_t (*write)(uint32_t address, Value value))
-{
-    if (!PciFieldsInRange(pci, offset))
-        return kStatusInvalidParameter;
-    return write(PciConfigAddress(pci, offset), value) == kStatusSuccess ? kStatusSuccess
-                                                                         : kStatusInvalidParameter;
-}
-
 } // namespace
 
 uint32_t ReadPciByte(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint8_t *value)
@@ -42,26 +32,4 @@ uint32_t ReadPciWord(uint32_t bus, uint32_t device, uint32_t function, uint32_t 
 uint32_t ReadPciDword(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint32_t *value)
 {
     return ReadPci({bus, device, function}, offset, value, ReadMmioDword);
-}
-
-uint32_t WritePciByte(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint8_t value)
-{
-    return WritePci({bus, device, function}, offset, value, WriteMmioByte);
-}
-
-uint32_t WritePciWord(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint16_t value)
-{
-    return WritePci({bus, device, function}, offset, value, WriteMmioWord);
-}
-
-uint32_t WritePciDword(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint32_t value)
-{
-    return WritePci({bus, device, function}, offset, value, WriteMmioDword);
-}
-
-uint32_t UpdatePciDword(const PciFunction &pci, uint32_t offset, BitField field, uint32_t value)
-{
-    if (!PciFieldsInRange(pci, offset))
-        return kStatusInvalidParameter;
-    return UpdateMmioDword(PciConfigAddress(pci, offset), field, value);
 }

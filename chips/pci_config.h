@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "platform/register_field.h"
 
 inline constexpr uint32_t kPciWindowBase = 0xC0000000;
 
@@ -34,12 +33,5 @@ constexpr uint32_t PciConfigAddress(const PciFunction &pci, uint32_t offset)
 uint32_t ReadPciByte(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint8_t *value);
 uint32_t ReadPciWord(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint16_t *value);
 uint32_t ReadPciDword(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint32_t *value);
-uint32_t WritePciByte(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint8_t value);
-uint32_t WritePciWord(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint16_t value);
-uint32_t WritePciDword(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset, uint32_t value);
-
-// Read-modify-write of one field of a 32-bit register, keeping its other
-// bits (UpdateMmioDword at the register's address).
-uint32_t UpdatePciDword(const PciFunction &pci, uint32_t offset, BitField field, uint32_t value);
 
 #endif

@@ -1,7 +1,6 @@
 #include "chips/smbus_controller.h"
 
 #include "chips/spin_delay.h"
-#include "platform/hardware_access.h"
 #include "chips/pci_config.h"
 
 using namespace smbus;
@@ -56,19 +55,19 @@ uint16_t FindSmbusBase()
 
 uint8_t SmbusController::Read(uint16_t offset) const
 {
-    return ReadPortByte(uint16_t(base_ + offset));
+    return At(offset).Read(io_);
 }
 
 void SmbusController::Write(uint16_t offset, uint8_t value) const
 {
-    WritePortByte(uint16_t(base_ + offset), value);
+    At(offset).Write(value, io_);
 }
 
 SmbusInUseClaim::SmbusInUseClaim(const SmbusController &controller) : controller_(controller)
 {
     // A status read that finds the bit clear sets it for this reader.
     for (uint32_t attempt = 0;; ++attempt) {
-        if ((controller_.Read(kStatus) & kInUse) == 0) {
+        if (!kInUse.IsSet(controller_.Read(kStatus))) {
             held_ = true;
             return;
         }
@@ -82,19 +81,19 @@ SmbusInUseClaim::~SmbusInUseClaim()
 {
     if (!held_)
         return;
-    controller_.Write(kAuxControl, uint8_t(controller_.Read(kAuxControl) & ~kAuxPec));
-    controller_.Write(kStatus, kInUse);
+    controller_.Write(kAuxControl, uint8_t(controller_.Read(kAuxControl) & ~Bit(kAuxPec)));
+    controller_.Write(kStatus, Bit(kInUse));
 }
 
 // Polls paced by a read of port 0xED until done, an error or byte done
 // shows; *timedOut when none did.
-uint32_t SmbusController::WaitCompletion(uint8_t expected) const
+uint32_t SmbusController::WaitCompletion(BitField expected) const
 {
     for (uint32_t poll = 0; poll < kCompletionPolls; ++poll) {
-        (void)ReadPortByte(kPacingPort);
+        (void)io_.ReadPort(kPacingPort);
         const uint8_t status = Read(kStatus);
         if ((status & kCompletionBits) != 0)
-            return (status & expected) != 0 && (status & kErrors) == 0 ? kStatusSuccess : kStatusDeviceError;
+            return expected.IsSet(status) && !kErrors.IsSet(status) ? kStatusSuccess : kStatusDeviceError;
     }
     return kStatusTimeout;
 }
@@ -103,10 +102,10 @@ uint32_t SmbusController::WaitByteDone() const
 {
     for (uint32_t poll = 0; poll < kByteDonePolls; ++poll) {
         const uint8_t status = Read(kStatus);
-        WritePortByte(kPacingPort, status);
-        if ((status & kErrors) != 0)
+        io_.WritePort(kPacingPort, status);
+        if (kErrors.IsSet(status))
             return kStatusDeviceError;
-        if ((status & kByteDone) != 0)
+        if (kByteDone.IsSet(status))
             return kStatusSuccess;
     }
     return kStatusTimeout;
@@ -116,7 +115,7 @@ uint32_t SmbusController::WaitByteDone() const
 // left running when it is released.
 void SmbusController::Stop() const
 {
-    Write(kControl, kKill);
+    Write(kControl, Bit(kKill));
     Write(kControl, 0);
 }
 
@@ -147,11 +146,11 @@ uint32_t SmbusController::WriteBlock(uint32_t length, const uint8_t *buffer) con
         if (AwaitByte() != kStatusSuccess)
             return kStatusDeviceError;
         Write(kBlockData, buffer[i]);
-        Write(kStatus, kByteDone);
+        Write(kStatus, Bit(kByteDone));
     }
     if (AwaitByte() != kStatusSuccess)
         return kStatusDeviceError;
-    Write(kStatus, kByteDone);
+    Write(kStatus, Bit(kByteDone));
     return kStatusSuccess;
 }
 
@@ -164,8 +163,8 @@ uint32_t SmbusController::ReadBlock(uint32_t length, uint8_t *buffer, uint32_t *
         buffer[i] = Read(kBlockData);
         *received = i + 1;
         if (i + 1 == count)
-            Write(kControl, kLastByte | kBlock);
-        Write(kStatus, kByteDone);
+            Write(kControl, uint8_t(Bit(kLastByte) | kBlock));
+        Write(kStatus, Bit(kByteDone));
     }
     return kStatusSuccess;
 }
@@ -198,13 +197,13 @@ uint32_t SmbusController::Transaction(uint8_t addressByte, uint8_t command, uint
 
     uint8_t control = protocol;
     if (pec) {
-        control |= kPecEnable;
-        Write(kAuxControl, uint8_t(Read(kAuxControl) | kAuxPec));
+        control |= Bit(kPecEnable);
+        Write(kAuxControl, uint8_t(Read(kAuxControl) | Bit(kAuxPec)));
     }
     Write(kControl, control);
-    control |= kStart;
+    control |= Bit(kStart);
     if (block)
-        WritePortByte(kBlockPort, kBlockPortValue);
+        io_.WritePort(kBlockPort, kBlockPortValue);
     Write(kControl, control);
 
     uint32_t status = WaitCompletion(block ? kByteDone : kDone);

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "chips/register_io.h"
+#include "chips/registers.h"
 #include "platform/hardware_status.h"
 
 namespace smbus {
@@ -21,25 +23,32 @@ inline constexpr uint16_t kData1 = 6;
 inline constexpr uint16_t kBlockData = 7;
 inline constexpr uint16_t kAuxControl = 0x0D;
 
-// Status bits; bits 1-7 are cleared by writing 1.
-inline constexpr uint8_t kDone = 0x02;
-inline constexpr uint8_t kErrors = 0x1C; // device error, bus error, failed
-inline constexpr uint8_t kInUse = 0x40;
-inline constexpr uint8_t kByteDone = 0x80;
-inline constexpr uint8_t kAllButInUse = 0xBF;
-inline constexpr uint8_t kCompletionBits = 0x9E; // done, errors, byte done
-inline constexpr uint8_t kFinishBits = 0x1E;     // done, errors
+// Status fields; bits 1-7 are cleared by writing 1.
+inline constexpr BitField kDone{1, 1};
+inline constexpr BitField kErrors{2, 3}; // device error, bus error, failed
+inline constexpr BitField kInUse{6, 1};
+inline constexpr BitField kByteDone{7, 1};
+inline constexpr uint8_t kAllButInUse = uint8_t(~kInUse.Mask());
+inline constexpr uint8_t kCompletionBits = uint8_t(MaskOf(kDone, kErrors, kByteDone)); // 0x9E
+inline constexpr uint8_t kFinishBits = uint8_t(MaskOf(kDone, kErrors));                // 0x1E
+static_assert(kAllButInUse == 0xBF && kCompletionBits == 0x9E && kFinishBits == 0x1E);
 
-// Control bits and protocols (bits 2-4).
-inline constexpr uint8_t kKill = 0x02;
-inline constexpr uint8_t kLastByte = 0x20;
-inline constexpr uint8_t kStart = 0x40;
-inline constexpr uint8_t kPecEnable = 0x80;
+// Control fields; the protocol codes are the values of bits 2-4 in place.
+inline constexpr BitField kKill{1, 1};
+inline constexpr BitField kProtocol{2, 3};
+inline constexpr BitField kLastByte{5, 1};
+inline constexpr BitField kStart{6, 1};
+inline constexpr BitField kPecEnable{7, 1};
 inline constexpr uint8_t kSendByte = 0x04;
 inline constexpr uint8_t kByteData = 0x08;
 inline constexpr uint8_t kWordData = 0x0C;
 inline constexpr uint8_t kBlock = 0x14;
-inline constexpr uint8_t kAuxPec = 0x01; // auxiliary control: append the PEC byte
+inline constexpr BitField kAuxPec{0, 1}; // auxiliary control: append the PEC byte
+
+constexpr uint8_t Bit(BitField field)
+{
+    return uint8_t(field.Mask());
+}
 
 inline constexpr uint16_t kPacingPort = 0xED;
 inline constexpr uint16_t kBlockPort = 0x406;
@@ -74,10 +83,10 @@ uint16_t FindSmbusBase();
 // The cached base (0 until found); the first operation finds it.
 extern uint16_t SmbusIoBase;
 
-// The controller at one base.
+// The controller at one base, reached through an I/O object.
 class SmbusController {
 public:
-    explicit SmbusController(uint16_t base) : base_(base) {}
+    explicit SmbusController(uint16_t base, RegisterIo &io = Hwacc()) : base_(base), io_(io) {}
 
     // One complete transaction. A block read stores the number of bytes it
     // copied into *received (at most length).
@@ -88,7 +97,7 @@ public:
     void Write(uint16_t offset, uint8_t value) const;
 
 private:
-    uint32_t WaitCompletion(uint8_t expected) const;
+    uint32_t WaitCompletion(BitField expected) const;
     uint32_t WaitByteDone() const;
     uint32_t AwaitByte() const;
     void Stop() const;
@@ -96,7 +105,10 @@ private:
     uint32_t WriteBlock(uint32_t length, const uint8_t *buffer) const;
     uint32_t ReadBlock(uint32_t length, uint8_t *buffer, uint32_t *received) const;
 
+    PortRegister At(uint16_t offset) const { return {uint16_t(base_ + offset)}; }
+
     uint16_t base_;
+    RegisterIo &io_;
 };
 
 // The controller's in-use semaphore held for one scope: claimed by a

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "platform/register_field.h"
+
 class SmbusDevice {
 public:
     explicit constexpr SmbusDevice(uint8_t address) : address_(address) {}
@@ -16,9 +18,13 @@ public:
     // device as 0).
     uint8_t ReadOrZero(uint8_t reg) const;
     [[nodiscard]] bool Write(uint8_t reg, uint8_t value) const;
-    // register = (register & keep) | set; false, nothing written, when the
-    // read failed.
-    [[nodiscard]] bool Update(uint8_t reg, uint8_t keep, uint8_t set) const;
+    // The read-modify-write of every chip: the bits of mask take those of
+    // bits, every other bit keeps what the register held. False, nothing
+    // written, when the read failed.
+    [[nodiscard]] bool UpdateBits(uint8_t reg, uint8_t mask, uint8_t bits) const;
+    // The field takes value; a value that does not fit is refused before
+    // anything is read.
+    [[nodiscard]] bool Update(uint8_t reg, BitField field, uint64_t value) const;
 
 private:
     uint8_t address_;

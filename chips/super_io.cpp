@@ -1,76 +1,49 @@
 #include "chips/super_io.h"
 
-#include "platform/hardware_access.h"
+#include "chips/registers.h"
 
-void IndirectPort::SelectRegister(uint8_t reg) const
+void EnterSioConfig(RegisterIo &io)
 {
-    WritePortByte(index, reg);
+    kSioConfigPorts.SelectRegister(sio::kEntryKey, io);
+    kSioConfigPorts.SelectRegister(sio::kEntryKey, io);
 }
 
-uint8_t IndirectPort::ReadData() const
+void ExitSioConfig(RegisterIo &io)
 {
-    return ReadPortByte(data);
+    kSioConfigPorts.SelectRegister(sio::kExitKey, io);
 }
 
-void IndirectPort::WriteData(uint8_t value) const
+void SelectSioDevice(uint8_t device, RegisterIo &io)
 {
-    WritePortByte(data, value);
+    kSioConfigPorts.Write(sio::kDeviceSelect, device, io);
 }
 
-uint8_t IndirectPort::Read(uint8_t reg) const
+SioConfigCycle::SioConfigCycle(uint8_t device, RegisterIo &io) : io_(io)
 {
-    SelectRegister(reg);
-    return ReadData();
-}
-
-void IndirectPort::Write(uint8_t reg, uint8_t value) const
-{
-    SelectRegister(reg);
-    WriteData(value);
-}
-
-void EnterSioConfig()
-{
-    kSioConfigPorts.SelectRegister(sio::kEntryKey);
-    kSioConfigPorts.SelectRegister(sio::kEntryKey);
-}
-
-void ExitSioConfig()
-{
-    kSioConfigPorts.SelectRegister(sio::kExitKey);
-}
-
-void SelectSioDevice(uint8_t device)
-{
-    kSioConfigPorts.Write(sio::kDeviceSelect, device);
-}
-
-SioConfigCycle::SioConfigCycle(uint8_t device)
-{
-    EnterSioConfig();
-    SelectSioDevice(device);
+    EnterSioConfig(io_);
+    SelectSioDevice(device, io_);
 }
 
 SioConfigCycle::~SioConfigCycle()
 {
-    ExitSioConfig();
+    ExitSioConfig(io_);
 }
 
 uint8_t SioConfigCycle::Read(uint8_t reg) const
 {
-    return kSioConfigPorts.Read(reg);
+    return kSioConfigPorts.Read(reg, io_);
 }
 
 void SioConfigCycle::Write(uint8_t reg, uint8_t value) const
 {
-    kSioConfigPorts.Write(reg, value);
+    kSioConfigPorts.Write(reg, value, io_);
 }
 
-void SioConfigCycle::Update(uint8_t reg, uint8_t clear, uint8_t set) const
+void SioConfigCycle::UpdateBits(uint8_t reg, uint8_t mask, uint8_t bits) const
 {
-    kSioConfigPorts.SelectRegister(reg);
-    const uint8_t value = kSioConfigPorts.ReadData();
-    kSioConfigPorts.WriteData(uint8_t((value & ~clear) | set));
+    kSioConfigPorts.SelectRegister(reg, io_);
+    const uint8_t value = kSioConfigPorts.ReadData(io_);
+    kSioConfigPorts.WriteData(WithBits(value, mask, bits), io_);
 }
 
 uint8_t ReadSioReg(uint8_t device, uint8_t reg)
@@ -85,12 +58,12 @@ void WriteSioReg(uint8_t device, uint8_t reg, uint8_t value)
 
 void SetSioRegBits(uint8_t device, uint8_t reg, uint8_t mask)
 {
-    SioConfigCycle(device).Update(reg, 0, mask);
+    SioConfigCycle(device).UpdateBits(reg, mask, mask);
 }
 
 void ClearSioRegBits(uint8_t device, uint8_t reg, uint8_t mask)
 {
-    SioConfigCycle(device).Update(reg, mask, 0);
+    SioConfigCycle(device).UpdateBits(reg, mask, 0);
 }
 
 void WriteSioRegBit(uint8_t device, uint8_t reg, uint8_t bit, uint8_t value)
@@ -126,17 +99,21 @@ void WriteHwmReg(uint8_t bank, uint8_t reg, uint8_t value)
     kHwmPorts.Write(reg, value);
 }
 
-void UpdateHwmReg(uint8_t bank, uint8_t reg, uint8_t keep, uint8_t set)
+bool UpdateHwmReg(uint8_t bank, uint8_t reg, BitField field, uint8_t value)
 {
-    WriteHwmReg(bank, reg, uint8_t((ReadHwmReg(bank, reg) & keep) | set));
+    if (!field.Accepts<uint8_t>(value))
+        return false;
+    const uint8_t current = ReadHwmReg(bank, reg);
+    WriteHwmReg(bank, reg, WithBits(current, uint8_t(field.Mask()), uint8_t(value << field.lsb)));
+    return true;
 }
 
 FanControlBracket::FanControlBracket(const GlobalLockHolder &)
 {
-    ClearSioRegBits(sio::kFanControlDevice, sio::kFanControlRegister, sio::kFanControlBit);
+    ClearSioRegBits(sio::kFanControlDevice, sio::kFanControlRegister, uint8_t(sio::kFanControl.Mask()));
 }
 
 FanControlBracket::~FanControlBracket()
 {
-    SetSioRegBits(sio::kFanControlDevice, sio::kFanControlRegister, sio::kFanControlBit);
+    SetSioRegBits(sio::kFanControlDevice, sio::kFanControlRegister, uint8_t(sio::kFanControl.Mask()));
 }

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "chips/register_io.h"
+#include "chips/registers.h"
 #include "platform/global_lock.h"
 #include "platform/register_field.h"
 
@@ -24,42 +26,56 @@ inline constexpr uint16_t kSensorWindow = 0xA00;       // + register, one byte e
 // The fan-control bit: cleared while a fan control unit is reprogrammed.
 inline constexpr uint8_t kFanControlDevice = 0x07;
 inline constexpr uint8_t kFanControlRegister = 0x28;
-inline constexpr uint8_t kFanControlBit = 0x10;
+inline constexpr BitField kFanControl{.lsb = 4, .width = 1};
 } // namespace sio
 
-// An index port and a data port in front of a register file.
+// An index port and a data port in front of a register file, reached
+// through an I/O object.
 struct IndirectPort {
-    uint16_t index;
-    uint16_t data;
+    PortRegister index;
+    PortRegister data;
 
-    void SelectRegister(uint8_t reg) const;
-    uint8_t ReadData() const;
-    void WriteData(uint8_t value) const;
-    uint8_t Read(uint8_t reg) const;
-    void Write(uint8_t reg, uint8_t value) const;
+    void SelectRegister(uint8_t reg, RegisterIo &io = Hwacc()) const { index.Write(reg, io); }
+    uint8_t ReadData(RegisterIo &io = Hwacc()) const { return data.Read(io); }
+    void WriteData(uint8_t value, RegisterIo &io = Hwacc()) const { data.Write(value, io); }
+    uint8_t Read(uint8_t reg, RegisterIo &io = Hwacc()) const
+    {
+        SelectRegister(reg, io);
+        return ReadData(io);
+    }
+    void Write(uint8_t reg, uint8_t value, RegisterIo &io = Hwacc()) const
+    {
+        SelectRegister(reg, io);
+        WriteData(value, io);
+    }
 };
 
-inline constexpr IndirectPort kSioConfigPorts{0x2E, 0x2F};
-inline constexpr IndirectPort kHwmPorts{0x295, 0x296};
+inline constexpr IndirectPort kSioConfigPorts{{0x2E}, {0x2F}};
+inline constexpr IndirectPort kHwmPorts{{0x295}, {0x296}};
 
-void EnterSioConfig();
-void ExitSioConfig();
-void SelectSioDevice(uint8_t device);
+void EnterSioConfig(RegisterIo &io = Hwacc());
+void ExitSioConfig(RegisterIo &io = Hwacc());
+void SelectSioDevice(uint8_t device, RegisterIo &io = Hwacc());
 
 // One configuration cycle on one logical device: the chip is in
 // configuration mode with the device selected from construction to
 // destruction, and the exit key is written on every path out.
 class SioConfigCycle {
 public:
-    explicit SioConfigCycle(uint8_t device);
+    explicit SioConfigCycle(uint8_t device, RegisterIo &io = Hwacc());
     ~SioConfigCycle();
     SioConfigCycle(const SioConfigCycle &) = delete;
     SioConfigCycle &operator=(const SioConfigCycle &) = delete;
 
     uint8_t Read(uint8_t reg) const;
     void Write(uint8_t reg, uint8_t value) const;
-    // register := (register AND NOT clear) OR set, the index written once.
-    void Update(uint8_t reg, uint8_t clear, uint8_t set) const;
+    // The read-modify-write of every chip: the bits of mask take those of
+    // bits, the others keep what the register held; the index is written
+    // once.
+    void UpdateBits(uint8_t reg, uint8_t mask, uint8_t bits) const;
+
+private:
+    RegisterIo &io_;
 };
 
 uint8_t ReadSioReg(uint8_t device, uint8_t reg);
@@ -75,9 +91,10 @@ void EnableSioDevice(uint8_t device, uint8_t mask);
 void SelectHwmBank(uint8_t bank);
 uint8_t ReadHwmReg(uint8_t bank, uint8_t reg);
 void WriteHwmReg(uint8_t bank, uint8_t reg, uint8_t value);
-// register := (register AND keep) OR set: a read and a write, each with its
-// own bank selection.
-void UpdateHwmReg(uint8_t bank, uint8_t reg, uint8_t keep, uint8_t set);
+// The field takes value, the register's other bits keep what they held: a
+// read and a write, each with its own bank selection. A value that does not
+// fit is refused (false) before anything is read.
+bool UpdateHwmReg(uint8_t bank, uint8_t reg, BitField field, uint8_t value);
 
 // The fan-control bit cleared for the life of the holder and set again on
 // every path out. Reprogramming a control unit is a locked sequence, so

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "chips/graphics_probe.h"
-#include "platform/hardware_status.h"
 #include "chips/mmio.h"
 #include "chips/pci_config.h"
+#include "chips/registers.h"
+#include "platform/hardware_status.h"
 #include "tests/support/board_scenario.h"
 
 namespace {
@@ -63,7 +64,7 @@ const AccessCase kCases[] = {
      [](uint32_t *v) { return Returned(ReadMmioWord, 0xFD6E0998, v); },
      kStatusSuccess, 0x1234, {{0xFD6E0000, 0x1000}}, 0, 0},
     {"dword write reaches memory", "[]", 0,
-     [](uint32_t *) { return WriteMmioDword(0xFD6E0040, 0xA1B2C3D4); },
+     [](uint32_t *) { return MemoryRegister<uint32_t>{0xFD6E0040}.Write(0xA1B2C3D4); },
      kStatusSuccess, kNoValue, {{0xFD6E0000, 0x1000}}, 0xFD6E0040, 0xA1B2C3D4},
     {"byte write touches one byte", R"([{"address": "0xFD6E0040", "bytes": "11 22 33 44"}])", 0,
      [](uint32_t *) { return WriteMmioByte(0xFD6E0041, 0x99); },
@@ -76,7 +77,7 @@ const AccessCase kCases[] = {
      [](uint32_t *v) { return Returned(ReadMmioDword, 0xFD6E0994, v); },
      kStatusInvalidParameter, 0, {{0xFD6E0000, 0x1000}}, 0, 0},
     {"failed mapping: nothing written", R"([{"address": "0xFD6E0040", "bytes": "11 22 33 44"}])", 1,
-     [](uint32_t *) { return WriteMmioDword(0xFD6E0040, 0); },
+     [](uint32_t *) { return MemoryRegister<uint32_t>{0xFD6E0040}.Write(0); },
      kStatusInvalidParameter, kNoValue, {{0xFD6E0000, 0x1000}}, 0xFD6E0040, 0x44332211},
     {"PCI 0:2.0 offset 0 is 0xC0010000", "[]", 0,
      [](uint32_t *v)
@@ -89,33 +90,19 @@ const AccessCase kCases[] = {
      [](uint32_t *v) { return ReadPciDword(255, 31, 7, 0xFFC, v); },
      kStatusSuccess, 0xFFFFFFFF, {{0xCFFFF000, 0x1000}}, 0, 0},
     {"bus 1, device 31, function 4", "[]", 0,
-     [](uint32_t *) { return WritePciByte(1, 31, 4, 0x20, 0x7); },
+     [](uint32_t *v)
+         { uint8_t b = 0xCC; const uint32_t s = ReadPciByte(1, 31, 4, 0x20, &b); *v = b; return s; },
      kStatusSuccess, kNoValue, {{0xC01FC000, 0x1000}}, 0, 0},
     {"device 32 is refused, nothing mapped", "[]", 0,
      [](uint32_t *v) { return ReadPciDword(0, 32, 0, 0, v); },
      kStatusInvalidParameter, 0, {}, 0, 0},
     {"offset 0x1000 is refused", "[]", 0,
-     [](uint32_t *) { return WritePciDword(0, 0, 0, 0x1000, 1); },
-     kStatusInvalidParameter, kNoValue, {}, 0, 0},
+     [](uint32_t *v) { return ReadPciDword(0, 0, 0, 0x1000, v); },
+     kStatusInvalidParameter, 0, {}, 0, 0},
     {"PCI read through a failed mapping", "[]", 1,
      [](uint32_t *v)
          { uint8_t b = 0xCC; const uint32_t s = ReadPciByte(0, 31, 4, 0x20, &b); *v = b; return s; },
      kStatusInvalidParameter, 0, {{0xC00FC000, 0x1000}}, 0, 0},
-    {"field update keeps the other bits", R"([{"address": "0xFD6E0040", "bytes": "FF FF FF FF"}])", 0,
-     [](uint32_t *) { return UpdateMmioDword(0xFD6E0040, BitField{4, 4}, 0x3); },
-     kStatusSuccess, kNoValue, {{0xFD6E0000, 0x1000}}, 0xFD6E0040, 0xFFFFFF3F},
-    {"field update refuses a wide value before mapping",
-     R"([{"address": "0xFD6E0040", "bytes": "FF FF FF FF"}])", 0,
-     [](uint32_t *) { return UpdateMmioDword(0xFD6E0040, BitField{4, 4}, 0x10); },
-     kStatusInvalidParameter, kNoValue, {}, 0xFD6E0040, 0xFFFFFFFF},
-    {"PCI field update keeps the register's other bits", "[]", 0,
-     [](uint32_t *v) {
-         const uint32_t s = UpdatePciDword(kHostBridge, 0x50, BitField{1, 1}, 1);
-         ReadPciDword(0, 0, 0, 0x50, v);
-         return s;
-     },
-     kStatusSuccess, 0x80000002, {{0xC0000000, 0x1000}, {0xC0000000, 0x1000}}, 0, 0,
-     R"({"hostBridge": {"graphicsControl": "0x80000000"}})"},
 };
 // clang-format on
 

@@ -125,11 +125,11 @@ void C_FAN_LOW_SPEED_SWITCH_ITEM::SetItem(ItemStatus *status)
         if (switch_ == 1) {
             SetSioRegBits(kSwitchDevice, kSwitchRegister, line_.mask);
             if (line_.clearsAux1Bit)
-                ClearSioRegBits(kSwitchDevice, kAux1Register, kAux1Bit);
+                ClearSioRegBits(kSwitchDevice, kAux1Register, uint8_t(kAux1.Mask()));
         } else if (switch_ == 0) {
             ClearSioRegBits(kSwitchDevice, kSwitchRegister, line_.mask);
             if (line_.clearsAux1Bit)
-                ClearSioRegBits(kSwitchDevice, kAux1Register, kAux1Bit);
+                ClearSioRegBits(kSwitchDevice, kAux1Register, uint8_t(kAux1.Mask()));
             if (record->modePin1.type == LineType::kSioPin) {
                 const uint8_t pin1 = record->modePin1.pin;
                 const uint8_t pin2 = record->modePin2.pin;

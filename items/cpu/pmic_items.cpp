@@ -101,13 +101,11 @@ void C_PMIC_ITEM::SetItem(ItemStatus *status)
         return;
     }
     const uint8_t selection = Selection();
-    const uint8_t keep = uint8_t(~field_->field.Mask());
-    const uint8_t set = uint8_t(fieldValue << field_->field.lsb);
     for (uint32_t k = 0; k < pmic::kCount; ++k) {
         if (selection == pmic::kAll ? !Present(k) : k != selection)
             continue;
         for (uint8_t r = 0; r < field_->registerCount; ++r)
-            (void)Pmic(k).Update(field_->registers[r], keep, set);
+            (void)Pmic(k).Update(field_->registers[r], field_->field, fieldValue);
     }
     status->result = ITEM_RESULT_OK;
 }

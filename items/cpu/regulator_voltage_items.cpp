@@ -66,7 +66,7 @@ void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
     int32_t index = 0;
     if (VidMode()) {
         index = int32_t(vidBase_) + code - regulator::kVidOfIndexZero;
-        if ((ModeValue2 & regulator::kAddOffsets) != 0)
+        if (regulator::kAddOffsets.IsSet(ModeValue2))
             index += kController.ReadOrZero(rail_->registers.offsets[0]);
         // A code below the range's first value shows as its first value.
         if (index < 0)
@@ -86,8 +86,7 @@ void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 bool C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
-    if (!kController.Update(r.mode1, 0xFF, regulator::kVidMode) ||
-        !kController.Update(r.mode2, uint8_t(~regulator::kAddOffsets), 0))
+    if (!kController.Update(r.mode1, regulator::kVidMode, 1) || !kController.Update(r.mode2, regulator::kAddOffsets, 0))
         return false;
     uint32_t vid = regulator::kVidOfIndexZero + index - vidBase_;
     if (vid > kVidMax) {
@@ -96,7 +95,7 @@ bool C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
             if (!kController.Write(r.offsets[i], uint8_t(vid - kVidMax)))
                 return false;
         }
-        if (!kController.Update(r.mode2, 0xFF, regulator::kAddOffsets))
+        if (!kController.Update(r.mode2, regulator::kAddOffsets, 1))
             return false;
         vid = kVidMax;
     }
@@ -110,8 +109,7 @@ bool C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
     const uint8_t offset = uint8_t(int32_t(index) - int32_t(kOffsetCentre));
-    if (!kController.Update(r.mode1, uint8_t(~regulator::kVidMode), 0) ||
-        !kController.Update(r.mode2, 0xFF, regulator::kAddOffsets))
+    if (!kController.Update(r.mode1, regulator::kVidMode, 0) || !kController.Update(r.mode2, regulator::kAddOffsets, 1))
         return false;
     for (uint8_t i = 0; i < r.offsetCount; ++i) {
         if (!kController.Write(r.offsets[i], offset))

@@ -29,7 +29,7 @@ public:
     void SetItem(ItemStatus *status) override;
 
 private:
-    bool VidMode() const { return (ModeValue1 & regulator::kVidMode) != 0; }
+    bool VidMode() const { return regulator::kVidMode.IsSet(ModeValue1); }
     [[nodiscard]] bool SetVid(uint32_t index) const;
     [[nodiscard]] bool SetOffset(uint32_t index) const;
 

@@ -59,7 +59,7 @@ bool C_VR_SETTING_ITEM::Write(uint32_t index) const
             const uint8_t reg = setting_->registers[i];
             const bool written = setting_->codeMask == 0xFF
                                      ? device.Write(reg, code)
-                                     : device.Update(reg, uint8_t(~setting_->codeMask), code);
+                                     : device.UpdateBits(reg, setting_->codeMask, code);
             if (!written)
                 return false;
         }
@@ -69,7 +69,7 @@ bool C_VR_SETTING_ITEM::Write(uint32_t index) const
         const VrRegisterRow &row = setting_->rows[r];
         const uint8_t value = row.values[index];
         const bool written =
-            row.keep == 0 ? device.Write(row.reg, value) : device.Update(row.reg, row.keep, value);
+            row.changes == 0xFF ? device.Write(row.reg, value) : device.UpdateBits(row.reg, row.changes, value);
         if (!written)
             return false;
     }

@@ -12,11 +12,12 @@
 #include "items/framework/firmware_variables.h"
 #include "items/framework/nvram_item.h"
 
-// One register of a row written per index: register = (register & keep)
-// | values[index]; keep 0 writes the value without reading.
+// One register of a row written per index: the bits of changes take those
+// of values[index], the others keep what the register held; changes 0xFF
+// writes the value without reading.
 struct VrRegisterRow {
     uint8_t reg;
-    uint8_t keep;
+    uint8_t changes;
     uint8_t values[2];
 };
 

@@ -432,12 +432,12 @@ TEST(SmbusDevice, ReadModifyWriteSkipsTheWriteWhenTheReadFailed)
 {
     sim::Board &board = FreshWithBaseFound();
     Controller(board).DeviceAt(0x20)->Set(0x1D, 0xFF);
-    EXPECT_TRUE(SmbusDevice(0x20).Update(0x1D, 0x88, 0x44));
+    EXPECT_TRUE(SmbusDevice(0x20).UpdateBits(0x1D, 0x77, 0x44));
     EXPECT_EQ(Controller(board).DeviceAt(0x20)->Get(0x1D), 0xCCu);
 
     board.Log().Clear();
     Controller(board).Log().Clear();
-    EXPECT_FALSE(SmbusDevice(0x22).Update(0x1D, 0x88, 0x44));
+    EXPECT_FALSE(SmbusDevice(0x22).UpdateBits(0x1D, 0x77, 0x44));
     const std::vector<sim::SmbusRecord> starts = Controller(board).Starts();
     ASSERT_EQ(starts.size(), 1u) << "only the read";
     EXPECT_EQ(starts[0].addressByte, 0x45);
