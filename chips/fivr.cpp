@@ -96,7 +96,7 @@ uint32_t WriteVfSettings(VfItem record, uint32_t *completionCode)
     return SendOcMailbox(kOcMailboxType, request.interfaceWord, request.data, completionCode);
 }
 
-bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller)
+bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller, VfTrace trace)
 {
     VfItem record = VfItemOf(domain);
     uint32_t completionCode = 0;
@@ -106,6 +106,8 @@ bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller)
         return false;
     }
     record.VfSettings.MaxOcRatio = ratio;
+    if (trace == VfTrace::kRecord)
+        TraceVfSettings(record, false);
     completionCode = 0;
     if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
         Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error code:0x%x \n", caller,

@@ -69,7 +69,9 @@ uint32_t WriteVfSettings(VfItem record, uint32_t *completionCode);
 // A domain's highest overclocking ratio: its settings read, MaxOcRatio
 // replaced and written back. A failed exchange is traced with the caller's
 // name ("[caller]..."); false then, and nothing more is sent.
-bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller);
+// With kRecord the record about to be written is traced (TraceVfSettings).
+enum class VfTrace : uint8_t { kNone, kRecord };
+bool WriteMaxOcRatio(VoltageDomain domain, uint8_t ratio, const char *caller, VfTrace trace = VfTrace::kNone);
 uint32_t GetFivrConfig(FivrConfig *config, uint32_t *completionCode);
 // kOcStatusDoesNotFit, nothing sent, when a flag is other than 0 or 1.
 uint32_t SetFivrConfig(FivrConfig config, uint32_t *completionCode);

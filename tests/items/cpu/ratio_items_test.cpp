@@ -221,6 +221,27 @@ TEST(RatioItems, ApplyCommitAfterStoreOnlySetsWritesTheStoredRatiosNotTheMsr)
     });
 }
 
+// A commit whose first store cannot reach the firmware (its mailbox buffer
+// is not mapped) fails, though the later stores went through, whichever
+// commit carries them.
+TEST(RatioItems, ACommitWithAStoreThatDidNotReachTheFirmwareFails)
+{
+    for (const uint32_t operation : {uint32_t(OPERATION_STORE), uint32_t(OPERATION_APPLY)}) {
+        InFreshProcess([operation] {
+            sim::Board &board = LoadModule();
+            for (const uint32_t core : {4u, 5u}) {
+                Set<ItemKey::kPerformanceCoreSelect>(core);
+                Set<ItemKey::kPerformanceCoreRatio>(61 - 36, OPERATION_STORE);
+            }
+            Set<ItemKey::kPerformanceCoreSelect>(0xFF);
+            board.Faults().FailMapping(sim::CallWindow::At(1));
+            EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0, operation).result, ITEM_RESULT_FAILED) << operation;
+            EXPECT_EQ(OcmrField(board, 58), 0u) << operation << ": core 4's store";
+            EXPECT_EQ(OcmrField(board, 59), 61u) << operation << ": core 5's store";
+        });
+    }
+}
+
 TEST(RatioItems, IndexPastTheRangeOrSelectorPastTheCoresStagesNothing)
 {
     InFreshProcess([] {
