@@ -33,6 +33,14 @@ ItemStatus GetFrom(C_ITEM *const *slot)
     return status;
 }
 
+ItemStatus GetOf(C_ITEM *item)
+{
+    ItemStatus status{};
+    if (item != nullptr)
+        item->GetItem(&status);
+    return status;
+}
+
 bool TurboAvailable()
 {
     uint32_t regs[4] = {0, 0, 0, 0};
@@ -121,7 +129,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus *status)
         } else {
             const uint32_t ratio = row_->ratioLimitMsr != 0
                                        ? uint32_t(msr::TurboRatioByte(core).Get(ReadMsr(row_->ratioLimitMsr)))
-                                       : GetFrom(row_->defaultRatios[core]).value;
+                                       : GetOf(row_->defaultRatio(core)).value;
             status->value = IndexFromRatio(ratio, GetMinimum());
         }
     }
@@ -140,7 +148,7 @@ void C_TURBO_RATIO_ITEM::CommitStored(ItemStatus *status, uint32_t operation)
             continue;
         status->value = ratio;
         status->operation = operation;
-        if (C_ITEM *stored = *row_->storedRatios[core]) {
+        if (C_ITEM *stored = row_->storedRatio(core)) {
             stored->SetItem(status);
             failed = failed || status->result == ITEM_RESULT_FAILED;
         }
