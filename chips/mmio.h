@@ -8,7 +8,6 @@
 
 #include <stdint.h>
 
-
 uint32_t ReadMmioByte(uint32_t address, uint8_t *value);
 uint32_t ReadMmioWord(uint32_t address, uint16_t *value);
 uint32_t ReadMmioDword(uint32_t address, uint32_t *value);

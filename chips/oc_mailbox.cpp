@@ -12,7 +12,8 @@ constexpr BitField kCompletionCode{32, 8};
 constexpr MsrRegister kMailbox{msr::kOcMailbox};
 
 // Steps shared by both call forms; data receives the response's data word.
-uint32_t Exchange(uint32_t type, uint32_t interfaceWord, uint32_t *data, uint32_t *completionCode, RegisterIo &io)
+uint32_t Exchange(uint32_t type, uint32_t interfaceWord, uint32_t *data, uint32_t *completionCode,
+                  RegisterIo &io)
 {
     if (type != kOcMailboxType)
         return kOcStatusNotServed;

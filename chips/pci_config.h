@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-
 inline constexpr uint32_t kPciWindowBase = 0xC0000000;
 
 struct PciFunction {

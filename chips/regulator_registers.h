@@ -23,8 +23,8 @@ struct RailRegisters {
 };
 inline constexpr RailRegisters kCoreRail{0x1D, 0x1E, 0x14, {7, 8, 9, 10}, 4};
 inline constexpr RailRegisters kGraphicsRail{0x39, 0x3A, 0x32, {0x2B, 0x2C}, 2};
-inline constexpr BitField kVidMode{4, 1};    // mode register 1: VID operation (clear: offset)
-inline constexpr BitField kAddOffsets{5, 1}; // mode register 2: add the offset registers
+inline constexpr BitField kVidMode{4, 1};      // mode register 1: VID operation (clear: offset)
+inline constexpr BitField kAddOffsets{5, 1};   // mode register 2: add the offset registers
 inline constexpr uint8_t kVidOfIndexZero = 71; // the VID code of the range's first value
 
 // Settings.

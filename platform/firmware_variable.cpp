@@ -153,7 +153,8 @@ uint32_t GetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t of
     return gRequest.value;
 }
 
-void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size, uint32_t value)
+void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                         uint32_t value)
 {
     (void)WriteFirmwareVariable(name, guid, offset, size, value);
 }

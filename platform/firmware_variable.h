@@ -69,7 +69,8 @@ uint32_t WriteFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t 
 // For callers that examine no status: the field's 32-bit value (0 when the
 // mailbox is not available), and a write without a result.
 uint32_t GetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size);
-void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size, uint32_t value);
+void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                         uint32_t value);
 
 // The module-wide request block as the last request left it.
 const MailboxRequest &LastMailboxRequest();

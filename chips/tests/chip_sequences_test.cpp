@@ -33,15 +33,16 @@ TEST(SmbusSequence, ByteReadClaimsRunsFinishesAndReleases)
     io.Answer(kBase + 5, {0x5A});
     uint8_t byte = 0;
     uint32_t received = 0;
-    EXPECT_EQ(SmbusController(kBase, io).Transaction(0x91, 0x29, smbus::kByteData, false, 1, &byte, &received),
-              kStatusSuccess);
+    EXPECT_EQ(
+        SmbusController(kBase, io).Transaction(0x91, 0x29, smbus::kByteData, false, 1, &byte, &received),
+        kStatusSuccess);
     EXPECT_EQ(byte, 0x5A);
     EXPECT_EQ(received, 1u);
     const std::vector<IoAccess> expected = {
-        In(kBase, 0x00),         In(kBase, 0x00),         Out(kBase, 0xBF),        Out(kBase + 3, 0x29),
-        Out(kBase + 4, 0x91),    Out(kBase + 2, 0x08),    Out(kBase + 2, 0x48),    In(0xED, 0),
-        In(kBase, 0x42),         In(kBase + 5, 0x5A),     In(kBase, 0x42),         Out(kBase, 0xBF),
-        In(kBase + 0x0D, 0),     Out(kBase + 0x0D, 0),    Out(kBase, 0x40),
+        In(kBase, 0x00),      In(kBase, 0x00),      Out(kBase, 0xBF),     Out(kBase + 3, 0x29),
+        Out(kBase + 4, 0x91), Out(kBase + 2, 0x08), Out(kBase + 2, 0x48), In(0xED, 0),
+        In(kBase, 0x42),      In(kBase + 5, 0x5A),  In(kBase, 0x42),      Out(kBase, 0xBF),
+        In(kBase + 0x0D, 0),  Out(kBase + 0x0D, 0), Out(kBase, 0x40),
     };
     EXPECT_EQ(io.Accesses(), expected);
 }
@@ -52,8 +53,9 @@ TEST(SmbusSequence, AnErrorBitFailsTheTransferAndTheControllerIsStillReleased)
     io.Answer(kBase, {0x00, 0x00, 0x44}); // device error
     uint8_t byte = 0xEE;
     uint32_t received = 0;
-    EXPECT_EQ(SmbusController(kBase, io).Transaction(0x91, 0x29, smbus::kByteData, false, 1, &byte, &received),
-              kStatusDeviceError);
+    EXPECT_EQ(
+        SmbusController(kBase, io).Transaction(0x91, 0x29, smbus::kByteData, false, 1, &byte, &received),
+        kStatusDeviceError);
     EXPECT_EQ(byte, 0xEE) << "nothing delivered";
     EXPECT_EQ(io.Accesses().back(), Out(kBase, 0x40));
 }
@@ -92,8 +94,8 @@ TEST(SuperIoSequence, AConfigurationCycleUpdatesBitsWithTheIndexWrittenOnce)
     io.Answer(0x2F, {0xA5});
     SioConfigCycle(0x0D, io).UpdateBits(0xE1, 0x18, 0x10);
     const std::vector<IoAccess> expected = {
-        Out(0x2E, 0x87), Out(0x2E, 0x87), Out(0x2E, 0x07), Out(0x2F, 0x0D), Out(0x2E, 0xE1),
-        In(0x2F, 0xA5),  Out(0x2F, 0xB5), Out(0x2E, 0xAA),
+        Out(0x2E, 0x87), Out(0x2E, 0x87), Out(0x2E, 0x07), Out(0x2F, 0x0D),
+        Out(0x2E, 0xE1), In(0x2F, 0xA5),  Out(0x2F, 0xB5), Out(0x2E, 0xAA),
     };
     EXPECT_EQ(io.Accesses(), expected);
 }
@@ -108,10 +110,8 @@ TEST(OcMailboxSequence, AnExchangeWritesOnceAndReadsBackTwice)
     EXPECT_TRUE(answer.Succeeded());
     EXPECT_EQ(answer.data, 100000u);
     const std::vector<IoAccess> expected = {
-        {IoAccess::kMsrRead, 0x150, 0},
-        {IoAccess::kMsrWrite, 0x150, kRun | uint64_t{0x22} << 32},
-        {IoAccess::kMsrRead, 0x150, 0},
-        {IoAccess::kMsrRead, 0x150, 100000},
+        {IoAccess::kMsrRead, 0x150, 0},      {IoAccess::kMsrWrite, 0x150, kRun | uint64_t{0x22} << 32},
+        {IoAccess::kMsrRead, 0x150, 0},      {IoAccess::kMsrRead, 0x150, 100000},
         {IoAccess::kMsrRead, 0x150, 100000},
     };
     EXPECT_EQ(io.Accesses(), expected);

@@ -93,7 +93,8 @@ constexpr InternalVoltageRow kCacheVoltage{.domain = VoltageDomain::kRing,
 template <uint32_t Core>
 constexpr RegistrationStep DefaultRatio()
 {
-    return InternalItem<DefaultPerformanceCoreRatios::Key(Core), C_OCMR_AP_ITEM, VariableField{1, 2 + Core}>();
+    return InternalItem<DefaultPerformanceCoreRatios::Key(Core), C_OCMR_AP_ITEM,
+                        VariableField{1, 2 + Core}>();
 }
 
 template <class Run, uint32_t FirstOffset, uint32_t Core>
@@ -109,22 +110,36 @@ constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 // voltage and memory power-IC items read and store through them.
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup03Header>(0),
-    DefaultRatio<0>(), DefaultRatio<1>(), DefaultRatio<2>(), DefaultRatio<3>(),
-    DefaultRatio<4>(), DefaultRatio<5>(), DefaultRatio<6>(), DefaultRatio<7>(),
+    DefaultRatio<0>(),
+    DefaultRatio<1>(),
+    DefaultRatio<2>(),
+    DefaultRatio<3>(),
+    DefaultRatio<4>(),
+    DefaultRatio<5>(),
+    DefaultRatio<6>(),
+    DefaultRatio<7>(),
     InternalItem<ItemKey::kPerformanceCoreCount, C_OCMR_AP_ITEM, VariableField{1, 0}>(),
     InternalItem<ItemKey::kEfficientCoreCount, C_OCMR_AP_ITEM, VariableField{1, 1}>(),
     InternalItem<ItemKey::kApSettingsByte10, C_OCMR_AP_ITEM, VariableField{1, 10}>(),
     InternalItem<ItemKey::kLowestEfficientCoreRatio, C_OCMR_AP_ITEM, VariableField{1, 11}>(),
     InternalItem<ItemKey::kPerformanceCoreRatioMode, C_OCMR_ITEM, VariableField{1, 53}>(),
-    StoredRatio<StoredPerformanceCoreRatios, 54, 0>(), StoredRatio<StoredPerformanceCoreRatios, 54, 1>(),
-    StoredRatio<StoredPerformanceCoreRatios, 54, 2>(), StoredRatio<StoredPerformanceCoreRatios, 54, 3>(),
-    StoredRatio<StoredPerformanceCoreRatios, 54, 4>(), StoredRatio<StoredPerformanceCoreRatios, 54, 5>(),
-    StoredRatio<StoredPerformanceCoreRatios, 54, 6>(), StoredRatio<StoredPerformanceCoreRatios, 54, 7>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 0>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 1>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 2>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 3>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 4>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 5>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 6>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 7>(),
     InternalItem<ItemKey::kEfficientCoreRatioMode, C_OCMR_ITEM, VariableField{1, 71}>(),
-    StoredRatio<StoredEfficientCoreRatios, 72, 0>(), StoredRatio<StoredEfficientCoreRatios, 72, 1>(),
-    StoredRatio<StoredEfficientCoreRatios, 72, 2>(), StoredRatio<StoredEfficientCoreRatios, 72, 3>(),
-    StoredRatio<StoredEfficientCoreRatios, 72, 4>(), StoredRatio<StoredEfficientCoreRatios, 72, 5>(),
-    StoredRatio<StoredEfficientCoreRatios, 72, 6>(), StoredRatio<StoredEfficientCoreRatios, 72, 7>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 0>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 1>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 2>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 3>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 4>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 5>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 6>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 7>(),
     InternalItem<ItemKey::kStoredGraphicsRatio, C_OCMR_ITEM, VariableField{1, 51}>(),
     InternalItem<ItemKey::kSettingsByte333, C_OCMR_ITEM, VariableField{1, 333}>(),
     InternalItem<ItemKey::kDramVoltageStepSelect, C_OCMR_ITEM, VariableField{1, 413}>(),

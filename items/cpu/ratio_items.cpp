@@ -1,6 +1,5 @@
 #include "items/cpu/ratio_items.h"
 
-
 #include "chips/cpuid.h"
 #include "chips/fivr.h"
 #include "chips/msr.h"

@@ -20,7 +20,7 @@ struct CoreRatioStaging {
 
 extern constinit CoreRatioStaging gPerformanceRatios; // PerformanceRatioApply, PerformanceRatioStore
 extern constinit CoreRatioStaging gEfficientRatios;   // EfficientRatioApply, EfficientRatioStore
-extern constinit uint8_t PerformanceCoreCount;      // from the performance-core selector
+extern constinit uint8_t PerformanceCoreCount;        // from the performance-core selector
 
 struct CoreSelectRow {
     C_ITEM *const *coreCount; // the sub-item holding the number of cores
@@ -50,7 +50,7 @@ struct TurboRatioRow {
     // descriptor as registered, its set is not handled).
     CoreRatioStaging *staging;
     C_ITEM *(*storedRatio)(uint32_t core); // a run's Slot; null with staging null
-    C_ITEM *const *ratioMode; // set to kStoredPerCore by a storing commit
+    C_ITEM *const *ratioMode;              // set to kStoredPerCore by a storing commit
     // A commit on an unlocked processor raises the cores' MaxOcRatio to the
     // highest ratio staged for the first PerformanceCoreCount cores.
     bool raisesMaxOcRatio;

@@ -86,7 +86,8 @@ void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 bool C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
-    if (!kController.Update(r.mode1, regulator::kVidMode, 1) || !kController.Update(r.mode2, regulator::kAddOffsets, 0))
+    if (!kController.Update(r.mode1, regulator::kVidMode, 1) ||
+        !kController.Update(r.mode2, regulator::kAddOffsets, 0))
         return false;
     uint32_t vid = regulator::kVidOfIndexZero + index - vidBase_;
     if (vid > kVidMax) {
@@ -109,7 +110,8 @@ bool C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
     const uint8_t offset = uint8_t(int32_t(index) - int32_t(kOffsetCentre));
-    if (!kController.Update(r.mode1, regulator::kVidMode, 0) || !kController.Update(r.mode2, regulator::kAddOffsets, 1))
+    if (!kController.Update(r.mode1, regulator::kVidMode, 0) ||
+        !kController.Update(r.mode2, regulator::kAddOffsets, 1))
         return false;
     for (uint8_t i = 0; i < r.offsetCount; ++i) {
         if (!kController.Write(r.offsets[i], offset))

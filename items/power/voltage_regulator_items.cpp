@@ -68,8 +68,8 @@ bool C_VR_SETTING_ITEM::Write(uint32_t index) const
     for (uint32_t r = 0; r < setting_->rowCount; ++r) {
         const VrRegisterRow &row = setting_->rows[r];
         const uint8_t value = row.values[index];
-        const bool written =
-            row.changes == 0xFF ? device.Write(row.reg, value) : device.UpdateBits(row.reg, row.changes, value);
+        const bool written = row.changes == 0xFF ? device.Write(row.reg, value)
+                                                 : device.UpdateBits(row.reg, row.changes, value);
         if (!written)
             return false;
     }

@@ -87,7 +87,8 @@ TEST(BclkItem, DescriptorAndTheLockedFlagPerProcessor)
             EXPECT_EQ(d.count, 49801u);
             // A locked processor still gets the command, refuses it, and the
             // set fails.
-            EXPECT_EQ(Set<ItemKey::kBclkFrequency>(6250).result, locked ? ITEM_RESULT_FAILED : ITEM_RESULT_OK);
+            EXPECT_EQ(Set<ItemKey::kBclkFrequency>(6250).result,
+                      locked ? ITEM_RESULT_FAILED : ITEM_RESULT_OK);
             EXPECT_EQ(Commands(board), (Exchanges{0x23}));
             EXPECT_EQ(board.Get<sim::OcMailbox>().BaseClock(), locked ? 100000u : 102500u);
         });

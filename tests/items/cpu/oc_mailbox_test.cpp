@@ -253,7 +253,8 @@ TEST(FivrRecords, FivrConfigCarriesOnlyBitsTwoAndThree)
 
     // A flag other than 0 or 1 does not fit its bit: nothing is sent.
     board.Log().Clear();
-    for (const FivrConfig refused : {FivrConfig{.FivrBit2 = 2, .FivrBit3 = 0}, FivrConfig{.FivrBit2 = 0, .FivrBit3 = 0xFF}}) {
+    for (const FivrConfig refused :
+         {FivrConfig{.FivrBit2 = 2, .FivrBit3 = 0}, FivrConfig{.FivrBit2 = 0, .FivrBit3 = 0xFF}}) {
         code = 0xAA;
         EXPECT_EQ(SetFivrConfig(refused, &code), kOcStatusDoesNotFit);
         EXPECT_EQ(code, 0xAAu);

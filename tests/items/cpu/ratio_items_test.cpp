@@ -235,7 +235,8 @@ TEST(RatioItems, ACommitWithAStoreThatDidNotReachTheFirmwareFails)
             }
             Set<ItemKey::kPerformanceCoreSelect>(0xFF);
             board.Faults().FailMapping(sim::CallWindow::At(1));
-            EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0, operation).result, ITEM_RESULT_FAILED) << operation;
+            EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0, operation).result, ITEM_RESULT_FAILED)
+                << operation;
             EXPECT_EQ(OcmrField(board, 58), 0u) << operation << ": core 4's store";
             EXPECT_EQ(OcmrField(board, 59), 61u) << operation << ": core 5's store";
         });

@@ -212,7 +212,8 @@ TEST(PackagePowerItems, ValueMeasuresOneSecondFirstThenTheTimeSinceTheLastSample
         EXPECT_EQ(Get<ItemKey::kPptValue>().value, 1000u);
         EXPECT_EQ(Traces(board).size(), 11u);
         EXPECT_EQ(Traces(board)[5], "EnergyInterval:819200\r\n");
-        EXPECT_EQ(Traces(board)[9], "EnergyInterval2 x 1000 / (PowerUnit x DelayTime), one division:1000\r\n");
+        EXPECT_EQ(Traces(board)[9],
+                  "EnergyInterval2 x 1000 / (PowerUnit x DelayTime), one division:1000\r\n");
         EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:1000\r\n");
         board.Clock().SetQuantum(1);
     });
