@@ -44,19 +44,6 @@ constexpr VrRegisterRow kPhaseRows[] = {
     {0x0C, 0xFF, {0x55, 0x55}},
 };
 
-// Every row's values lie in the bits it changes.
-consteval bool ValuesInChangedBits(const VrRegisterRow *rows, size_t count)
-{
-    for (size_t r = 0; r < count; ++r) {
-        for (const uint8_t value : rows[r].values) {
-            if ((value & ~rows[r].changes) != 0)
-                return false;
-        }
-    }
-    return true;
-}
-static_assert(ValuesInChangedBits(kDutyRows, sizeof kDutyRows / sizeof kDutyRows[0]));
-static_assert(ValuesInChangedBits(kPhaseRows, sizeof kPhaseRows / sizeof kPhaseRows[0]));
 
 // A phase-control value the firmware's setup uses: answered, nothing changed.
 constexpr uint32_t kPhaseLeaveAlone = 3;
@@ -67,12 +54,8 @@ constexpr VrSetting kCoreLoadLineSetting = VrCodes(kLoadLineCodes, regulator::kC
 constexpr VrSetting kCoreCurrentSetting = VrCodes(kCoreCurrentCodes, {kCoreCurrent, 0}, 1);
 constexpr VrSetting kCoreFrequencyMode{.action = VrAction::kRemembered, .count = 2};
 constexpr VrSetting kCoreFixedFrequency = VrCodes(kCoreFrequencyCodes, regulator::kCoreFrequency, 2);
-constexpr VrSetting kDutySetting{.action = VrAction::kRows, .count = 2, .rows = kDutyRows, .rowCount = 4};
-constexpr VrSetting kPhaseSetting{.action = VrAction::kRows,
-                                  .count = 2,
-                                  .rows = kPhaseRows,
-                                  .rowCount = 10,
-                                  .leaveAlone = kPhaseLeaveAlone};
+constexpr VrSetting kDutySetting = VrRows(kDutyRows);
+constexpr VrSetting kPhaseSetting = VrRows(kPhaseRows, kPhaseLeaveAlone);
 constexpr VrSetting kGraphicsLoadLineSetting =
     VrCodes(kLoadLineCodes, {regulator::kGraphicsLoadLine, 0}, 1, 0xFF, true);
 constexpr VrSetting kGraphicsCurrentSetting =

@@ -57,6 +57,28 @@ consteval VrSetting VrCodes(const CodeTable<uint8_t, N> &table, const uint8_t (&
             .graphics = graphics};
 }
 
+// Never defined: a row value outside the bits its row changes stops the
+// build here.
+void VrRowValueOutsideItsBits();
+
+// A setting whose index k writes values[k] to every register of rows, in
+// order: as many indices as a row has values, as many rows as given.
+template <size_t N>
+consteval VrSetting VrRows(const VrRegisterRow (&rows)[N], uint32_t leaveAlone = VrSetting::kNoIndex)
+{
+    for (const VrRegisterRow &row : rows) {
+        for (const uint8_t value : row.values) {
+            if ((value & ~row.changes) != 0)
+                VrRowValueOutsideItsBits();
+        }
+    }
+    return {.action = VrAction::kRows,
+            .count = uint32_t(sizeof rows[0].values / sizeof rows[0].values[0]),
+            .rows = rows,
+            .rowCount = uint32_t(N),
+            .leaveAlone = leaveAlone};
+}
+
 // Shared by both classes: the remembered index, the reads and the writes.
 class C_VR_SETTING_ITEM : public C_NVRAM_ITEM {
 public:
