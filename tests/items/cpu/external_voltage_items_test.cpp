@@ -407,7 +407,7 @@ TEST(Pmic, FieldsOfEachItem)
     struct Field {
         const char *what;
         ItemStatus (*set)(uint32_t, uint32_t);
-        ItemStatus (*get)();
+        ItemStatus (*get)(uint32_t);
         uint8_t reg;
         uint8_t before;
         uint32_t index;
@@ -433,7 +433,7 @@ TEST(Pmic, FieldsOfEachItem)
             SetReg(board, 0x48, f.reg, f.before);
             EXPECT_EQ(f.set(f.index, OPERATION_APPLY).result, ITEM_RESULT_OK) << f.what;
             EXPECT_EQ(Reg(board, 0x48, f.reg), f.after) << f.what;
-            EXPECT_EQ(f.get().value, f.index) << f.what;
+            EXPECT_EQ(f.get(0).value, f.index) << f.what;
             ExpectBoardClean(board);
         });
     }
