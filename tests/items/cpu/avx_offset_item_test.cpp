@@ -49,12 +49,38 @@ TEST(AvxOffsetItem, SetReplacesBitsFiveToNineKeepingTheOthers)
     });
 }
 
+// An offset of 0 in a word whose other bits are 0 is a data word of 0,
+// which the mailbox serves as a read: the set reads the offset back.
+TEST(AvxOffsetItem, AnOffsetOfZeroTheMailboxTookForAReadFailsTheSet)
+{
+    struct Case {
+        uint32_t avx;
+        uint32_t result;
+        uint32_t after;
+        Exchanges commands;
+    };
+    const Case cases[] = {
+        {0xA0, ITEM_RESULT_FAILED, 0xA0, {0x1A, 0x1A, 0x1A}}, // offset 5, nothing else: not written
+        {0xA5, ITEM_RESULT_OK, 0x05, {0x1A, 0x1A}},           // other bits keep the word non-zero
+        {0x00, ITEM_RESULT_OK, 0x00, {0x1A, 0x1A, 0x1A}},     // already 0
+    };
+    for (const Case &c : cases) {
+        InFreshProcess([&c] {
+            sim::Board &board = LoadModule();
+            board.Get<sim::OcMailbox>().SetAvx(c.avx);
+            EXPECT_EQ(HostSet<ItemKey::kAvxOffset>(0).result, c.result) << c.avx;
+            EXPECT_EQ(board.Get<sim::OcMailbox>().Avx(), c.after) << c.avx;
+            EXPECT_EQ(Commands(board), c.commands) << c.avx;
+        });
+    }
+}
+
 TEST(AvxOffsetItem, FailedReadSendsNoWriteAndAnOffsetPastTheCountIsRefused)
 {
     InFreshProcess([] {
         sim::Board &board =
             LoadModule(R"("ocMailbox": {"completionCodes": [{"command": "0x1A", "code": 1}]})");
-        EXPECT_EQ(HostSet<ItemKey::kAvxOffset>(3).result, ITEM_RESULT_OK) << "silent";
+        EXPECT_EQ(HostSet<ItemKey::kAvxOffset>(3).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(Commands(board), (Exchanges{0x1A}));
         board.Get<sim::OcMailbox>().InjectCompletion(0x1A, 0);
         board.Get<sim::OcMailbox>().Log().Clear();
