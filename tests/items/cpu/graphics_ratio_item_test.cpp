@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/devices/graphics_ratio/graphics_ratio.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
 #include "tests/items/cpu/cpu_item_calls.h"
 #include "tests/support/fresh_process.h"
 
@@ -104,6 +105,28 @@ TEST(GraphicsRatioItem, ValuePastTheCountIsRefusedAndAFailedReadWritesNothing)
         EXPECT_EQ(board.Get<sim::GraphicsRatio>().Limit(), 0xFFu);
         EXPECT_EQ(Traces(board).back(), "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                         "GetInternalVoltage error!!! error code:0x3 \r\n");
+    });
+}
+
+// The ratio bytes' page or the firmware's mailbox buffer cannot be mapped:
+// no reading of ratio 0, no set that answers OK.
+TEST(GraphicsRatioItem, ARatioByteOrAStoreThatCannotBeReachedFails)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadModule();
+        board.Get<sim::OcMailbox>().SetSettings(1, 0); // MaxOcRatio 0: the get reads the bytes
+        board.Faults().FailMappingRange(0xFEDC5000, 0xFEDC5FFF);
+        EXPECT_EQ(HostGet<ItemKey::kCpuGraphicsFrequency>(7).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(39).result, ITEM_RESULT_FAILED);
+        board.TakeErrors();
+    });
+    InFreshProcess([] {
+        sim::Board &board = LoadModule();
+        const uint32_t buffer = board.Get<sim::VariableMailbox>().Buffer();
+        board.Faults().FailMappingRange(buffer, buffer);
+        EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(39, OPERATION_STORE).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(OcmrField(board, 51), 0u);
+        board.TakeErrors();
     });
 }
 
