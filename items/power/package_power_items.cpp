@@ -172,7 +172,10 @@ void C_PPT_ITEM::SetItem(ItemStatus *status)
 void C_PPT_ITEM::SetPowerSavingMode(ItemStatus *status)
 {
     PowerSavingMode = LowByte(status->value);
-    SetOtherItem<ItemKey::kPowerSavingMode>(PowerSavingMode, OPERATION_STORE);
+    // The mode is applied even when its store fails; the set says so.
+    if (SetOtherItem<ItemKey::kPowerSavingMode>(PowerSavingMode, OPERATION_STORE).result ==
+        ITEM_RESULT_FAILED)
+        status->result = ITEM_RESULT_FAILED;
     ItemStatus limit{};
     limit.operation = status->operation;
     if (PowerSavingMode == 0) {

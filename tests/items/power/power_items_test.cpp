@@ -304,4 +304,27 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
     });
 }
 
+// Sets that store through sub-items fail when a store did not reach the
+// firmware (no SMI command port: the requests are never served).
+TEST(StoringSets, FailWhenAStoreDidNotReachTheFirmware)
+{
+    struct Case {
+        const char *what;
+        ItemStatus (*set)(uint32_t, uint32_t);
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"Power Save C-State preset", HostSet<ItemKey::kSetPowerSaveCState>, 1},
+        {"turbo profile", HostSet<ItemKey::kSetTurboProfile>, 2},
+        {"PPT Ctrl mode", HostSet<ItemKey::kPptCtrl>, 0},
+    };
+    InFreshProcess([&cases] {
+        sim::Board &board = LoadModuleOn(R"("acpi": {"fadt": {"smiCommandPort": 0}})");
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.set(c.value, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED) << c.what;
+        }
+        EXPECT_TRUE(MailboxRequests(board).empty());
+    });
+}
+
 } // namespace
