@@ -8,11 +8,6 @@ bool SmbusDevice::Read(uint8_t reg, uint8_t *value) const
     return SmbusTryReadByte(address_, reg, value);
 }
 
-uint8_t SmbusDevice::ReadOrZero(uint8_t reg) const
-{
-    return SmbusReadByte(address_, reg);
-}
-
 bool SmbusDevice::Write(uint8_t reg, uint8_t value) const
 {
     return SmbusWriteByte(address_, reg, value) == kStatusSuccess;

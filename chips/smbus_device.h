@@ -14,9 +14,6 @@ public:
 
     uint8_t Address() const { return address_; }
     [[nodiscard]] bool Read(uint8_t reg, uint8_t *value) const;
-    // The byte read, 0 when the read failed (readings that show an absent
-    // device as 0).
-    uint8_t ReadOrZero(uint8_t reg) const;
     [[nodiscard]] bool Write(uint8_t reg, uint8_t value) const;
     // The read-modify-write of every chip: the bits of mask take those of
     // bits, every other bit keeps what the register held. False, nothing

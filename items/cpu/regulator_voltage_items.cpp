@@ -33,8 +33,12 @@ C_VRM_VOLTAGE_ITEM::C_VRM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, Variabl
     : C_OCMR_ITEM(descriptor, field), rail_(rail), _smb_mod_cmd1(rail->registers.mode1),
       _smb_mod_cmd2(rail->registers.mode2), valueRegister_(rail->registers.vid), dID(descriptor.id)
 {
-    ModeValue1 = kController.ReadOrZero(_smb_mod_cmd1);
-    ModeValue2 = kController.ReadOrZero(_smb_mod_cmd2);
+    // A mode register that does not answer reads as 0 (a regulator that
+    // does not answer works in offset operation).
+    if (!kController.Read(_smb_mod_cmd1, &ModeValue1))
+        ModeValue1 = 0;
+    if (!kController.Read(_smb_mod_cmd2, &ModeValue2))
+        ModeValue2 = 0;
     Trace("vela90+ _smb_mod_cmd1  : 0x%x, _smb_mod_cmd2  : 0x%x\n", _smb_mod_cmd1, _smb_mod_cmd2);
     Trace("vela91+ ModeValue1  : 0x%x, ModeValue2  : 0x%x, dID  : 0x%x\n", ModeValue1, ModeValue2, dID);
     DetectIntegratedGraphics(&IGD_OR_OGD);
@@ -61,13 +65,24 @@ C_VRM_VOLTAGE_ITEM::C_VRM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, Variabl
 
 void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 {
-    const uint8_t code = kController.ReadOrZero(valueRegister_);
+    // A register that cannot be read is no voltage: the get fails.
+    uint8_t code = 0;
+    if (!kController.Read(valueRegister_, &code)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     Trace("velaD0+ dCurrentIndex  : 0x%x, dID  : 0x%x, ModeValue1  : 0x%x\n", code, dID, ModeValue1);
     int32_t index = 0;
     if (VidMode()) {
         index = int32_t(vidBase_) + code - regulator::kVidOfIndexZero;
-        if (regulator::kAddOffsets.IsSet(ModeValue2))
-            index += kController.ReadOrZero(rail_->registers.offsets[0]);
+        uint8_t offset = 0;
+        if (regulator::kAddOffsets.IsSet(ModeValue2)) {
+            if (!kController.Read(rail_->registers.offsets[0], &offset)) {
+                status->result = ITEM_RESULT_FAILED;
+                return;
+            }
+            index += offset;
+        }
         // A code below the range's first value shows as its first value.
         if (index < 0)
             index = 0;
@@ -145,7 +160,11 @@ C_MISC_VOLTAGE::C_MISC_VOLTAGE(const ItemDescriptor &descriptor, VariableField f
 void C_MISC_VOLTAGE::GetItem(ItemStatus *status)
 {
     Trace("C_MISC_VOLTAGE::GetItem Start...\n");
-    const uint8_t b = device_.ReadOrZero(reg_);
+    uint8_t b = 0;
+    if (!device_.Read(reg_, &b)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     const uint32_t magnitude = b & 0x7Fu;
     uint32_t index = centre_;
     if ((b & 0x80) != 0)

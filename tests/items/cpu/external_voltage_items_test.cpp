@@ -176,11 +176,13 @@ TEST(VrmVoltage, StoreAloneOutOfRangeAndAMissingRegulator)
         ExpectBoardClean(board);
     });
     InFreshProcess([] {
-        // Without the regulator the mode reads 0: offset operation at 127.
+        // Without the regulator the mode reads 0 (offset operation, centred
+        // on 127), and a get whose register cannot be read fails.
         sim::Board &board = LoadModuleOn(R"("smbus": {"devices": [{"address": "0x20", "present": false}]})");
-        const ItemStatus got = HostGet<ItemKey::kVrmCoreVoltage>();
-        EXPECT_EQ(got.result, ITEM_RESULT_OK);
-        EXPECT_EQ(got.value, 127u);
+        EXPECT_EQ(HostDescribe<ItemKey::kVrmCoreVoltage>().defaultValue, 127u);
+        const ItemStatus got = HostGet<ItemKey::kVrmCoreVoltage>(9);
+        EXPECT_EQ(got.result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(got.value, 9u);
         // The mode register's read fails: the set stops there and fails.
         Bus(board).Log().Clear();
         EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(120, OPERATION_APPLY).result, ITEM_RESULT_FAILED);
@@ -393,11 +395,33 @@ TEST(Pmic, NoPmicPresentReadsAddress4CAndWritesNothing)
     InFreshProcess([] {
         sim::Board &board = LoadModuleOn(R"("smbus": {"devices": [{"address": "0x48", "present": false},
             {"address": "0x49", "present": false}]})");
-        EXPECT_EQ(HostGet<ItemKey::kDramVppVoltage>().value, 0u);
+        const ItemStatus got = HostGet<ItemKey::kDramVppVoltage>(9);
+        EXPECT_EQ(got.result, ITEM_RESULT_FAILED) << "no PMIC answers at 0x4C";
+        EXPECT_EQ(got.value, 9u);
         EXPECT_EQ(ReadAddresses(board, 0x27), std::vector<uint8_t>{0x4C});
         Bus(board).Log().Clear();
         EXPECT_EQ(HostSet<ItemKey::kDramVppVoltage>(3, 0).result, ITEM_RESULT_OK);
         EXPECT_TRUE(Writes(board).empty());
+        ExpectBoardClean(board);
+    });
+}
+
+// A register read the device does not answer fails the get; a write a
+// selected PMIC does not take fails the set (the others are still written).
+TEST(SmbusReadings, AReadOrWriteTheDeviceDidNotAnswerFails)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadModuleOn();
+        Bus(board).InjectFault(sim::SmbusFault::kFailed);
+        EXPECT_EQ(HostGet<ItemKey::kMemoryControllerRail>(9).result, ITEM_RESULT_FAILED);
+        Bus(board).InjectFault(sim::SmbusFault::kFailed);
+        EXPECT_EQ(HostGet<ItemKey::kVrmCoreVoltage>(9).result, ITEM_RESULT_FAILED);
+        // All PMICs selected: PMIC 0's presence (1), then its register (2).
+        Bus(board).InjectFault(sim::SmbusFault::kFailed, 2);
+        EXPECT_EQ(HostGet<ItemKey::kDramVppVoltage>(9).result, ITEM_RESULT_FAILED);
+        // PMIC 0's presence (1), its register's read (2) and write (3).
+        Bus(board).InjectFault(sim::SmbusFault::kFailed, 3);
+        EXPECT_EQ(HostSet<ItemKey::kDramVppVoltage>(3, 0).result, ITEM_RESULT_FAILED);
         ExpectBoardClean(board);
     });
 }
