@@ -2,6 +2,7 @@
 
 #include "platform/hardware_status.h"
 #include "chips/mmio.h"
+#include "chips/registers.h"
 #include "platform/trace.h"
 
 namespace {
@@ -9,8 +10,8 @@ namespace {
 // DW0 bits 15-8: clear one buffer-disable bit and set the other.
 uint32_t SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
 {
-    const uint32_t address = PchGpioPadToMmioAddress(pad);
-    if (address == 0)
+    uint32_t address = 0;
+    if (PchGpioPadAddress(pad, &address) != kStatusSuccess)
         return kStatusInvalidParameter;
     uint8_t high = 0;
     if (ReadMmioByte(address + 1, &high) != kStatusSuccess)
@@ -18,21 +19,31 @@ uint32_t SetBuffers(uint32_t pad, const BitField &clear, const BitField &set)
     uint32_t dw0 = uint32_t{high} << 8;
     (void)clear.Set(&dw0, 0);
     (void)set.Set(&dw0, 1);
-    return WriteMmioByte(PchGpioPadToMmioAddress(pad) + 1, uint8_t(dw0 >> 8));
+    // The address is computed (and traced) again for the write.
+    (void)PchGpioPadAddress(pad, &address);
+    return WriteMmioByte(address + 1, uint8_t(dw0 >> 8));
 }
 
 } // namespace
 
-uint32_t PchGpioPadToMmioAddress(uint32_t pad)
+uint32_t PchGpioPadAddress(uint32_t pad, uint32_t *address)
 {
     PchPad line;
     if (!PchPad::FromNumber(pad, &line)) {
         Trace("PchGpioPadToMmioAddress, GpioPad = 0x%x has no row.\n", pad);
-        return 0;
+        return kStatusInvalidParameter;
     }
     Trace("PchGpioPadToMmioAddress, GpioPad = 0x%x, Pid = 0x%x, Offset = 0x%x.\n", pad, line.Group().portId,
           line.Offset());
-    return line.Dw0Address();
+    *address = line.Dw0Address();
+    return kStatusSuccess;
+}
+
+uint32_t PchGpioPadToMmioAddress(uint32_t pad)
+{
+    uint32_t address = 0;
+    (void)PchGpioPadAddress(pad, &address);
+    return address;
 }
 
 uint32_t PchGpioSetInput(uint32_t pad)
@@ -46,19 +57,21 @@ uint32_t PchGpioSetOutput(uint32_t pad, uint8_t level)
     const uint32_t buffers = SetBuffers(pad, pch_gpio::kTxDisable, pch_gpio::kRxDisable);
     if (buffers != kStatusSuccess)
         return buffers;
-    const uint32_t address = PchGpioPadToMmioAddress(pad);
+    uint32_t address = 0;
+    (void)PchGpioPadAddress(pad, &address); // the buffers' step found the row
     uint8_t low = 0;
     if (ReadMmioByte(address, &low) != kStatusSuccess)
         return kStatusInvalidParameter;
     (void)pch_gpio::kTxState.Set(&low, level != 0 ? 1 : 0);
-    return WriteMmioByte(PchGpioPadToMmioAddress(pad), low);
+    (void)PchGpioPadAddress(pad, &address);
+    return WriteMmioByte(address, low);
 }
 
 uint32_t PchGpioGetInputState(uint32_t pad, bool *high)
 {
-    const uint32_t address = PchGpioPadToMmioAddress(pad);
+    uint32_t address = 0;
     uint8_t low = 0;
-    if (address == 0 || ReadMmioByte(address, &low) != kStatusSuccess)
+    if (PchGpioPadAddress(pad, &address) != kStatusSuccess || ReadMmioByte(address, &low) != kStatusSuccess)
         return kStatusInvalidParameter;
     *high = pch_gpio::kRxState.IsSet(low);
     return kStatusSuccess;
@@ -66,27 +79,34 @@ uint32_t PchGpioGetInputState(uint32_t pad, bool *high)
 
 namespace {
 
-// DW0 bits 9-8 (the buffer disables) and bit 0 (the output level) to a mode.
+using namespace pch_gpio;
+
+// The buffer disables and the output level of DW0 to a mode: the first row
+// whose fields (mask) hold the bits.
 struct PadModeRow {
     uint16_t mask;
     uint16_t bits;
     uint8_t mode;
 };
 
+constexpr uint16_t kBuffers = uint16_t(MaskOf(kTxDisable, kRxDisable));
+constexpr uint16_t kBuffersAndLevel = uint16_t(MaskOf(kTxDisable, kRxDisable, kTxState));
+
 constexpr PadModeRow kPadModes[] = {
-    {0x300, 0x100, pch_gpio::kModeInput},
-    {0x301, 0x200, pch_gpio::kModeOutputLow},
-    {0x301, 0x201, pch_gpio::kModeOutputHigh},
-    {0x300, 0x300, pch_gpio::kModeBuffersDisabled},
+    {kBuffers, uint16_t(kTxDisable.Mask()), kModeInput},
+    {kBuffersAndLevel, uint16_t(kRxDisable.Mask()), kModeOutputLow},
+    {kBuffersAndLevel, uint16_t(MaskOf(kRxDisable, kTxState)), kModeOutputHigh},
+    {kBuffers, kBuffers, kModeBuffersDisabled},
 };
+static_assert(kBuffers == 0x300 && kBuffersAndLevel == 0x301);
 
 } // namespace
 
 uint32_t PchGpioGetPadMode(uint32_t pad, uint8_t *mode)
 {
-    const uint32_t address = PchGpioPadToMmioAddress(pad);
+    uint32_t address = 0;
     uint16_t word = 0;
-    if (address == 0 || ReadMmioWord(address, &word) != kStatusSuccess)
+    if (PchGpioPadAddress(pad, &address) != kStatusSuccess || ReadMmioWord(address, &word) != kStatusSuccess)
         return kStatusInvalidParameter;
     *mode = pch_gpio::kModeOther;
     for (const PadModeRow &row : kPadModes) {

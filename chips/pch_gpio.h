@@ -82,8 +82,10 @@ static_assert([] {
     return PchPad::FromNumber(0x08050010, &pad) && pad.Dw0Address() == 0xE06D0800;
 }());
 
-// The physical address of the pad's DW0, or 0 for a pad without a row.
-// Traces the computation either way.
+// The physical address of the pad's DW0: kStatusInvalidParameter, *address
+// untouched, for a pad without a row. Traces the computation either way.
+uint32_t PchGpioPadAddress(uint32_t pad, uint32_t *address);
+// The same address, 0 for a pad without a row.
 uint32_t PchGpioPadToMmioAddress(uint32_t pad);
 
 // Each answers 0 when done; kStatusInvalidParameter when the pad has no
