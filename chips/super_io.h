@@ -1,9 +1,9 @@
 // Super I/O access: the chip's configuration space behind the index/data
-// ports 0x2E/0x2F and the hardware monitor's banked registers behind
-// 0x295/0x296. Every configuration-space operation is one or two complete
-// cycles (entry key twice, device select, register, data, exit key), held
-// by a scoped cycle so that no path leaves the chip in configuration mode.
-// All traffic is byte-wide; none of it can fail.
+// ports 0x2E/0x2F (its hardware monitor is chips/super_io_hwm.h). Every
+// configuration-space operation is one or two complete cycles (entry key
+// twice, device select, register, data, exit key), held by a scoped cycle
+// so that no path leaves the chip in configuration mode. All traffic is
+// byte-wide; none of it can fail.
 #ifndef CHIPS_SUPER_IO_H
 #define CHIPS_SUPER_IO_H
 
@@ -19,9 +19,6 @@ inline constexpr uint8_t kEntryKey = 0x87; // written twice to the index port
 inline constexpr uint8_t kExitKey = 0xAA;
 inline constexpr uint8_t kDeviceSelect = 0x07;
 inline constexpr uint8_t kActivation = 0x30;
-inline constexpr uint8_t kBankSelect = 0x4E;
-inline constexpr BitField kBank{.lsb = 0, .width = 4}; // bits 7-4 of the bank register are kept
-inline constexpr uint16_t kSensorWindow = 0xA00;       // + register, one byte each
 
 // The fan-control bit: cleared while a fan control unit is reprogrammed.
 inline constexpr uint8_t kFanControlDevice = 0x07;
@@ -51,7 +48,6 @@ struct IndirectPort {
 };
 
 inline constexpr IndirectPort kSioConfigPorts{{0x2E}, {0x2F}};
-inline constexpr IndirectPort kHwmPorts{{0x295}, {0x296}};
 
 void EnterSioConfig(RegisterIo &io = Hwacc());
 void ExitSioConfig(RegisterIo &io = Hwacc());
@@ -86,15 +82,6 @@ void ClearSioRegBits(uint8_t device, uint8_t reg, uint8_t mask);
 // writes the register back unchanged).
 void WriteSioRegBit(uint8_t device, uint8_t reg, uint8_t bit, uint8_t value);
 void EnableSioDevice(uint8_t device, uint8_t mask);
-
-// The bank is selected anew on every access and left selected.
-void SelectHwmBank(uint8_t bank);
-uint8_t ReadHwmReg(uint8_t bank, uint8_t reg);
-void WriteHwmReg(uint8_t bank, uint8_t reg, uint8_t value);
-// The field takes value, the register's other bits keep what they held: a
-// read and a write, each with its own bank selection. A value that does not
-// fit is refused (false) before anything is read.
-bool UpdateHwmReg(uint8_t bank, uint8_t reg, BitField field, uint8_t value);
 
 // The fan-control bit cleared for the life of the holder and set again on
 // every path out. Reprogramming a control unit is a locked sequence, so

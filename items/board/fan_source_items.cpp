@@ -2,6 +2,7 @@
 
 #include "items/board/fan_records.h"
 #include "chips/super_io.h"
+#include "chips/super_io_hwm.h"
 #include "items/framework/host_block.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"

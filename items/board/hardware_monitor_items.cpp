@@ -1,9 +1,8 @@
 #include "items/board/hardware_monitor_items.h"
 
-#include "chips/super_io.h"
+#include "chips/super_io_hwm.h"
 #include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
-#include "platform/hardware_access.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ uint8_t VariableByte(VariableName variable, uint32_t offset)
 
 uint8_t WindowByte(uint8_t reg)
 {
-    return ReadPortByte(uint16_t(sio::kSensorWindow + reg));
+    return ReadSensorWindow(reg);
 }
 
 // Registers whose ADC step is 16 mV; the others have 8 mV.
