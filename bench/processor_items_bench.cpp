@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "items/cpu/oc_mailbox.h"
+#include "chips/oc_mailbox.h"
 #include "items/framework/item_slots.h"
 #include "items/framework/module_entry.h"
 #include "sim/core/board.h"

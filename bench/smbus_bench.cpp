@@ -8,7 +8,7 @@
 
 #include "items/framework/item_slots.h"
 #include "items/framework/module_entry.h"
-#include "items/smbus/smbus_controller.h"
+#include "chips/smbus_controller.h"
 #include "sim/core/board.h"
 #include "sim/devices/smbus/smbus_controller.h"
 

@@ -3,6 +3,7 @@
 #include "platform/acpi.h"
 #include "platform/byte_helpers.h"
 #include "platform/hardware_access.h"
+#include "platform/hardware_status.h"
 #include "platform/physical_mapping.h"
 
 namespace {
@@ -70,10 +71,22 @@ uint32_t CopyWithBuffer(void *block, uint32_t position, uint32_t count, bool toB
     return 1;
 }
 
-void SendRequest()
+// Writes the block and raises the SMI (only after a written block), then
+// reads the block back when asked (also after a failed write, which leaves
+// the value field as it was). 0 when the firmware's handler ran on the
+// block and, for a read, the answer came back; kStatusInvalidParameter when
+// the buffer cannot be found or mapped; kStatusNotServed when the SMI
+// command port is 0, so no handler ran.
+uint32_t ExchangeRequest(bool readBack)
 {
-    if (WriteRamb(&gRequest, 0, sizeof gRequest) == 1)
+    const bool written = WriteRamb(&gRequest, 0, sizeof gRequest) == 1;
+    const bool raised = written && gSmiCommandPort != 0;
+    if (written)
         TriggerSmi();
+    const bool answered = !readBack || ReadRamb(&gRequest, 0, sizeof gRequest) == 1;
+    if (!written || !answered)
+        return kStatusInvalidParameter;
+    return raised ? kStatusSuccess : kStatusNotServed;
 }
 
 } // namespace
@@ -114,20 +127,36 @@ void TriggerSmi()
         WritePortByte(uint16_t(gSmiCommandPort & 0xFFFF), mailbox::kSmiValue);
 }
 
+uint32_t ReadFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                              uint32_t *value)
+{
+    FillRequest(name, guid, offset, size, 0, mailbox::kReadField);
+    const uint32_t status = ExchangeRequest(true);
+    if (status == kStatusSuccess)
+        *value = gRequest.value;
+    return status;
+}
+
+uint32_t WriteFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                               uint32_t value)
+{
+    FillRequest(name, guid, offset, size, value, mailbox::kWriteField);
+    return ExchangeRequest(false);
+}
+
 uint32_t GetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size)
 {
     FillRequest(name, guid, offset, size, 0, mailbox::kReadField);
-    SendRequest();
-    // The handler has run when the port write returns; read back even when
-    // the write failed (the block then keeps its value 0).
-    ReadRamb(&gRequest, 0, sizeof gRequest);
+    // The handler has run when the port write returns; the block is read
+    // back even when the write failed (it then keeps its value 0).
+    (void)ExchangeRequest(true);
     return gRequest.value;
 }
 
-void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size, uint32_t value)
+void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                         uint32_t value)
 {
-    FillRequest(name, guid, offset, size, value, mailbox::kWriteField);
-    SendRequest();
+    (void)WriteFirmwareVariable(name, guid, offset, size, value);
 }
 
 const MailboxRequest &LastMailboxRequest()

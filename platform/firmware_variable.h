@@ -56,9 +56,21 @@ uint32_t ReadRamb(void *destination, uint32_t position, uint32_t count);
 // Writes the SMI value to the SMI command port, when it is known.
 void TriggerSmi();
 
-// The field's 32-bit value; 0 when the mailbox is not available.
+// One field read or written, with the status of the exchange: 0 when the
+// firmware's handler served the request; kStatusInvalidParameter when the
+// buffer cannot be found or mapped; kStatusNotServed when the FADT names no
+// SMI command port. A read delivers *value only on 0. The accesses are
+// those of GetFirmwareVariable and SetFirmwareVariable.
+uint32_t ReadFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                              uint32_t *value);
+uint32_t WriteFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                               uint32_t value);
+
+// For callers that examine no status: the field's 32-bit value (0 when the
+// mailbox is not available), and a write without a result.
 uint32_t GetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size);
-void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size, uint32_t value);
+void SetFirmwareVariable(const char16_t *name, const Guid &guid, uint32_t offset, uint32_t size,
+                         uint32_t value);
 
 // The module-wide request block as the last request left it.
 const MailboxRequest &LastMailboxRequest();

@@ -14,7 +14,8 @@ class C_BOOT_TO_SETUP_ITEM : public C_ITEM {
 public:
     using C_ITEM::C_ITEM;
     // Sets the bit whatever value and operation say; the byte's other bits
-    // stay. Fails, writing nothing, when the firmware's mailbox is missing.
+    // stay. Fails, writing nothing, when the byte cannot be read; fails when
+    // the write did not reach the firmware.
     void SetItem(ItemStatus *status) override;
 };
 

@@ -1,9 +1,9 @@
 #include "items/board/fan_control_items.h"
 
 #include "items/board/fan_records.h"
-#include "items/board/pch_gpio.h"
-#include "items/board/super_io.h"
-#include "items/board/super_io_gpio.h"
+#include "chips/pch_gpio.h"
+#include "chips/super_io.h"
+#include "chips/super_io_gpio.h"
 #include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"
@@ -81,9 +81,16 @@ void C_FAN_LOW_SPEED_SWITCH_ITEM::GetItem(ItemStatus *status)
     }
     const GpioLine &sense = record->senseLine;
     switch (sense.type) {
-    case LineType::kPchPad:
-        status->value = PchGpioGetInputState(sense.pad) ? 1 : 0;
+    case LineType::kPchPad: {
+        // A pad that cannot be read is no reading of DC.
+        bool high = false;
+        if (PchGpioGetInputState(sense.pad, &high) != kStatusSuccess) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
+        status->value = high ? 1 : 0;
         break;
+    }
     case LineType::kSioPin:
         status->value = OemLib::ReadSioGpioLevel(sense.pin) ? 1 : 0;
         break;
@@ -118,11 +125,11 @@ void C_FAN_LOW_SPEED_SWITCH_ITEM::SetItem(ItemStatus *status)
         if (switch_ == 1) {
             SetSioRegBits(kSwitchDevice, kSwitchRegister, line_.mask);
             if (line_.clearsAux1Bit)
-                ClearSioRegBits(kSwitchDevice, kAux1Register, kAux1Bit);
+                ClearSioRegBits(kSwitchDevice, kAux1Register, uint8_t(kAux1.Mask()));
         } else if (switch_ == 0) {
             ClearSioRegBits(kSwitchDevice, kSwitchRegister, line_.mask);
             if (line_.clearsAux1Bit)
-                ClearSioRegBits(kSwitchDevice, kAux1Register, kAux1Bit);
+                ClearSioRegBits(kSwitchDevice, kAux1Register, uint8_t(kAux1.Mask()));
             if (record->modePin1.type == LineType::kSioPin) {
                 const uint8_t pin1 = record->modePin1.pin;
                 const uint8_t pin2 = record->modePin2.pin;

@@ -7,12 +7,13 @@
 #include <stdint.h>
 
 #include "items/framework/item_model.h"
+#include "platform/register_field.h"
 
 namespace fan_control {
 inline constexpr uint8_t kSwitchDevice = 0x0D;
 inline constexpr uint8_t kSwitchRegister = 0xE1;
 inline constexpr uint8_t kAux1Register = 0x2C; // its bit 3 is cleared with the AUX1 switch
-inline constexpr uint8_t kAux1Bit = 0x08;
+inline constexpr BitField kAux1{.lsb = 3, .width = 1};
 inline constexpr uint32_t kSwitchReplyLength = 18;
 } // namespace fan_control
 

@@ -1,7 +1,8 @@
 #include "items/board/fan_source_items.h"
 
 #include "items/board/fan_records.h"
-#include "items/board/super_io.h"
+#include "chips/super_io.h"
+#include "chips/super_io_hwm.h"
 #include "items/framework/host_block.h"
 #include "platform/global_lock.h"
 #include "platform/trace.h"
@@ -27,7 +28,7 @@ C_FAN_SOURCE_LIST_ITEM *SourceListOf(uint32_t fan)
 
 void SelectSource(uint8_t bank, uint8_t reg, uint8_t selector)
 {
-    UpdateHwmReg(bank, reg, kSelectorKeep, selector);
+    (void)UpdateHwmReg(bank, reg, kSelector, selector);
 }
 
 // What a selector without a source (or of an unknown one) is programmed with.
@@ -60,7 +61,7 @@ bool BreezeMultiSourceSelection(uint32_t source, uint32_t fan, uint32_t s1, uint
     const uint8_t bank = record->bank;
     const bool multiSource = source == kNotSet;
     const uint8_t first = MapFanSourceSelector(multiSource ? s1 : source);
-    UpdateHwmReg(bank, kModeRegister, uint8_t(~kMultiSourceBit), 0);
+    (void)UpdateHwmReg(bank, kModeRegister, kMultiSource, 0);
     SelectSource(bank, kFirstSelector, Programmed(first));
     if (multiSource) {
         const uint8_t second = MapFanSourceSelector(s2);
@@ -68,7 +69,7 @@ bool BreezeMultiSourceSelection(uint32_t source, uint32_t fan, uint32_t s1, uint
         SelectSource(bank, kFirstSelector, Programmed(first));
         SelectSource(bank, kSecondSelector, Programmed(second));
         SelectSource(bank, kThirdSelector, Programmed(third));
-        UpdateHwmReg(bank, kModeRegister, 0xFF, kMultiSourceBit);
+        (void)UpdateHwmReg(bank, kModeRegister, kMultiSource, 1);
     }
     return true;
 }
@@ -121,7 +122,7 @@ void C_FAN_TEMPERATURE_FEED_ITEM::SetItem(ItemStatus *status)
                 break;
             }
             WriteHwmReg(kSoftwareTemperatureBank, fed->reg, temperature);
-            UpdateHwmReg(bank, kModeRegister, uint8_t(~kMultiSourceBit), 0);
+            (void)UpdateHwmReg(bank, kModeRegister, kMultiSource, 0);
             SelectSource(bank, kFirstSelector, kHostSelector);
         }
     }

@@ -18,8 +18,8 @@ inline constexpr uint8_t kFirstSelector = 0x00;
 inline constexpr uint8_t kSecondSelector = 0x1D;
 inline constexpr uint8_t kThirdSelector = 0x1E;
 inline constexpr uint8_t kModeRegister = 0x1F;
-inline constexpr uint8_t kSelectorKeep = 0xE0;   // bits 7-5 kept, 4-0 the selector
-inline constexpr uint8_t kMultiSourceBit = 0x01; // of the mode register
+inline constexpr BitField kSelector{0, 5};       // of a selector register; bits 7-5 are kept
+inline constexpr BitField kMultiSource{0, 1};    // of the mode register
 inline constexpr uint8_t kNoSelector = 0xFF;     // a source id without a selector
 inline constexpr uint8_t kUnusedSelector = 0x1F; // what a selector without a source is programmed with
 inline constexpr uint8_t kHostSelector = 0x0B;   // the software temperature of the unit

@@ -1,9 +1,8 @@
 #include "items/board/hardware_monitor_items.h"
 
-#include "items/board/super_io.h"
+#include "chips/super_io_hwm.h"
 #include "items/framework/variable_field.h"
 #include "platform/global_lock.h"
-#include "platform/hardware_access.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ uint8_t VariableByte(VariableName variable, uint32_t offset)
 
 uint8_t WindowByte(uint8_t reg)
 {
-    return ReadPortByte(uint16_t(sio::kSensorWindow + reg));
+    return ReadSensorWindow(reg);
 }
 
 // Registers whose ADC step is 16 mV; the others have 8 mV.
@@ -74,16 +73,14 @@ bool VoltageFromRaw(const SensorRow &row, uint8_t raw, uint32_t *millivolts)
     return true;
 }
 
-C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor)
+C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, SensorRow row)
+    : C_ITEM(descriptor), reg_(row.reg), source_(row.source)
 {
-    if (const SensorRow *row = FindSensorRow(GetId())) {
-        reg_ = row->reg;
-        source_ = row->source;
-    }
 }
 
-C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, TemperatureLimitFromVariable)
-    : C_HWM_TEMPERATURE_ITEM(descriptor)
+C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, SensorRow row,
+                                               TemperatureLimitFromVariable)
+    : C_HWM_TEMPERATURE_ITEM(descriptor, row)
 {
     // The limit in degrees: default at the limit, upper limit 30 degrees
     // above. A limit that would put the upper limit below the minimum (a
@@ -106,14 +103,9 @@ void C_HWM_TEMPERATURE_ITEM::GetItem(ItemStatus *status)
     status->result = ITEM_RESULT_OK;
 }
 
-C_HWM_FAN_ITEM::C_HWM_FAN_ITEM(const ItemDescriptor &descriptor, FanLimitsFromVariables limits)
-    : C_ITEM(descriptor)
+C_HWM_FAN_ITEM::C_HWM_FAN_ITEM(const ItemDescriptor &descriptor, SensorRow row, FanLimitsFromVariables limits)
+    : C_ITEM(descriptor), highReg_(row.reg), lowReg_(uint8_t(row.reg + 1)), source_(row.source)
 {
-    if (const SensorRow *row = FindSensorRow(GetId())) {
-        highReg_ = row->reg;
-        lowReg_ = uint8_t(row->reg + 1);
-        source_ = row->source;
-    }
     // The lower speed limit byte v: 0 for none, else (v + 1) x 100 rpm. A
     // limit above the upper limit would leave no speed to show: it keeps 200.
     uint32_t minimum = kFanMinimum;
@@ -142,10 +134,9 @@ void C_HWM_FAN_ITEM::GetItem(ItemStatus *status)
     status->result = ITEM_RESULT_OK;
 }
 
-C_HWM_VOLTAGE_ITEM::C_HWM_VOLTAGE_ITEM(const ItemDescriptor &descriptor) : C_ITEM(descriptor)
+C_HWM_VOLTAGE_ITEM::C_HWM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, SensorRow row)
+    : C_ITEM(descriptor), row_(row)
 {
-    if (const SensorRow *row = FindSensorRow(GetId()))
-        row_ = *row;
 }
 
 void C_HWM_VOLTAGE_ITEM::GetItem(ItemStatus *status)

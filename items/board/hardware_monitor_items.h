@@ -32,35 +32,36 @@ uint32_t FanSpeedFromCount(uint32_t count);
 // divider cannot be applied (a lower value of 0 under a non-zero upper).
 bool VoltageFromRaw(const SensorRow &row, uint8_t raw, uint32_t *millivolts);
 
+// Each reading takes its row of the sensor table as a class argument.
 class C_HWM_TEMPERATURE_ITEM : public C_ITEM {
 public:
-    explicit C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor);
-    C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, TemperatureLimitFromVariable);
+    C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, SensorRow row);
+    C_HWM_TEMPERATURE_ITEM(const ItemDescriptor &descriptor, SensorRow row, TemperatureLimitFromVariable);
     void GetItem(ItemStatus *status) override;
 
 private:
-    uint8_t reg_ = 0;
-    SensorSource source_ = SensorSource::kNone;
+    uint8_t reg_;
+    SensorSource source_;
 };
 
 class C_HWM_FAN_ITEM : public C_ITEM {
 public:
-    C_HWM_FAN_ITEM(const ItemDescriptor &descriptor, FanLimitsFromVariables limits);
+    C_HWM_FAN_ITEM(const ItemDescriptor &descriptor, SensorRow row, FanLimitsFromVariables limits);
     void GetItem(ItemStatus *status) override;
 
 private:
-    uint8_t highReg_ = 0;
-    uint8_t lowReg_ = 0;
-    SensorSource source_ = SensorSource::kNone;
+    uint8_t highReg_;
+    uint8_t lowReg_;
+    SensorSource source_;
 };
 
 class C_HWM_VOLTAGE_ITEM : public C_ITEM {
 public:
-    explicit C_HWM_VOLTAGE_ITEM(const ItemDescriptor &descriptor);
+    C_HWM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, SensorRow row);
     void GetItem(ItemStatus *status) override;
 
 private:
-    SensorRow row_{}; // source kNone without a row
+    SensorRow row_;
 };
 
 #endif

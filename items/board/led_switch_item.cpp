@@ -1,6 +1,5 @@
 #include "items/board/led_switch_item.h"
 
-#include "platform/firmware_variable.h"
 #include "platform/global_lock.h"
 
 namespace {
@@ -40,11 +39,11 @@ void C_LED_SWITCH_ITEM::SetItem(ItemStatus *status)
     const GlobalLockHolder lock;
     if (!lock.Owned())
         return;
-    if (GetRambAddress() == mailbox::kNoBuffer) {
+    // The kept mode changes only once the firmware holds it.
+    if (WriteValue(mode) != 0) {
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    WriteValue(mode);
     mode_ = mode;
     status->result = ITEM_RESULT_OK;
 }

@@ -30,7 +30,8 @@ public:
     // without a row leaves value and companion as they were.
     void GetItem(ItemStatus *status) override;
     // Writes the mode for the low byte of value and the companion bit, under
-    // the global lock; fails, writing nothing, without the firmware mailbox.
+    // the global lock; fails, keeping the mode, when the write did not reach
+    // the firmware.
     void SetItem(ItemStatus *status) override;
 
 private:

@@ -1,6 +1,6 @@
 // The board's sensor table: which sensor-window register belongs to which
-// reading, and how a voltage pin is scaled. The sensor items find their
-// row by id at construction.
+// reading, and how a voltage pin is scaled. The chain hands each sensor
+// item its row (SensorOf) as a class argument.
 #ifndef ITEMS_BOARD_SENSOR_TABLE_H
 #define ITEMS_BOARD_SENSOR_TABLE_H
 
@@ -42,14 +42,18 @@ inline constexpr SensorRow kSensorTable[] = {
     {ItemKey::kSystemAgentVoltage, 0x0D, SensorSource::kWindow, 0, 1, 1},
 };
 
-// The first row for id, or null.
-constexpr const SensorRow *FindSensorRow(ItemId id)
+// Never defined: a reading without a row stops the build here.
+void SensorHasNoRow();
+
+// The row of key, as a class argument of its item.
+consteval SensorRow SensorOf(ItemKey key)
 {
     for (const SensorRow &row : kSensorTable) {
-        if (IdOf(row.id) == id)
-            return &row;
+        if (row.id == key)
+            return row;
     }
-    return nullptr;
+    SensorHasNoRow();
+    return {};
 }
 
 #endif

@@ -1,6 +1,6 @@
 #include "items/board/watchdog_item.h"
 
-#include "items/board/super_io.h"
+#include "chips/super_io.h"
 #include "platform/global_lock.h"
 
 void C_WATCHDOG_ITEM::SetItem(ItemStatus *status)

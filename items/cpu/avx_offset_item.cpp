@@ -1,6 +1,6 @@
 #include "items/cpu/avx_offset_item.h"
 
-#include "items/cpu/oc_mailbox.h"
+#include "chips/oc_mailbox.h"
 #include "platform/trace.h"
 
 namespace {
@@ -43,7 +43,17 @@ void C_AVX_OFFSET_ITEM::SetItem(ItemStatus *status)
         return;
     }
     uint32_t word = 0;
-    if (ReadAvxWord(&word) && kAvxOffset.Set(&word, status->value))
-        ExchangeOcMailbox({OcCommand::kAvxOffset}, word);
+    if (!ReadAvxWord(&word) || !kAvxOffset.Set(&word, status->value) ||
+        !ExchangeOcMailbox({OcCommand::kAvxOffset}, word).Succeeded()) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
+    // The mailbox takes a data word of 0 for a read: an offset of 0 with the
+    // word's other bits 0 is written only if the offset reads back as 0.
+    uint32_t after = 0;
+    if (word == 0 && (!ReadAvxWord(&after) || kAvxOffset.Get(after) != 0)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     status->result = ITEM_RESULT_OK;
 }

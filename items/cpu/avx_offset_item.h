@@ -5,9 +5,10 @@
 
 #include "items/framework/item_model.h"
 
-// Mailbox failures are silent: a get answers the value as passed, a set
-// changes nothing, both answer OK. An offset past the item's count is
-// refused with nothing sent.
+// A get whose exchange fails answers OK with the value as passed. A set
+// fails when its read or its write was not served, or when an offset of 0
+// (a data word of 0, which the mailbox takes for a read) does not read back;
+// an offset past the item's count is refused with nothing sent.
 class C_AVX_OFFSET_ITEM : public C_ITEM {
 public:
     explicit C_AVX_OFFSET_ITEM(const ItemDescriptor &descriptor);

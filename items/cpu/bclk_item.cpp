@@ -1,8 +1,8 @@
 #include "items/cpu/bclk_item.h"
 
-#include "items/cpu/msr.h"
-#include "items/cpu/oc_conversions.h"
-#include "items/cpu/oc_mailbox.h"
+#include "chips/msr.h"
+#include "chips/oc_conversions.h"
+#include "chips/oc_mailbox.h"
 #include "platform/trace.h"
 
 namespace {
@@ -49,5 +49,6 @@ void C_OCMR_ITEM_BCLK::SetItem(ItemStatus *status)
     const uint32_t mailboxStatus = SendOcMailbox(
         kOcMailboxType, OcMailboxCommand{OcCommand::kWriteBaseClock}.InterfaceWord(), khz, &completionCode);
     Trace("Status:%x, MailBoxReadStatus:%x.", mailboxStatus, completionCode);
-    status->result = ITEM_RESULT_OK;
+    // A locked processor's mailbox refuses the write with a completion code.
+    status->result = ExchangeSucceeded(mailboxStatus, completionCode) ? ITEM_RESULT_OK : ITEM_RESULT_FAILED;
 }

@@ -4,11 +4,12 @@
 #include "items/cpu/external_voltage_rows.h"
 #include "items/cpu/graphics_ratio_item.h"
 #include "items/cpu/internal_voltage_item.h"
-#include "items/cpu/msr.h"
-#include "items/cpu/oc_conversions.h"
+#include "chips/msr.h"
+#include "chips/oc_conversions.h"
 #include "items/cpu/ratio_items.h"
 #include "items/framework/nvram_item.h"
 #include "items/framework/registration_chains.h"
+#include "items/framework/sub_item_run.h"
 
 namespace {
 
@@ -18,17 +19,10 @@ constexpr CoreSelectRow kEfficientCores{&ItemSlot<ItemKey::kEfficientCoreCount>,
 constexpr TurboRatioRow kDefaultPerformanceRatios{
     .selector = &ItemSlot<ItemKey::kPerformanceCoreSelect>,
     .ratioLimitMsr = 0,
-    .defaultRatios = {&ItemSlot<ItemKey::kDefaultPerformanceCoreRatio0>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio1>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio2>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio3>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio4>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio5>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio6>,
-                      &ItemSlot<ItemKey::kDefaultPerformanceCoreRatio7>},
+    .defaultRatio = &DefaultPerformanceCoreRatios::Slot,
     .lowestRatio = nullptr,
     .staging = nullptr,
-    .storedRatios = {},
+    .storedRatio = nullptr,
     .ratioMode = nullptr,
     .raisesMaxOcRatio = false,
 };
@@ -36,14 +30,10 @@ constexpr TurboRatioRow kDefaultPerformanceRatios{
 constexpr TurboRatioRow kPerformanceRatios{
     .selector = &ItemSlot<ItemKey::kPerformanceCoreSelect>,
     .ratioLimitMsr = msr::kPerformanceTurboRatioLimit,
-    .defaultRatios = {},
+    .defaultRatio = nullptr,
     .lowestRatio = nullptr,
     .staging = &gPerformanceRatios,
-    .storedRatios =
-        {&ItemSlot<ItemKey::kStoredPerformanceCoreRatio0>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio1>,
-         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio2>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio3>,
-         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio4>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio5>,
-         &ItemSlot<ItemKey::kStoredPerformanceCoreRatio6>, &ItemSlot<ItemKey::kStoredPerformanceCoreRatio7>},
+    .storedRatio = &StoredPerformanceCoreRatios::Slot,
     .ratioMode = &ItemSlot<ItemKey::kPerformanceCoreRatioMode>,
     .raisesMaxOcRatio = true,
 };
@@ -51,14 +41,10 @@ constexpr TurboRatioRow kPerformanceRatios{
 constexpr TurboRatioRow kEfficientRatios{
     .selector = &ItemSlot<ItemKey::kEfficientCoreSelect>,
     .ratioLimitMsr = msr::kEfficientTurboRatioLimit,
-    .defaultRatios = {},
+    .defaultRatio = nullptr,
     .lowestRatio = &ItemSlot<ItemKey::kLowestEfficientCoreRatio>,
     .staging = &gEfficientRatios,
-    .storedRatios =
-        {&ItemSlot<ItemKey::kStoredEfficientCoreRatio0>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio1>,
-         &ItemSlot<ItemKey::kStoredEfficientCoreRatio2>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio3>,
-         &ItemSlot<ItemKey::kStoredEfficientCoreRatio4>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio5>,
-         &ItemSlot<ItemKey::kStoredEfficientCoreRatio6>, &ItemSlot<ItemKey::kStoredEfficientCoreRatio7>},
+    .storedRatio = &StoredEfficientCoreRatios::Slot,
     .ratioMode = &ItemSlot<ItemKey::kEfficientCoreRatioMode>,
     .raisesMaxOcRatio = false,
 };
@@ -101,6 +87,22 @@ constexpr InternalVoltageRow kCacheVoltage{.domain = VoltageDomain::kRing,
                                            .pairTrace = kPairTrace,
                                            .requiredCores = nullptr};
 
+// The per-core ratio sub-items, member Core of their run: the default
+// ratios at bytes 2-9 of the AP data, the stored ratios one byte each from
+// FirstOffset of the settings.
+template <uint32_t Core>
+constexpr RegistrationStep DefaultRatio()
+{
+    return InternalItem<DefaultPerformanceCoreRatios::Key(Core), C_OCMR_AP_ITEM,
+                        VariableField{1, 2 + Core}>();
+}
+
+template <class Run, uint32_t FirstOffset, uint32_t Core>
+constexpr RegistrationStep StoredRatio()
+{
+    return InternalItem<Run::Key(Core), C_OCMR_ITEM, VariableField{1, FirstOffset + Core}>();
+}
+
 // Ratio items: the value is an index from ratio 8.
 constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 
@@ -108,36 +110,36 @@ constexpr RangeParameters kRatioRange{.minimum = 8, .step = 1, .count = 76};
 // voltage and memory power-IC items read and store through them.
 constexpr RegistrationStep kSteps[] = {
     GroupHeaderItem<ItemKey::kGroup03Header>(0),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio0, C_OCMR_AP_ITEM, VariableField{1, 2}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio1, C_OCMR_AP_ITEM, VariableField{1, 3}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio2, C_OCMR_AP_ITEM, VariableField{1, 4}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio3, C_OCMR_AP_ITEM, VariableField{1, 5}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio4, C_OCMR_AP_ITEM, VariableField{1, 6}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio5, C_OCMR_AP_ITEM, VariableField{1, 7}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio6, C_OCMR_AP_ITEM, VariableField{1, 8}>(),
-    InternalItem<ItemKey::kDefaultPerformanceCoreRatio7, C_OCMR_AP_ITEM, VariableField{1, 9}>(),
+    DefaultRatio<0>(),
+    DefaultRatio<1>(),
+    DefaultRatio<2>(),
+    DefaultRatio<3>(),
+    DefaultRatio<4>(),
+    DefaultRatio<5>(),
+    DefaultRatio<6>(),
+    DefaultRatio<7>(),
     InternalItem<ItemKey::kPerformanceCoreCount, C_OCMR_AP_ITEM, VariableField{1, 0}>(),
     InternalItem<ItemKey::kEfficientCoreCount, C_OCMR_AP_ITEM, VariableField{1, 1}>(),
     InternalItem<ItemKey::kApSettingsByte10, C_OCMR_AP_ITEM, VariableField{1, 10}>(),
     InternalItem<ItemKey::kLowestEfficientCoreRatio, C_OCMR_AP_ITEM, VariableField{1, 11}>(),
     InternalItem<ItemKey::kPerformanceCoreRatioMode, C_OCMR_ITEM, VariableField{1, 53}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio0, C_OCMR_ITEM, VariableField{1, 54}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio1, C_OCMR_ITEM, VariableField{1, 55}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio2, C_OCMR_ITEM, VariableField{1, 56}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio3, C_OCMR_ITEM, VariableField{1, 57}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio4, C_OCMR_ITEM, VariableField{1, 58}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio5, C_OCMR_ITEM, VariableField{1, 59}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio6, C_OCMR_ITEM, VariableField{1, 60}>(),
-    InternalItem<ItemKey::kStoredPerformanceCoreRatio7, C_OCMR_ITEM, VariableField{1, 61}>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 0>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 1>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 2>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 3>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 4>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 5>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 6>(),
+    StoredRatio<StoredPerformanceCoreRatios, 54, 7>(),
     InternalItem<ItemKey::kEfficientCoreRatioMode, C_OCMR_ITEM, VariableField{1, 71}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio0, C_OCMR_ITEM, VariableField{1, 72}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio1, C_OCMR_ITEM, VariableField{1, 73}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio2, C_OCMR_ITEM, VariableField{1, 74}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio3, C_OCMR_ITEM, VariableField{1, 75}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio4, C_OCMR_ITEM, VariableField{1, 76}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio5, C_OCMR_ITEM, VariableField{1, 77}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio6, C_OCMR_ITEM, VariableField{1, 78}>(),
-    InternalItem<ItemKey::kStoredEfficientCoreRatio7, C_OCMR_ITEM, VariableField{1, 79}>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 0>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 1>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 2>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 3>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 4>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 5>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 6>(),
+    StoredRatio<StoredEfficientCoreRatios, 72, 7>(),
     InternalItem<ItemKey::kStoredGraphicsRatio, C_OCMR_ITEM, VariableField{1, 51}>(),
     InternalItem<ItemKey::kSettingsByte333, C_OCMR_ITEM, VariableField{1, 333}>(),
     InternalItem<ItemKey::kDramVoltageStepSelect, C_OCMR_ITEM, VariableField{1, 413}>(),

@@ -1,9 +1,10 @@
 #include "items/cpu/graphics_ratio_item.h"
 
-#include "items/cpu/fivr.h"
+#include "chips/fivr.h"
 #include "items/framework/item_calls.h"
-#include "platform/graphics_probe.h"
-#include "platform/mmio.h"
+#include "chips/graphics_probe.h"
+#include "chips/mmio.h"
+#include "platform/hardware_status.h"
 #include "platform/trace.h"
 
 namespace {
@@ -62,9 +63,14 @@ void GT_RATIO_ITEM::GetItem(ItemStatus *status)
     }
     uint32_t ratio = record.VfSettings.MaxOcRatio;
     if (ratio == 0) {
-        ratio = ReadByteAt(kGraphicsRatioLimit);
-        if (ratio == kNoLimit)
-            ratio = ReadByteAt(kGraphicsMaximumRatio);
+        // A ratio byte that cannot be read is no ratio of 0.
+        uint8_t byte = 0;
+        if (ReadMmioByte(kGraphicsRatioLimit, &byte) != kStatusSuccess ||
+            (byte == kNoLimit && ReadMmioByte(kGraphicsMaximumRatio, &byte) != kStatusSuccess)) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
+        ratio = byte;
     }
     Trace("[GT_RATIO_ITEM::GetItem]pStatus->value = %d \n", ratio);
     status->value = IndexOf(ratio);
@@ -84,12 +90,16 @@ void GT_RATIO_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    WriteMmioByte(kGraphicsRatioLimit, uint8_t(ratio));
+    if (WriteMmioByte(kGraphicsRatioLimit, uint8_t(ratio)) != kStatusSuccess) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     // The stored ratio follows only a storing set.
     status->operation |= OPERATION_APPLY;
     status->value = ratio;
     ForwardSetItem<ItemKey::kStoredGraphicsRatio>(status);
+    const bool stored = status->result != ITEM_RESULT_FAILED;
     status->value = IndexOf(ratio);
     Trace("[GT_RATIO_ITEM::SetItem]pStatus->value = %X \n", status->value);
-    status->result = ITEM_RESULT_OK;
+    status->result = stored ? ITEM_RESULT_OK : ITEM_RESULT_FAILED;
 }

@@ -1,6 +1,6 @@
 #include "items/cpu/internal_voltage_item.h"
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "items/framework/host_block.h"
 #include "platform/trace.h"
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "items/cpu/fivr.h"
+#include "chips/fivr.h"
 #include "items/framework/item_model.h"
 
 // One sub-value of the block: its key, the current index and a descriptor.

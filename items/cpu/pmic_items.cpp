@@ -2,7 +2,7 @@
 
 #include "items/framework/host_block.h"
 #include "items/framework/item_calls.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/smbus_device.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ SmbusDevice Pmic(uint32_t k)
 
 bool Present(uint32_t k)
 {
-    return Pmic(k).ReadOrZero(pmic::kPresenceRegister) != 0;
+    // A PMIC that does not answer is not present.
+    uint8_t presence = 0;
+    return Pmic(k).Read(pmic::kPresenceRegister, &presence) && presence != 0;
 }
 
 uint8_t Selection()
@@ -88,7 +90,13 @@ void C_PMIC_ITEM::GetItem(ItemStatus *status)
     } else {
         address = uint8_t(pmic::kFirstAddress + selection);
     }
-    const uint32_t value = uint32_t(field_->field.Get(SmbusDevice(address).ReadOrZero(field_->registers[0])));
+    // A register that cannot be read (no PMIC at the address) is no index 0.
+    uint8_t byte = 0;
+    if (!SmbusDevice(address).Read(field_->registers[0], &byte)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
+    const uint32_t value = uint32_t(field_->field.Get(byte));
     status->value = value >= field_->indexOffset ? value - field_->indexOffset : 0;
     status->result = ITEM_RESULT_OK;
 }
@@ -100,14 +108,15 @@ void C_PMIC_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
+    // Every selected PMIC is written; one that did not take a register
+    // fails the set.
     const uint8_t selection = Selection();
-    const uint8_t keep = uint8_t(~field_->field.Mask());
-    const uint8_t set = uint8_t(fieldValue << field_->field.lsb);
+    bool failed = false;
     for (uint32_t k = 0; k < pmic::kCount; ++k) {
         if (selection == pmic::kAll ? !Present(k) : k != selection)
             continue;
         for (uint8_t r = 0; r < field_->registerCount; ++r)
-            (void)Pmic(k).Update(field_->registers[r], keep, set);
+            failed = !Pmic(k).Update(field_->registers[r], field_->field, fieldValue) || failed;
     }
-    status->result = ITEM_RESULT_OK;
+    status->result = failed ? ITEM_RESULT_FAILED : ITEM_RESULT_OK;
 }

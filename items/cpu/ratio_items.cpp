@@ -1,10 +1,9 @@
 #include "items/cpu/ratio_items.h"
 
-
-#include "items/cpu/cpuid.h"
-#include "items/cpu/fivr.h"
-#include "items/cpu/msr.h"
-#include "items/cpu/oc_conversions.h"
+#include "chips/cpuid.h"
+#include "chips/fivr.h"
+#include "chips/msr.h"
+#include "chips/oc_conversions.h"
 #include "platform/trace.h"
 
 constinit CoreRatioStaging gPerformanceRatios{};
@@ -29,6 +28,14 @@ ItemStatus GetFrom(C_ITEM *const *slot)
 {
     ItemStatus status{};
     if (C_ITEM *item = *slot)
+        item->GetItem(&status);
+    return status;
+}
+
+ItemStatus GetOf(C_ITEM *item)
+{
+    ItemStatus status{};
+    if (item != nullptr)
         item->GetItem(&status);
     return status;
 }
@@ -121,7 +128,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus *status)
         } else {
             const uint32_t ratio = row_->ratioLimitMsr != 0
                                        ? uint32_t(msr::TurboRatioByte(core).Get(ReadMsr(row_->ratioLimitMsr)))
-                                       : GetFrom(row_->defaultRatios[core]).value;
+                                       : GetOf(row_->defaultRatio(core)).value;
             status->value = IndexFromRatio(ratio, GetMinimum());
         }
     }
@@ -129,17 +136,24 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus *status)
     status->result = ITEM_RESULT_OK;
 }
 
+// The record answers the last sub-item's result, or ITEM_RESULT_FAILED when
+// any of the stores did not reach the firmware.
 void C_TURBO_RATIO_ITEM::CommitStored(ItemStatus *status, uint32_t operation)
 {
+    bool failed = false;
     for (uint32_t core = 0; core < kStagedCores; ++core) {
         const uint8_t ratio = row_->staging->store[core];
         if (ratio == 0)
             continue;
         status->value = ratio;
         status->operation = operation;
-        if (C_ITEM *stored = *row_->storedRatios[core])
+        if (C_ITEM *stored = row_->storedRatio(core)) {
             stored->SetItem(status);
+            failed = failed || status->result == ITEM_RESULT_FAILED;
+        }
     }
+    if (failed)
+        status->result = ITEM_RESULT_FAILED;
 }
 
 bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
@@ -164,22 +178,7 @@ bool C_TURBO_RATIO_ITEM::CommitToHardware(ItemStatus *status)
     // domain to, and a MaxOcRatio of 0 would not be one.
     if (highest == 0)
         return true;
-    VfItem record = VfItemOf(VoltageDomain::kCores);
-    uint32_t completionCode = 0;
-    if (!ExchangeSucceeded(ReadVfSettings(&record, &completionCode), completionCode)) {
-        Trace("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-              "GetInternalVoltage error!!! error code:0x%x \n",
-              completionCode);
-        status->result = ITEM_RESULT_FAILED;
-        return false;
-    }
-    record.VfSettings.MaxOcRatio = highest;
-    TraceVfSettings(record, false);
-    completionCode = 0;
-    if (!ExchangeSucceeded(WriteVfSettings(record, &completionCode), completionCode)) {
-        Trace("[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
-              "SetInternalVoltage error!!! error code:0x%x \n",
-              completionCode);
+    if (!WriteMaxOcRatio(VoltageDomain::kCores, highest, "C_TURBO_RATIO_ITEM::SetItem", VfTrace::kRecord)) {
         status->result = ITEM_RESULT_FAILED;
         return false;
     }
@@ -217,8 +216,11 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus *status)
         ItemStatus mode = GetFrom(row_->ratioMode);
         mode.operation = OPERATION_STORE;
         mode.value = kStoredPerCore;
-        if (C_ITEM *item = *row_->ratioMode)
+        if (C_ITEM *item = *row_->ratioMode) {
             item->SetItem(&mode);
+            if (mode.result == ITEM_RESULT_FAILED)
+                status->result = ITEM_RESULT_FAILED;
+        }
     } else if (core < kStagedCores && RatioOf(status->value, &ratio)) {
         row_->staging->store[core] = ratio;
     } else {

@@ -20,7 +20,7 @@ struct CoreRatioStaging {
 
 extern constinit CoreRatioStaging gPerformanceRatios; // PerformanceRatioApply, PerformanceRatioStore
 extern constinit CoreRatioStaging gEfficientRatios;   // EfficientRatioApply, EfficientRatioStore
-extern constinit uint8_t PerformanceCoreCount;      // from the performance-core selector
+extern constinit uint8_t PerformanceCoreCount;        // from the performance-core selector
 
 struct CoreSelectRow {
     C_ITEM *const *coreCount; // the sub-item holding the number of cores
@@ -40,16 +40,17 @@ private:
 
 struct TurboRatioRow {
     C_ITEM *const *selector;
-    // Byte k of this MSR is the ratio of core k; 0: read defaultRatios.
+    // Byte k of this MSR is the ratio of core k; 0: read core k's member
+    // of the defaultRatio run.
     uint32_t ratioLimitMsr;
-    C_ITEM *const *defaultRatios[kStagedCores];
+    C_ITEM *(*defaultRatio)(uint32_t core);
     // The lowest ratio: this sub-item, or MSR 0xCE bits 8-15 when null.
     C_ITEM *const *lowestRatio;
     // Null for an item that only reads (its constructor takes the
     // descriptor as registered, its set is not handled).
     CoreRatioStaging *staging;
-    C_ITEM *const *storedRatios[kStagedCores];
-    C_ITEM *const *ratioMode; // set to kStoredPerCore by a storing commit
+    C_ITEM *(*storedRatio)(uint32_t core); // a run's Slot; null with staging null
+    C_ITEM *const *ratioMode;              // set to kStoredPerCore by a storing commit
     // A commit on an unlocked processor raises the cores' MaxOcRatio to the
     // highest ratio staged for the first PerformanceCoreCount cores.
     bool raisesMaxOcRatio;

@@ -1,7 +1,7 @@
 #include "items/cpu/regulator_voltage_items.h"
 
-#include "items/board/pch_gpio.h"
-#include "platform/graphics_probe.h"
+#include "chips/pch_gpio.h"
+#include "chips/graphics_probe.h"
 #include "platform/trace.h"
 
 namespace {
@@ -33,8 +33,12 @@ C_VRM_VOLTAGE_ITEM::C_VRM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, Variabl
     : C_OCMR_ITEM(descriptor, field), rail_(rail), _smb_mod_cmd1(rail->registers.mode1),
       _smb_mod_cmd2(rail->registers.mode2), valueRegister_(rail->registers.vid), dID(descriptor.id)
 {
-    ModeValue1 = kController.ReadOrZero(_smb_mod_cmd1);
-    ModeValue2 = kController.ReadOrZero(_smb_mod_cmd2);
+    // A mode register that does not answer reads as 0 (a regulator that
+    // does not answer works in offset operation).
+    if (!kController.Read(_smb_mod_cmd1, &ModeValue1))
+        ModeValue1 = 0;
+    if (!kController.Read(_smb_mod_cmd2, &ModeValue2))
+        ModeValue2 = 0;
     Trace("vela90+ _smb_mod_cmd1  : 0x%x, _smb_mod_cmd2  : 0x%x\n", _smb_mod_cmd1, _smb_mod_cmd2);
     Trace("vela91+ ModeValue1  : 0x%x, ModeValue2  : 0x%x, dID  : 0x%x\n", ModeValue1, ModeValue2, dID);
     DetectIntegratedGraphics(&IGD_OR_OGD);
@@ -61,13 +65,24 @@ C_VRM_VOLTAGE_ITEM::C_VRM_VOLTAGE_ITEM(const ItemDescriptor &descriptor, Variabl
 
 void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 {
-    const uint8_t code = kController.ReadOrZero(valueRegister_);
+    // A register that cannot be read is no voltage: the get fails.
+    uint8_t code = 0;
+    if (!kController.Read(valueRegister_, &code)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     Trace("velaD0+ dCurrentIndex  : 0x%x, dID  : 0x%x, ModeValue1  : 0x%x\n", code, dID, ModeValue1);
     int32_t index = 0;
     if (VidMode()) {
         index = int32_t(vidBase_) + code - regulator::kVidOfIndexZero;
-        if ((ModeValue2 & regulator::kAddOffsets) != 0)
-            index += kController.ReadOrZero(rail_->registers.offsets[0]);
+        uint8_t offset = 0;
+        if (regulator::kAddOffsets.IsSet(ModeValue2)) {
+            if (!kController.Read(rail_->registers.offsets[0], &offset)) {
+                status->result = ITEM_RESULT_FAILED;
+                return;
+            }
+            index += offset;
+        }
         // A code below the range's first value shows as its first value.
         if (index < 0)
             index = 0;
@@ -81,32 +96,44 @@ void C_VRM_VOLTAGE_ITEM::GetItem(ItemStatus *status)
     status->result = ITEM_RESULT_OK;
 }
 
-void C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
+// A mode register that could not be switched stops the set before any VID
+// or offset write: in the other mode those bytes mean another voltage.
+bool C_VRM_VOLTAGE_ITEM::SetVid(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
-    (void)kController.Update(r.mode1, 0xFF, regulator::kVidMode);
-    (void)kController.Update(r.mode2, uint8_t(~regulator::kAddOffsets), 0);
+    if (!kController.Update(r.mode1, regulator::kVidMode, 1) ||
+        !kController.Update(r.mode2, regulator::kAddOffsets, 0))
+        return false;
     uint32_t vid = regulator::kVidOfIndexZero + index - vidBase_;
     if (vid > kVidMax) {
         // The part above the VID register's reach goes to the offsets.
-        for (uint8_t i = 0; i < r.offsetCount; ++i)
-            (void)kController.Write(r.offsets[i], uint8_t(vid - kVidMax));
-        (void)kController.Update(r.mode2, 0xFF, regulator::kAddOffsets);
+        for (uint8_t i = 0; i < r.offsetCount; ++i) {
+            if (!kController.Write(r.offsets[i], uint8_t(vid - kVidMax)))
+                return false;
+        }
+        if (!kController.Update(r.mode2, regulator::kAddOffsets, 1))
+            return false;
         vid = kVidMax;
     }
-    (void)kController.Write(r.vid, uint8_t(vid));
+    if (!kController.Write(r.vid, uint8_t(vid)))
+        return false;
     Trace(rail_->vidTrace, vid);
+    return true;
 }
 
-void C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
+bool C_VRM_VOLTAGE_ITEM::SetOffset(uint32_t index) const
 {
     const regulator::RailRegisters &r = rail_->registers;
     const uint8_t offset = uint8_t(int32_t(index) - int32_t(kOffsetCentre));
-    (void)kController.Update(r.mode1, uint8_t(~regulator::kVidMode), 0);
-    (void)kController.Update(r.mode2, 0xFF, regulator::kAddOffsets);
-    for (uint8_t i = 0; i < r.offsetCount; ++i)
-        (void)kController.Write(r.offsets[i], offset);
+    if (!kController.Update(r.mode1, regulator::kVidMode, 0) ||
+        !kController.Update(r.mode2, regulator::kAddOffsets, 1))
+        return false;
+    for (uint8_t i = 0; i < r.offsetCount; ++i) {
+        if (!kController.Write(r.offsets[i], offset))
+            return false;
+    }
     Trace(rail_->offsetTrace, offset);
+    return true;
 }
 
 void C_VRM_VOLTAGE_ITEM::SetItem(ItemStatus *status)
@@ -118,11 +145,9 @@ void C_VRM_VOLTAGE_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if (Applies(status)) {
-        if (VidMode())
-            SetVid(status->value);
-        else
-            SetOffset(status->value);
+    if (Applies(status) && !(VidMode() ? SetVid(status->value) : SetOffset(status->value))) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
     }
     status->result = ITEM_RESULT_OK;
 }
@@ -135,7 +160,11 @@ C_MISC_VOLTAGE::C_MISC_VOLTAGE(const ItemDescriptor &descriptor, VariableField f
 void C_MISC_VOLTAGE::GetItem(ItemStatus *status)
 {
     Trace("C_MISC_VOLTAGE::GetItem Start...\n");
-    const uint8_t b = device_.ReadOrZero(reg_);
+    uint8_t b = 0;
+    if (!device_.Read(reg_, &b)) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     const uint32_t magnitude = b & 0x7Fu;
     uint32_t index = centre_;
     if ((b & 0x80) != 0)
@@ -156,11 +185,16 @@ void C_MISC_VOLTAGE::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if ((status->operation & OPERATION_STORE) != 0)
-        WriteValue(value + 1);
+    if ((status->operation & OPERATION_STORE) != 0 && WriteValue(value + 1) != 0) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     if (Applies(status)) {
         const uint8_t b = uint8_t(value >= centre_ ? magnitude : magnitude | 0x80);
-        (void)device_.Write(reg_, b);
+        if (!device_.Write(reg_, b)) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
         Trace("C_MISC_VOLTAGE::SetItem nVolIndex = %x\n", b);
     }
     status->result = ITEM_RESULT_OK;
@@ -170,7 +204,12 @@ void C_GPIO_VOLTAGE_ITEM::GetItem(ItemStatus *status)
 {
     uint32_t value = 0;
     for (uint32_t bit = 0; bit < 2; ++bit) {
-        if (PchGpioGetPadMode(kGpioVoltagePads[bit]) == pch_gpio::kModeOutputHigh)
+        uint8_t mode = 0;
+        if (PchGpioGetPadMode(kGpioVoltagePads[bit], &mode) != kStatusSuccess) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
+        if (mode == pch_gpio::kModeOutputHigh)
             value |= 1u << bit;
     }
     status->value = value;
@@ -183,14 +222,18 @@ void C_GPIO_VOLTAGE_ITEM::SetItem(ItemStatus *status)
         status->result = ITEM_RESULT_FAILED;
         return;
     }
-    if ((status->operation & OPERATION_STORE) != 0)
-        WriteValue(status->value + 1);
+    if ((status->operation & OPERATION_STORE) != 0 && WriteValue(status->value + 1) != 0) {
+        status->result = ITEM_RESULT_FAILED;
+        return;
+    }
     if (Applies(status)) {
         for (uint32_t bit = 0; bit < 2; ++bit) {
-            if ((status->value >> bit & 1) != 0)
-                PchGpioSetOutput(kGpioVoltagePads[bit], 1);
-            else
-                PchGpioSetInput(kGpioVoltagePads[bit]);
+            const uint32_t pad = kGpioVoltagePads[bit];
+            if (((status->value >> bit & 1) != 0 ? PchGpioSetOutput(pad, 1) : PchGpioSetInput(pad)) !=
+                kStatusSuccess) {
+                status->result = ITEM_RESULT_FAILED;
+                return;
+            }
         }
     }
     status->result = ITEM_RESULT_OK;

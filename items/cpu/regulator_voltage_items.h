@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include "items/framework/nvram_item.h"
-#include "items/smbus/regulator_registers.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/regulator_registers.h"
+#include "chips/smbus_device.h"
 
 // One output of the regulator controller and its trace tags.
 struct VrmRail {
@@ -29,9 +29,9 @@ public:
     void SetItem(ItemStatus *status) override;
 
 private:
-    bool VidMode() const { return (ModeValue1 & regulator::kVidMode) != 0; }
-    void SetVid(uint32_t index) const;
-    void SetOffset(uint32_t index) const;
+    bool VidMode() const { return regulator::kVidMode.IsSet(ModeValue1); }
+    [[nodiscard]] bool SetVid(uint32_t index) const;
+    [[nodiscard]] bool SetOffset(uint32_t index) const;
 
     const VrmRail *rail_;
     uint8_t _smb_mod_cmd1;

@@ -78,9 +78,13 @@ void C_CACHED_ITEM::GetItem(ItemStatus *status)
 
 void C_CACHED_ITEM::SetItem(ItemStatus *status)
 {
-    if (status->operation & OPERATION_STORE) {
+    // The cache takes the value only once the storage holds it.
+    if ((status->operation & OPERATION_STORE) != 0) {
+        if (WriteValue(status->value) != 0) {
+            status->result = ITEM_RESULT_FAILED;
+            return;
+        }
         cache_ = status->value;
-        WriteValue(cache_);
     }
     status->result = ITEM_RESULT_OK;
 }
@@ -90,8 +94,9 @@ void C_CACHED_ITEM::ReadValue(uint32_t *value)
     *value = kEmpty;
 }
 
-void C_CACHED_ITEM::WriteValue(uint32_t)
+uint32_t C_CACHED_ITEM::WriteValue(uint32_t)
 {
+    return 0;
 }
 
 ItemStatus *HostGetItem(C_ITEM *item, ItemStatus *status)

@@ -67,7 +67,8 @@ public:
 };
 
 // Reads its stored setting once and answers from the cache afterwards; a
-// storing set updates the cache and writes the setting.
+// storing set writes the setting and updates the cache, or fails with the
+// cache as it was when the write failed.
 class C_CACHED_ITEM : public C_ITEM {
 public:
     static constexpr uint32_t kEmpty = 0xFFFFFFFF;
@@ -76,7 +77,8 @@ public:
     void GetItem(ItemStatus *status) override;
     void SetItem(ItemStatus *status) override;
     virtual void ReadValue(uint32_t *value);
-    virtual void WriteValue(uint32_t value);
+    // 0 when the storage holds value, else the storage's failure status.
+    virtual uint32_t WriteValue(uint32_t value);
 
 protected:
     uint32_t cache_;

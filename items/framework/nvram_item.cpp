@@ -13,7 +13,7 @@ void C_NVRAM_ITEM::ReadValue(uint32_t *value)
     *value = MaskToFieldSize(GetFirmwareVariable(name_, *guid_, fieldOffset_, fieldSize_), fieldSize_);
 }
 
-void C_NVRAM_ITEM::WriteValue(uint32_t value)
+uint32_t C_NVRAM_ITEM::WriteValue(uint32_t value)
 {
-    SetFirmwareVariable(name_, *guid_, fieldOffset_, fieldSize_, value);
+    return WriteFirmwareVariable(name_, *guid_, fieldOffset_, fieldSize_, value);
 }

@@ -16,7 +16,9 @@ public:
 
     // The field, masked to its size (sizes 1 and 2).
     void ReadValue(uint32_t *value) override;
-    void WriteValue(uint32_t value) override;
+    // The mailbox's status (WriteFirmwareVariable): 0 once the firmware
+    // served the write.
+    uint32_t WriteValue(uint32_t value) override;
 
 private:
     const Guid *guid_;

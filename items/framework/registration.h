@@ -118,7 +118,7 @@ consteval RegistrationChain ChainOf(const ChainShape &shape, const RegistrationS
     return {steps, uint32_t(N)};
 }
 
-// The chain of a group whose rows are not built yet.
+// A chain without rows (the chain table's empty chains).
 consteval RegistrationChain EmptyChainOf(const ChainShape &shape)
 {
     if (shape.steps != 0)

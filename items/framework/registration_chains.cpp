@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr RegistrationChain kEmptyChain = {nullptr, 0};
+constexpr RegistrationChain kEmptyChain = EmptyChainOf(kEmptyShape);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 // The chain table: rows, register-path rows and silent rows of each group,
 // for the items built so far.
 inline constexpr ChainShape kIdentityShape{0x00, 6, 6, 0};
+// Chains 4 and 12 are empty: no group, no rows.
+inline constexpr ChainShape kEmptyShape{0x00, 0, 0, 0};
 inline constexpr ChainShape kCpuOverclockingShape{0x03, 67, 34, 33};
 inline constexpr ChainShape kFanControlShape{0x04, 35, 19, 16};
 inline constexpr ChainShape kHardwareMonitorShape{0x06, 17, 17, 0};

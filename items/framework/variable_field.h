@@ -17,4 +17,9 @@ constexpr uint32_t MaskToFieldSize(uint32_t value, uint32_t size)
 
 uint32_t ReadVariableField(VariableName variable, VariableField field);
 
+// The same field with the mailbox's status (ReadFirmwareVariable): *value,
+// masked, only when the firmware answered; and a write of the field.
+uint32_t ReadVariableField(VariableName variable, VariableField field, uint32_t *value);
+uint32_t WriteVariableField(VariableName variable, VariableField field, uint32_t value);
+
 #endif

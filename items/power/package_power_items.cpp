@@ -1,7 +1,7 @@
 #include "items/power/package_power_items.h"
 
 #include "include/kernel32.h"
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "items/framework/item_calls.h"
 #include "items/power/package_power_limits.h"
 #include "platform/trace.h"
@@ -138,6 +138,9 @@ void C_PPT_ITEM::GetPackagePower(ItemStatus *status)
     Trace("EnergyInterval2:%d\n", uint32_t(energyTenths));
     Trace("EnergyInterval3:%d\n", uint32_t(energyTenths / unitsPerJoule));
     const uint64_t power = energyTenths * kMillisecondsPerSecond / (uint64_t{unitsPerJoule} * delay);
+    // EnergyInterval3 is the tenths of a joule cut to a whole number; the
+    // power is not taken from it (10 ms at 45 W would read 40 W, not 45 W).
+    Trace("EnergyInterval2 x 1000 / (PowerUnit x DelayTime), one division:%d\n", uint32_t(power));
     status->value = uint32_t(power);
     Trace("Get item PPT Value[W]:%d\n", status->value);
     LastValue = status->value;
@@ -169,7 +172,10 @@ void C_PPT_ITEM::SetItem(ItemStatus *status)
 void C_PPT_ITEM::SetPowerSavingMode(ItemStatus *status)
 {
     PowerSavingMode = LowByte(status->value);
-    SetOtherItem<ItemKey::kPowerSavingMode>(PowerSavingMode, OPERATION_STORE);
+    // The mode is applied even when its store fails; the set says so.
+    if (SetOtherItem<ItemKey::kPowerSavingMode>(PowerSavingMode, OPERATION_STORE).result ==
+        ITEM_RESULT_FAILED)
+        status->result = ITEM_RESULT_FAILED;
     ItemStatus limit{};
     limit.operation = status->operation;
     if (PowerSavingMode == 0) {

@@ -1,6 +1,6 @@
 #include "items/power/package_power_limits.h"
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "platform/trace.h"
 
 namespace {
@@ -79,9 +79,10 @@ bool SetPackagePowerLimits(const uint32_t *powerLimit1, const uint32_t *powerLim
     const uint32_t minimum = uint32_t(msr::kMinimumPower.Get(info));
     const uint32_t maximum = uint32_t(msr::kMaximumPower.Get(info));
     const uint32_t exponent = uint32_t(msr::kPowerUnit.Get(ReadMsr(msr::kPackagePowerUnit)));
-    if (exponent == 0)
-        return true;
+    // Without a power unit no wattage converts: nothing is written.
     const uint32_t unitsPerWatt = UnitsPerWatt(exponent);
+    if (unitsPerWatt == 0)
+        return false;
     uint64_t limits = ReadMsr(msr::kPackagePowerLimit);
     if (!msr::kPowerLimit1.Set(&limits, ClampedPowerUnits(*powerLimit1, unitsPerWatt, minimum, maximum)) ||
         !msr::kPowerLimit1Enable.Set(&limits, 1) ||

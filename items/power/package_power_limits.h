@@ -19,8 +19,9 @@ uint32_t ClampedPowerUnits(uint64_t watts, uint32_t unitsPerWatt, uint32_t minim
 void GetPackagePowerLimits(uint32_t *powerLimit1, uint32_t *powerLimit2);
 
 // Programs and enables both limits, clamped to the package's range; every
-// other bit of MSR 0x610 is kept. Nothing is written for PU 0. False when
-// the register did not take the write (the firmware locked it).
+// other bit of MSR 0x610 is kept. False, nothing written, when the power
+// unit converts no wattage (PU 0 or above 7); false when the register did
+// not take the write (the firmware locked it).
 bool SetPackagePowerLimits(const uint32_t *powerLimit1, const uint32_t *powerLimit2);
 
 // The power-saving limit in watts of a processor of this generation and

@@ -61,13 +61,17 @@ void C_POWER_SAVE_C_STATE::GetItem(ItemStatus *status)
 void C_POWER_SAVE_C_STATE::SetItem(ItemStatus *status)
 {
     Trace("C_POWER_SAVE_C_STATE set =%d\n", status->value);
-    // One storing record for all rows; the rows' results are not examined.
+    // One storing record for all rows; every row is written, and a row the
+    // firmware did not take fails the set.
     ItemStatus row{};
     row.operation = OPERATION_STORE;
+    bool failed = false;
     for (const PresetRow &preset : kPowerSavePreset) {
         row.value = status->value != 0 ? preset.whenRequested : preset.whenCleared;
-        if (C_ITEM *item = *preset.slot)
+        if (C_ITEM *item = *preset.slot) {
             item->SetItem(&row);
+            failed = failed || row.result == ITEM_RESULT_FAILED;
+        }
     }
-    status->result = ITEM_RESULT_OK;
+    status->result = failed ? ITEM_RESULT_FAILED : ITEM_RESULT_OK;
 }

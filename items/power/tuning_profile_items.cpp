@@ -1,6 +1,6 @@
 #include "items/power/tuning_profile_items.h"
 
-#include "items/cpu/msr.h"
+#include "chips/msr.h"
 #include "items/framework/item_calls.h"
 #include "platform/trace.h"
 
@@ -60,16 +60,19 @@ void C_TURBO_PROFILE::GetItem(ItemStatus *status)
 void C_TURBO_PROFILE::SetItem(ItemStatus *status)
 {
     Trace("C_TURBO_PROFILE::SetItem\n");
+    bool stored = true;
     if (status->operation & OPERATION_STORE) {
         // The host's record goes on to both sub-items and keeps what the
-        // second one stored.
+        // second one stored; a store the firmware did not take fails the set.
         status->value &= kProfileNumberMask;
         status->operation |= OPERATION_STORE;
         ForwardSetItem<ItemKey::kTurboProfileNumber>(status);
+        stored = status->result != ITEM_RESULT_FAILED;
         status->value = status->value == 0 ? 1 : 0;
         status->operation |= OPERATION_STORE;
         ForwardSetItem<ItemKey::kTurboProfileIsDefault>(status);
+        stored = stored && status->result != ITEM_RESULT_FAILED;
     }
     Trace("apply TURBO_PROFILE_SETTINGS Done\n");
-    status->result = ITEM_RESULT_OK;
+    status->result = stored ? ITEM_RESULT_OK : ITEM_RESULT_FAILED;
 }

@@ -2,7 +2,7 @@
 #include "items/framework/code_table.h"
 #include "items/framework/registration_chains.h"
 #include "items/power/voltage_regulator_items.h"
-#include "items/smbus/regulator_registers.h"
+#include "chips/regulator_registers.h"
 
 namespace {
 
@@ -27,22 +27,24 @@ constexpr auto kCoreFrequencyCodes =
 constexpr auto kGraphicsFrequencyCodes =
     CodesForCount<kFixedFrequencyCount, uint8_t>({0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
 
-// Power duty control, index 0 and 1: registers 0x0F-0x11 keep bits 7 and
-// 3, register 0x12 bits 7 and 3-0.
+// Power duty control, index 0 and 1: registers 0x0F-0x11 change bits 6-4
+// and 2-0, register 0x12 bits 6-4.
 constexpr VrRegisterRow kDutyRows[] = {
-    {0x0F, 0x88, {0x53, 0x44}},
-    {0x10, 0x88, {0x53, 0x44}},
-    {0x11, 0x88, {0x35, 0x44}},
-    {0x12, 0x8F, {0x30, 0x40}},
+    {0x0F, 0x77, {0x53, 0x44}},
+    {0x10, 0x77, {0x53, 0x44}},
+    {0x11, 0x77, {0x35, 0x44}},
+    {0x12, 0x70, {0x30, 0x40}},
 };
 
 // Power phase control, index 0 and 1, in the order written.
 constexpr VrRegisterRow kPhaseRows[] = {
-    {0x1D, 0xDF, {0x00, 0x20}}, {0x1E, 0xEF, {0x00, 0x10}}, {0x01, 0x00, {0x00, 0x33}},
-    {0x02, 0x00, {0x00, 0x33}}, {0x03, 0x00, {0x00, 0x19}}, {0x04, 0x00, {0x00, 0x00}},
-    {0x05, 0x8F, {0x00, 0x00}}, {0x06, 0x00, {0x00, 0x00}}, {0x0B, 0x00, {0x55, 0x55}},
-    {0x0C, 0x00, {0x55, 0x55}},
+    {0x1D, 0x20, {0x00, 0x20}}, {0x1E, 0x10, {0x00, 0x10}}, {0x01, 0xFF, {0x00, 0x33}},
+    {0x02, 0xFF, {0x00, 0x33}}, {0x03, 0xFF, {0x00, 0x19}}, {0x04, 0xFF, {0x00, 0x00}},
+    {0x05, 0x70, {0x00, 0x00}}, {0x06, 0xFF, {0x00, 0x00}}, {0x0B, 0xFF, {0x55, 0x55}},
+    {0x0C, 0xFF, {0x55, 0x55}},
 };
+
+
 // A phase-control value the firmware's setup uses: answered, nothing changed.
 constexpr uint32_t kPhaseLeaveAlone = 3;
 
@@ -52,12 +54,8 @@ constexpr VrSetting kCoreLoadLineSetting = VrCodes(kLoadLineCodes, regulator::kC
 constexpr VrSetting kCoreCurrentSetting = VrCodes(kCoreCurrentCodes, {kCoreCurrent, 0}, 1);
 constexpr VrSetting kCoreFrequencyMode{.action = VrAction::kRemembered, .count = 2};
 constexpr VrSetting kCoreFixedFrequency = VrCodes(kCoreFrequencyCodes, regulator::kCoreFrequency, 2);
-constexpr VrSetting kDutySetting{.action = VrAction::kRows, .count = 2, .rows = kDutyRows, .rowCount = 4};
-constexpr VrSetting kPhaseSetting{.action = VrAction::kRows,
-                                  .count = 2,
-                                  .rows = kPhaseRows,
-                                  .rowCount = 10,
-                                  .leaveAlone = kPhaseLeaveAlone};
+constexpr VrSetting kDutySetting = VrRows(kDutyRows);
+constexpr VrSetting kPhaseSetting = VrRows(kPhaseRows, kPhaseLeaveAlone);
 constexpr VrSetting kGraphicsLoadLineSetting =
     VrCodes(kLoadLineCodes, {regulator::kGraphicsLoadLine, 0}, 1, 0xFF, true);
 constexpr VrSetting kGraphicsCurrentSetting =

@@ -1,8 +1,8 @@
 #include "items/power/voltage_regulator_items.h"
 
-#include "items/smbus/regulator_registers.h"
+#include "chips/regulator_registers.h"
 #include "platform/global_lock.h"
-#include "platform/graphics_probe.h"
+#include "chips/graphics_probe.h"
 #include "platform/trace.h"
 
 namespace {
@@ -59,7 +59,7 @@ bool C_VR_SETTING_ITEM::Write(uint32_t index) const
             const uint8_t reg = setting_->registers[i];
             const bool written = setting_->codeMask == 0xFF
                                      ? device.Write(reg, code)
-                                     : device.Update(reg, uint8_t(~setting_->codeMask), code);
+                                     : device.UpdateBits(reg, setting_->codeMask, code);
             if (!written)
                 return false;
         }
@@ -68,8 +68,8 @@ bool C_VR_SETTING_ITEM::Write(uint32_t index) const
     for (uint32_t r = 0; r < setting_->rowCount; ++r) {
         const VrRegisterRow &row = setting_->rows[r];
         const uint8_t value = row.values[index];
-        const bool written =
-            row.keep == 0 ? device.Write(row.reg, value) : device.Update(row.reg, row.keep, value);
+        const bool written = row.changes == 0xFF ? device.Write(row.reg, value)
+                                                 : device.UpdateBits(row.reg, row.changes, value);
         if (!written)
             return false;
     }

@@ -12,11 +12,12 @@
 #include "items/framework/firmware_variables.h"
 #include "items/framework/nvram_item.h"
 
-// One register of a row written per index: register = (register & keep)
-// | values[index]; keep 0 writes the value without reading.
+// One register of a row written per index: the bits of changes take those
+// of values[index], the others keep what the register held; changes 0xFF
+// writes the value without reading.
 struct VrRegisterRow {
     uint8_t reg;
-    uint8_t keep;
+    uint8_t changes;
     uint8_t values[2];
 };
 
@@ -54,6 +55,28 @@ consteval VrSetting VrCodes(const CodeTable<uint8_t, N> &table, const uint8_t (&
             .registerCount = count,
             .codeMask = codeMask,
             .graphics = graphics};
+}
+
+// Never defined: a row value outside the bits its row changes stops the
+// build here.
+void VrRowValueOutsideItsBits();
+
+// A setting whose index k writes values[k] to every register of rows, in
+// order: as many indices as a row has values, as many rows as given.
+template <size_t N>
+consteval VrSetting VrRows(const VrRegisterRow (&rows)[N], uint32_t leaveAlone = VrSetting::kNoIndex)
+{
+    for (const VrRegisterRow &row : rows) {
+        for (const uint8_t value : row.values) {
+            if ((value & ~row.changes) != 0)
+                VrRowValueOutsideItsBits();
+        }
+    }
+    return {.action = VrAction::kRows,
+            .count = uint32_t(sizeof rows[0].values / sizeof rows[0].values[0]),
+            .rows = rows,
+            .rowCount = uint32_t(N),
+            .leaveAlone = leaveAlone};
 }
 
 // Shared by both classes: the remembered index, the reads and the writes.

@@ -34,6 +34,68 @@ bool IsRegisteredWithHost(ItemId id)
     return false;
 }
 
+namespace {
+
+ItemhubEntry EntryOf(ItemId id)
+{
+    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
+        ItemhubEntry entry{};
+        Itemhub_GetEntry(i, &entry);
+        ItemDescriptor descriptor{};
+        entry.describe(&descriptor);
+        if (descriptor.id == id)
+            return entry;
+    }
+    throw std::invalid_argument("no registered item has that id");
+}
+
+} // namespace
+
+ItemStatus GetItemOf(ItemId id, uint32_t value)
+{
+    ItemStatus status{};
+    status.value = value;
+    EntryOf(id).get(&status);
+    return status;
+}
+
+ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation)
+{
+    ItemStatus status{};
+    status.value = value;
+    status.operation = operation;
+    EntryOf(id).set(&status);
+    return status;
+}
+
+ItemStatus GetItemWith(ItemId id, ItemStatus status)
+{
+    EntryOf(id).get(&status);
+    return status;
+}
+
+ItemStatus SetItemWith(ItemId id, ItemStatus status)
+{
+    EntryOf(id).set(&status);
+    return status;
+}
+
+ItemStatus BlockRecord(const void *data, uint32_t length, uint32_t value)
+{
+    ItemStatus status{};
+    status.data = uint32_t(uintptr_t(data));
+    status.length = length;
+    status.value = value;
+    return status;
+}
+
+ItemDescriptor DescriptorOf(ItemId id)
+{
+    ItemDescriptor descriptor{};
+    EntryOf(id).describe(&descriptor);
+    return descriptor;
+}
+
 void ClearBoardLogs(sim::Board &board)
 {
     ClearMailboxRequests(board);

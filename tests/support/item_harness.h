@@ -29,18 +29,15 @@ void ClearMailboxRequests(sim::Board &board);
 // True when the module offered the item to the host (Register).
 bool IsRegisteredWithHost(ItemId id);
 
-// A call of the host: the record's result is preset by the adapter.
-template <ItemKey Key>
-ItemStatus HostGet()
-{
-    ItemStatus status{};
-    HostGetItem(ItemSlot<Key>, &status);
-    return status;
-}
+// The one dialect of the item tests. A set applies unless the test names
+// its operation (as a host's plain set does; a store is asked for).
+inline constexpr uint32_t kDefaultSetOperation = OPERATION_APPLY;
 
-// A get whose record carries a value in (a fan number, a selection).
+// Calls of an item by its key, through the entry adapters (the record's
+// result is preset by the adapter); a get's record may carry a value in (a
+// fan number, a selection).
 template <ItemKey Key>
-ItemStatus HostGetFor(uint32_t value)
+ItemStatus HostGet(uint32_t value = 0)
 {
     ItemStatus status{};
     status.value = value;
@@ -49,7 +46,15 @@ ItemStatus HostGetFor(uint32_t value)
 }
 
 template <ItemKey Key>
-ItemStatus HostSet(uint32_t value, uint32_t operation)
+ItemDescriptor HostDescribe()
+{
+    ItemDescriptor descriptor{};
+    ItemSlot<Key>->Describe(&descriptor);
+    return descriptor;
+}
+
+template <ItemKey Key>
+ItemStatus HostSet(uint32_t value, uint32_t operation = kDefaultSetOperation)
 {
     ItemStatus status{};
     status.value = value;
@@ -57,6 +62,18 @@ ItemStatus HostSet(uint32_t value, uint32_t operation)
     HostSetItem(ItemSlot<Key>, &status);
     return status;
 }
+
+// Calls of a registered item by its id, through the callbacks the host
+// received (Register); the same default operation.
+ItemStatus GetItemOf(ItemId id, uint32_t value = 0);
+ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation = kDefaultSetOperation);
+// With a whole record (data blocks).
+ItemStatus GetItemWith(ItemId id, ItemStatus status);
+ItemStatus SetItemWith(ItemId id, ItemStatus status);
+// A record over a block of the test's.
+ItemStatus BlockRecord(const void *data, uint32_t length, uint32_t value = 0);
+// The descriptor the host receives.
+ItemDescriptor DescriptorOf(ItemId id);
 
 // Block calls: data points at block, length is its size unless given.
 ItemStatus BlockStatus(std::vector<uint8_t> &block, uint32_t value, uint32_t operation, uint32_t length);

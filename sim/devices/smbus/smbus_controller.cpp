@@ -234,7 +234,12 @@ void SmbusController::WriteControl(std::uint8_t value)
         break;
     }
     Record(SmbusEvent::kStart, sent);
-    stuck_ = fault_ == SmbusFault::kStuck;
+    active_ = SmbusFault::kNone;
+    if (fault_ != SmbusFault::kNone && --faultCountdown_ == 0) {
+        active_ = fault_;
+        fault_ = SmbusFault::kNone;
+    }
+    stuck_ = active_ == SmbusFault::kStuck;
     busyPolls_ = std::max<std::uint32_t>(config_.busyPolls, 1);
 }
 
@@ -243,6 +248,7 @@ void SmbusController::Finish(SmbusEvent event, std::uint8_t statusBits)
     busyPolls_ = 0;
     stuck_ = false;
     blockActive_ = false;
+    active_ = SmbusFault::kNone;
     SetReg(kStatus, Reg(kStatus) | statusBits);
     Record(event, event == SmbusEvent::kDone ? block_ : std::vector<std::uint8_t>{});
     block_.clear();
@@ -250,8 +256,7 @@ void SmbusController::Finish(SmbusEvent event, std::uint8_t statusBits)
 
 void SmbusController::Complete()
 {
-    const SmbusFault fault = fault_;
-    fault_ = SmbusFault::kNone;
+    const SmbusFault fault = active_;
     if (fault == SmbusFault::kBusError) {
         Finish(SmbusEvent::kBusError, kBusErrorBit);
         return;
@@ -325,6 +330,13 @@ void SmbusController::Complete()
 
 void SmbusController::AdvanceBlock()
 {
+    if (active_ == SmbusFault::kByteDoneStall) {
+        return;
+    }
+    if (active_ == SmbusFault::kByteFailed) {
+        Finish(SmbusEvent::kFailed, kFailedBit);
+        return;
+    }
     const bool read = (latchedAddress_ & 1) != 0;
     const std::uint32_t count = read ? static_cast<std::uint32_t>(block_.size()) : latchedData_[0];
     if (read) {

@@ -16,9 +16,11 @@
 // - +3 command, +4 address (bit 0 read), +5 data 0, +6 data 1, +7 block
 //   data, +0x0D auxiliary control (bit 0: append the PEC byte).
 //
-// An address no device answers sets device error. Faults: the next
-// transaction ends in bus error or failed, or never completes (kill ends
-// it with failed). The block protocol hands over each byte with byte done
+// An address no device answers sets device error. Faults: a transaction
+// (the next, or the nth from now) ends in bus error or failed, or never
+// completes (kill ends it with failed); in a block transfer, byte done
+// never shows again after the first byte (kill ends it), or the next byte
+// ends in failed. The block protocol hands over each byte with byte done
 // (bit 7), cleared by the caller to move on. Port 0xED (pacing) and port
 // 0x406 (written before block transfers) are claimed and logged.
 //
@@ -90,7 +92,7 @@ struct SmbusRecord {
     GlobalLockState lock;
 };
 
-enum class SmbusFault : std::uint8_t { kNone, kBusError, kFailed, kStuck };
+enum class SmbusFault : std::uint8_t { kNone, kBusError, kFailed, kStuck, kByteDoneStall, kByteFailed };
 
 class SmbusController : public Device, public PortDevice {
 public:
@@ -135,8 +137,12 @@ public:
     bool CallerOwnsInUse() const { return callerOwns_; }
     bool Busy() const { return busyPolls_ > 0 || stuck_; }
 
-    // The next transaction ends so.
-    void InjectFault(SmbusFault fault) { fault_ = fault; }
+    // The nth transaction from now (1: the next) ends so.
+    void InjectFault(SmbusFault fault, std::uint32_t nth = 1)
+    {
+        fault_ = fault;
+        faultCountdown_ = nth;
+    }
 
 private:
     struct BusDevice {
@@ -166,6 +172,9 @@ private:
     bool partyOwns_ = false;
     std::uint64_t partyGeneration_ = 0;
     SmbusFault fault_ = SmbusFault::kNone;
+    std::uint32_t faultCountdown_ = 0;
+    // The fault of the transaction in flight.
+    SmbusFault active_ = SmbusFault::kNone;
 
     // The transaction in flight.
     std::uint32_t busyPolls_ = 0;

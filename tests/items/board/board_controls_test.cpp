@@ -22,7 +22,7 @@ TEST(EnterSetup, SetsTheBootToFirmwareBitWhateverTheValue)
         StoreField(board, u"OsIndications", 0, 0xA4);
         EXPECT_EQ(SetItemOf(0x10070002, 0, 0).result, ITEM_RESULT_OK);
         EXPECT_EQ(StoredField(board, u"OsIndications", 0), 0xA5u) << "bits 1-7 kept";
-        EXPECT_EQ(SetItemOf(0x10070002, 1).result, ITEM_RESULT_OK);
+        EXPECT_EQ(SetItemOf(0x10070002, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK);
         EXPECT_EQ(StoredField(board, u"OsIndications", 0), 0xA5u);
         EXPECT_EQ(GetItemOf(0x10070002).result, ITEM_RESULT_UNSUPPORTED);
         ExpectBoardClean(board);
@@ -33,8 +33,101 @@ TEST(EnterSetup, WithoutTheMailboxTheSetFails)
 {
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems(kNoMailbox);
-        EXPECT_EQ(SetItemOf(0x10070002, 1).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(SetItemOf(0x10070002, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(StoredField(board, u"OsIndications", 0), 0u);
+    });
+}
+
+// The mappings of one set once the buffer is known: the read's block write
+// (1) and read-back (2), then the write's block write (3). A byte not read
+// is never written; a write that did not happen fails the set.
+TEST(EnterSetup, AReadOrWriteThatDidNotReachTheFirmwareFailsTheSet)
+{
+    struct Case {
+        const char *what;
+        uint32_t failedMapping;
+        size_t served; // mailbox requests the firmware served
+    };
+    const Case cases[] = {
+        {"the read's block cannot be written", 1, 0},
+        {"the read's answer cannot be read back", 2, 1},
+        {"the write's block cannot be written", 3, 1},
+    };
+    for (const Case &c : cases) {
+        InFreshProcess([&c] {
+            sim::Board &board = LoadBoardItems();
+            ASSERT_EQ(SetItemOf(0x10070002, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK)
+                << "lookups out of the way";
+            StoreField(board, u"OsIndications", 0, 0xA4);
+            ClearMailboxRequests(board);
+            board.Faults().FailMapping(sim::CallWindow::At(c.failedMapping));
+            EXPECT_EQ(SetItemOf(0x10070002, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED)
+                << c.what;
+            EXPECT_EQ(StoredField(board, u"OsIndications", 0), 0xA4u) << c.what;
+            const std::vector<VariableRequest> requests = MailboxRequests(board);
+            EXPECT_EQ(requests.size(), c.served) << c.what;
+            for (const VariableRequest &r : requests)
+                EXPECT_FALSE(r.write) << c.what;
+            ExpectBoardClean(board);
+        });
+    }
+}
+
+TEST(EnterSetup, WithoutAnSmiCommandPortNothingIsServedAndTheSetFails)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadBoardItems(R"("acpi": {"fadt": {"smiCommandPort": 0}})");
+        StoreField(board, u"OsIndications", 0, 0xA4);
+        EXPECT_EQ(SetItemOf(0x10070002, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(StoredField(board, u"OsIndications", 0), 0xA4u);
+        EXPECT_TRUE(MailboxRequests(board).empty());
+    });
+}
+
+// Stored settings of the fan and boot groups whose write cannot reach the
+// firmware: the set fails and the cache keeps what the get read (0 without
+// a mailbox, as the get answers).
+TEST(StoredSettings, ASetThatCannotReachTheFirmwareFailsAndKeepsTheReading)
+{
+    const char *const boards[] = {kNoMailbox, R"("acpi": {"fadt": {"smiCommandPort": 0}})"};
+    const ItemId items[] = {0x10080003, 0x10080004, 0x04070010, 0x04070070};
+    for (const char *profile : boards) {
+        InFreshProcess([profile, &items] {
+            sim::Board &board = LoadBoardItems(profile);
+            for (const ItemId id : items) {
+                const ItemStatus before = GetItemOf(id);
+                EXPECT_EQ(before.result & ITEM_RESULT_OK, ITEM_RESULT_OK) << std::hex << id;
+                EXPECT_EQ(SetItemOf(id, before.value ^ 1, OPERATION_STORE | OPERATION_APPLY).result,
+                          ITEM_RESULT_FAILED)
+                    << std::hex << id;
+                EXPECT_EQ(GetItemOf(id).value, before.value) << std::hex << id << ": nothing kept";
+            }
+            EXPECT_TRUE(MailboxRequests(board).empty()) << profile;
+        });
+    }
+}
+
+TEST(LedSwitch, AWriteThatCannotReachTheFirmwareFailsAndKeepsTheMode)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadBoardItems(R"("acpi": {"fadt": {"smiCommandPort": 0}})");
+        const uint32_t before = GetItemOf(0x13060040).value;
+        EXPECT_EQ(SetItemOf(0x13060040, before ^ 1, OPERATION_STORE | OPERATION_APPLY).result,
+                  ITEM_RESULT_FAILED);
+        EXPECT_EQ(GetItemOf(0x13060040).value, before) << "the kept mode agrees with the firmware";
+        EXPECT_TRUE(MailboxRequests(board).empty());
+    });
+    InFreshProcess([] {
+        sim::Board &board = LoadBoardItems();
+        const uint32_t before = GetItemOf(0x13060040).value;
+        const uint32_t stored = StoredField(board, u"SetupLedData", 3);
+        const uint32_t buffer = board.Get<sim::VariableMailbox>().Buffer();
+        board.Faults().FailMappingRange(buffer, buffer);
+        EXPECT_EQ(SetItemOf(0x13060040, before ^ 1, OPERATION_STORE | OPERATION_APPLY).result,
+                  ITEM_RESULT_FAILED);
+        EXPECT_EQ(StoredField(board, u"SetupLedData", 3), stored);
+        EXPECT_EQ(GetItemOf(0x13060040).value, before) << "the mode kept";
+        board.TakeErrors();
     });
 }
 
@@ -91,7 +184,7 @@ TEST(Watchdog, ACountStartedInSecondsFiresWhenItRunsOut)
 {
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems();
-        ASSERT_EQ(SetItemOf(0x11060007, 3).result, ITEM_RESULT_OK);
+        ASSERT_EQ(SetItemOf(0x11060007, 3, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK);
         board.Clock().Advance(2900);
         EXPECT_EQ(Chip(board).WatchdogFirings(), 0u);
         board.Clock().Advance(200);
@@ -104,14 +197,17 @@ TEST(Watchdog, CountsAboveAByteAreRefusedAndALockNotHadTouchesNothing)
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems();
         auto &chip = Chip(board);
-        ASSERT_EQ(SetItemOf(0x11060007, 30).result, ITEM_RESULT_OK);
+        ASSERT_EQ(SetItemOf(0x11060007, 30, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK);
         chip.Log().Clear();
         for (const uint32_t value : {0x100u, 0x11Eu, 0xFFFFFFFFu}) {
-            EXPECT_EQ(SetItemOf(0x11060007, value).result, ITEM_RESULT_FAILED) << value;
+            EXPECT_EQ(SetItemOf(0x11060007, value, OPERATION_STORE | OPERATION_APPLY).result,
+                      ITEM_RESULT_FAILED)
+                << value;
             EXPECT_TRUE(chip.Log().Records().empty()) << "0x100 would have stopped the watchdog";
         }
         HoldLockForever(board);
-        EXPECT_EQ(SetItemOf(0x11060007, 0).result, ITEM_RESULT_NOT_HANDLED);
+        EXPECT_EQ(SetItemOf(0x11060007, 0, OPERATION_STORE | OPERATION_APPLY).result,
+                  ITEM_RESULT_NOT_HANDLED);
         EXPECT_TRUE(chip.Log().Records().empty());
         EXPECT_EQ(chip.Register(0x08, 0x30) & 0x10, 0x10) << "still running (the count went on in the wait)";
     });
@@ -165,13 +261,14 @@ TEST(LedSwitch, WithoutTheLockOrTheMailboxNothingIsWrittenAndTheModeStays)
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems();
         HoldLockForever(board);
-        EXPECT_EQ(SetItemOf(0x13060044, 1).result, ITEM_RESULT_NOT_HANDLED);
+        EXPECT_EQ(SetItemOf(0x13060044, 1, OPERATION_STORE | OPERATION_APPLY).result,
+                  ITEM_RESULT_NOT_HANDLED);
         EXPECT_EQ(StoredField(board, u"SetupLedData", 4), 1u);
         EXPECT_EQ(GetItemOf(0x13060044).value, 0u) << "mode 1 kept";
     });
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems(kNoMailbox);
-        EXPECT_EQ(SetItemOf(0x13060044, 1).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(SetItemOf(0x13060044, 1, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED);
         EXPECT_TRUE(board.Get<sim::VariableMailbox>().Log().Records().empty());
     });
 }

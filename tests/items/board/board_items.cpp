@@ -2,30 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
-#include "include/itemhub_host.h"
 #include "items/framework/module_entry.h"
 #include "sim/devices/global_lock/global_lock_party.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 #include "tests/support/board_scenario.h"
-
-namespace {
-
-ItemhubEntry EntryOf(ItemId id)
-{
-    for (uint32_t i = 0; i < Itemhub_Count(); ++i) {
-        ItemhubEntry entry{};
-        Itemhub_GetEntry(i, &entry);
-        ItemDescriptor descriptor{};
-        entry.describe(&descriptor);
-        if (descriptor.id == id)
-            return entry;
-    }
-    throw std::invalid_argument("no registered item has that id");
-}
-
-} // namespace
 
 sim::Board &LoadBoardItems(const std::string &sections, void (*prepare)(sim::Board &))
 {
@@ -38,51 +18,6 @@ sim::Board &LoadBoardItems(const std::string &sections, void (*prepare)(sim::Boa
     board.Log().Clear();
     board.Debug().Clear();
     return board;
-}
-
-ItemStatus GetItemOf(ItemId id, uint32_t value)
-{
-    ItemStatus status{};
-    status.value = value;
-    EntryOf(id).get(&status);
-    return status;
-}
-
-ItemStatus SetItemOf(ItemId id, uint32_t value, uint32_t operation)
-{
-    ItemStatus status{};
-    status.value = value;
-    status.operation = operation;
-    EntryOf(id).set(&status);
-    return status;
-}
-
-ItemStatus GetItemWith(ItemId id, ItemStatus status)
-{
-    EntryOf(id).get(&status);
-    return status;
-}
-
-ItemStatus SetItemWith(ItemId id, ItemStatus status)
-{
-    EntryOf(id).set(&status);
-    return status;
-}
-
-ItemStatus BlockRecord(const void *data, uint32_t length, uint32_t value)
-{
-    ItemStatus status{};
-    status.data = uint32_t(uintptr_t(data));
-    status.length = length;
-    status.value = value;
-    return status;
-}
-
-ItemDescriptor DescriptorOf(ItemId id)
-{
-    ItemDescriptor descriptor{};
-    EntryOf(id).describe(&descriptor);
-    return descriptor;
 }
 
 sim::SuperIoChip &Chip(sim::Board &board)

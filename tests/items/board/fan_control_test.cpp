@@ -196,4 +196,17 @@ TEST(FanLowSpeedSwitch, GetReadsTheSenseLineWithoutTheLock)
     });
 }
 
+TEST(FanLowSpeedSwitch, ASensePadThatCannotBeReadFailsTheGet)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadBoardItems();
+        board.Get<sim::PchGpio>().SetInput(0x6D, 0x800, true);
+        board.Faults().FailMappingRange(0xE06D0800, 0xE06D0800);
+        const ItemStatus got = GetItemOf(0x040D001D, 9);
+        EXPECT_EQ(got.result, ITEM_RESULT_FAILED) << "not 0 (DC)";
+        EXPECT_EQ(got.value, 9u);
+        board.TakeErrors();
+    });
+}
+
 } // namespace

@@ -321,14 +321,15 @@ TEST(HostTemperature, HoldsTheHostsValueAndReadsAsNeverSetAtMinusOne)
     InFreshProcess([] {
         sim::Board &board = LoadBoardItems();
         EXPECT_EQ(GetItemOf(0x0406002C).result, ITEM_RESULT_FAILED) << "never set";
-        EXPECT_EQ(SetItemOf(0x0406002C, 55).result, ITEM_RESULT_OK);
+        EXPECT_EQ(SetItemOf(0x0406002C, 55, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK);
         EXPECT_EQ(GetItemOf(0x0406002C).value, 55u);
         EXPECT_EQ(GetItemOf(0x0406002D).result, ITEM_RESULT_FAILED) << "its own value";
-        EXPECT_EQ(SetItemOf(0x0406002C, kEnd).result, ITEM_RESULT_OK);
+        EXPECT_EQ(SetItemOf(0x0406002C, kEnd, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_OK);
         EXPECT_EQ(GetItemOf(0x0406002C).result, ITEM_RESULT_FAILED);
         EXPECT_TRUE(Chip(board).Log().Records().empty()) << "nothing reaches the chip";
         HoldLockForever(board);
-        EXPECT_EQ(SetItemOf(0x0406002D, 38).result, ITEM_RESULT_NOT_HANDLED);
+        EXPECT_EQ(SetItemOf(0x0406002D, 38, OPERATION_STORE | OPERATION_APPLY).result,
+                  ITEM_RESULT_NOT_HANDLED);
         const ItemStatus kept = GetItemOf(0x0406002D);
         EXPECT_EQ(kept.result, ITEM_RESULT_OK);
         EXPECT_EQ(kept.value, 38u) << "kept though the lock was not had";

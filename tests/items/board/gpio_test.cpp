@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "items/board/pch_gpio.h"
-#include "items/board/super_io_gpio.h"
+#include "chips/pch_gpio.h"
+#include "chips/super_io_gpio.h"
 #include "sim/devices/pch_gpio/pch_gpio.h"
 #include "sim/devices/super_io/super_io_chip.h"
 #include "tests/support/board_scenario.h"
@@ -108,10 +108,14 @@ TEST(PchGpio, PadsWithoutARowAreRefusedAndNothingIsMapped)
     for (const uint32_t pad : {0x00140000u, 0x00FF0001u, 0x00040008u, 0x000C0054u}) {
         board.Log().Clear();
         EXPECT_EQ(PchGpioPadToMmioAddress(pad), 0u) << std::hex << pad;
-        PchGpioSetInput(pad);
-        PchGpioSetOutput(pad, 1);
-        EXPECT_FALSE(PchGpioGetInputState(pad));
-        EXPECT_EQ(PchGpioGetPadMode(pad), pch_gpio::kModeOther);
+        bool high = true;
+        uint8_t mode = 0xEE;
+        EXPECT_EQ(PchGpioSetInput(pad), kStatusInvalidParameter);
+        EXPECT_EQ(PchGpioSetOutput(pad, 1), kStatusInvalidParameter);
+        EXPECT_EQ(PchGpioGetInputState(pad, &high), kStatusInvalidParameter);
+        EXPECT_EQ(PchGpioGetPadMode(pad, &mode), kStatusInvalidParameter);
+        EXPECT_TRUE(high);
+        EXPECT_EQ(mode, 0xEE) << "no output";
         EXPECT_TRUE(board.Log().Records().empty()) << std::hex << pad;
     }
     EXPECT_NE(PchGpioPadToMmioAddress(0x000C0053), 0u) << "the last pad of group 12";
@@ -130,7 +134,9 @@ TEST(PchGpio, PadModeCodesFromDw0)
     };
     for (const auto &c : cases) {
         gpio.SetDw0(0x6D, 0x850, c.dw0);
-        EXPECT_EQ(PchGpioGetPadMode(0x08050015), c.mode) << std::hex << c.dw0;
+        uint8_t mode = 0xEE;
+        EXPECT_EQ(PchGpioGetPadMode(0x08050015, &mode), kStatusSuccess);
+        EXPECT_EQ(mode, c.mode) << std::hex << c.dw0;
     }
     ExpectBoardClean(board);
 }
@@ -140,26 +146,33 @@ TEST(PchGpio, InputAndOutputSettingChangeOnlyTheirDw0Bits)
     sim::Board &board = StartBoard();
     auto &gpio = board.Get<sim::PchGpio>();
     gpio.SetDw0(0x6D, 0x850, 0x44000100);
-    PchGpioSetOutput(0x08050015, 1);
+    EXPECT_EQ(PchGpioSetOutput(0x08050015, 1), kStatusSuccess);
     EXPECT_EQ(gpio.Dw0(0x6D, 0x850), 0x44000201u);
-    PchGpioSetOutput(0x08050015, 0);
+    EXPECT_EQ(PchGpioSetOutput(0x08050015, 0), kStatusSuccess);
     EXPECT_EQ(gpio.Dw0(0x6D, 0x850), 0x44000200u);
-    PchGpioSetInput(0x08050015);
+    EXPECT_EQ(PchGpioSetInput(0x08050015), kStatusSuccess);
     gpio.SetInput(0x6D, 0x850, true);
     EXPECT_EQ(gpio.Dw0(0x6D, 0x850), 0x44000102u) << "the input level shows once the buffer is on";
-    EXPECT_TRUE(PchGpioGetInputState(0x08050015));
+    bool high = false;
+    EXPECT_EQ(PchGpioGetInputState(0x08050015, &high), kStatusSuccess);
+    EXPECT_TRUE(high);
     EXPECT_EQ(gpio.Log().Records().size(), 4u) << "each byte write is its own mapping";
     ExpectBoardClean(board);
 }
 
-TEST(PchGpio, AFailedMappingReadsAsLowAndWritesNothing)
+TEST(PchGpio, AFailedMappingIsNoReadingAndWritesNothing)
 {
     sim::Board &board = StartBoard();
     auto &gpio = board.Get<sim::PchGpio>();
     gpio.SetInput(0x6D, 0x800, true);
     board.Faults().FailMappingRange(0xE06D0000, 0xE06DFFFF);
-    EXPECT_FALSE(PchGpioGetInputState(0x08050010));
-    PchGpioSetOutput(0x08050010, 1);
+    bool high = false;
+    uint8_t mode = 0xEE;
+    EXPECT_EQ(PchGpioGetInputState(0x08050010, &high), kStatusInvalidParameter);
+    EXPECT_EQ(PchGpioGetPadMode(0x08050010, &mode), kStatusInvalidParameter);
+    EXPECT_EQ(mode, 0xEE);
+    EXPECT_EQ(PchGpioSetOutput(0x08050010, 1), kStatusInvalidParameter);
+    EXPECT_EQ(PchGpioSetInput(0x08050010), kStatusInvalidParameter);
     EXPECT_TRUE(gpio.Log().Records().empty());
     board.TakeErrors();
 }

@@ -114,12 +114,12 @@ TEST(HardwareMonitorReadings, EveryReadingHoldsTheGlobalLockAndSetIsUnsupported)
             GetItemOf(c->id);
             EXPECT_EQ(board.Get<sim::GlobalLockParty>().Word(), 0u) << "released";
             board.Log().Clear();
-            const ItemStatus set = SetItemOf(c->id, 5);
+            const ItemStatus set = SetItemOf(c->id, 5, OPERATION_STORE | OPERATION_APPLY);
             EXPECT_EQ(set.result, ITEM_RESULT_UNSUPPORTED);
             EXPECT_TRUE(board.Log().Records().empty()) << "a set touches nothing";
         }
         const ItemDescriptor before = DescriptorOf(0x06030012);
-        SetItemOf(0x06030012, 1);
+        SetItemOf(0x06030012, 1, OPERATION_STORE | OPERATION_APPLY);
         EXPECT_EQ(DescriptorOf(0x06030012).upperLimit, before.upperLimit);
     });
 }

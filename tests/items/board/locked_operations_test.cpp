@@ -49,9 +49,9 @@ const LockedCase kLockedCases[] = {
          return SetBlock(0x040D002B, {1, 0x06030012, 0x0406002C, kEnd});
      },
      1000},
-    {"host temperature", [] { return SetItemOf(0x0406002C, 50); }, 3000},
-    {"watchdog", [] { return SetItemOf(0x11060007, 20); }, 3000},
-    {"LED switch", [] { return SetItemOf(0x13060040, 0); }, 3000},
+    {"host temperature", [] { return SetItemOf(0x0406002C, 50, OPERATION_STORE | OPERATION_APPLY); }, 3000},
+    {"watchdog", [] { return SetItemOf(0x11060007, 20, OPERATION_STORE | OPERATION_APPLY); }, 3000},
+    {"LED switch", [] { return SetItemOf(0x13060040, 0, OPERATION_STORE | OPERATION_APPLY); }, 3000},
 };
 
 void ExpectNothingTouched(sim::Board &board, const LockedCase &c)

@@ -24,7 +24,7 @@ TEST(BclkItem, GetReadsTheBaseClockAsAnIndex)
         };
         for (const ReadingCase &c : cases) {
             board.Get<sim::OcMailbox>().SetBaseClock(c.reported);
-            const ItemStatus got = Get<ItemKey::kBclkFrequency>(0x77);
+            const ItemStatus got = HostGet<ItemKey::kBclkFrequency>(0x77);
             EXPECT_EQ(got.result, ITEM_RESULT_OK) << c.reported;
             EXPECT_EQ(got.value, c.index) << c.reported;
         }
@@ -37,7 +37,7 @@ TEST(BclkItem, FailedExchangeReadsAs100MHzAndTracesTheStatus)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(R"("ocMailbox": {"stuckBusy": true})");
-        const ItemStatus got = Get<ItemKey::kBclkFrequency>();
+        const ItemStatus got = HostGet<ItemKey::kBclkFrequency>();
         EXPECT_EQ(got.result, ITEM_RESULT_OK);
         EXPECT_EQ(got.value, 6000u);
         EXPECT_EQ(Traces(board), (std::vector<std::string>{"Status:80000012, MailBoxReadStatus:0, data:0.",
@@ -49,13 +49,13 @@ TEST(BclkItem, SetSendsTheFrequencyInKhz)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        EXPECT_EQ(Set<ItemKey::kBclkFrequency>(6250, 0).result, ITEM_RESULT_OK)
+        EXPECT_EQ(HostSet<ItemKey::kBclkFrequency>(6250, 0).result, ITEM_RESULT_OK)
             << "operation is not looked at";
         EXPECT_EQ(board.Get<sim::OcMailbox>().BaseClock(), 102500u);
         EXPECT_EQ(Traces(board),
                   (std::vector<std::string>{"C_OCMR_ITEM_BCLK::SetItem:", "pStatus->value = 6250\r\n",
                                             "Data32 = 102500\r\n", "Status:0, MailBoxReadStatus:0."}));
-        EXPECT_EQ(Set<ItemKey::kBclkFrequency>(49800).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kBclkFrequency>(49800).result, ITEM_RESULT_OK);
         EXPECT_EQ(board.Get<sim::OcMailbox>().BaseClock(), 538000u);
         EXPECT_EQ(Commands(board), (Exchanges{0x23, 0x23}));
         ExpectBoardClean(board);
@@ -67,7 +67,7 @@ TEST(BclkItem, IndexPastTheRangeIsRefusedWithNothingSent)
     InFreshProcess([] {
         sim::Board &board = LoadModule();
         for (uint32_t index : {49801u, 0x1999999Au, 0xFFFFFFFFu}) {
-            EXPECT_EQ(Set<ItemKey::kBclkFrequency>(index).result, ITEM_RESULT_FAILED) << index;
+            EXPECT_EQ(HostSet<ItemKey::kBclkFrequency>(index).result, ITEM_RESULT_FAILED) << index;
         }
         EXPECT_TRUE(board.Log().Records().empty());
         EXPECT_EQ(board.Get<sim::OcMailbox>().BaseClock(), 100000u);
@@ -79,14 +79,16 @@ TEST(BclkItem, DescriptorAndTheLockedFlagPerProcessor)
     for (bool locked : {false, true}) {
         InFreshProcess([locked] {
             sim::Board &board = LoadModule(locked ? kLockedProcessor : "");
-            const ItemDescriptor d = Describe<ItemKey::kBclkFrequency>();
+            const ItemDescriptor d = HostDescribe<ItemKey::kBclkFrequency>();
             EXPECT_EQ(d.flags, ITEM_FLAG_DIRECT | (locked ? ITEM_FLAG_LOCKED : 0u));
             EXPECT_EQ(d.defaultValue, 6000u);
             EXPECT_EQ(d.minimum, 0xFF009C40u);
             EXPECT_EQ(d.step, 10u);
             EXPECT_EQ(d.count, 49801u);
-            // A locked processor still gets the command (and refuses it).
-            EXPECT_EQ(Set<ItemKey::kBclkFrequency>(6250).result, ITEM_RESULT_OK);
+            // A locked processor still gets the command, refuses it, and the
+            // set fails.
+            EXPECT_EQ(HostSet<ItemKey::kBclkFrequency>(6250).result,
+                      locked ? ITEM_RESULT_FAILED : ITEM_RESULT_OK);
             EXPECT_EQ(Commands(board), (Exchanges{0x23}));
             EXPECT_EQ(board.Get<sim::OcMailbox>().BaseClock(), locked ? 100000u : 102500u);
         });

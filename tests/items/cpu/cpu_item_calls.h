@@ -29,26 +29,6 @@ inline sim::Board &LoadModule(const std::string &sections = "")
     return board;
 }
 
-template <ItemKey Key>
-ItemDescriptor Describe()
-{
-    ItemDescriptor d{};
-    ItemSlot<Key>->Describe(&d);
-    return d;
-}
-
-template <ItemKey Key>
-ItemStatus Get(uint32_t value = 0)
-{
-    return HostGetFor<Key>(value);
-}
-
-template <ItemKey Key>
-ItemStatus Set(uint32_t value, uint32_t operation = OPERATION_APPLY)
-{
-    return HostSet<Key>(value, operation);
-}
-
 // The commands the processor ran, in order.
 inline std::vector<uint32_t> Commands(sim::Board &board)
 {

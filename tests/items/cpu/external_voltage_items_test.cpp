@@ -176,19 +176,72 @@ TEST(VrmVoltage, StoreAloneOutOfRangeAndAMissingRegulator)
         ExpectBoardClean(board);
     });
     InFreshProcess([] {
-        // Without the regulator the mode reads 0: offset operation at 127.
+        // Without the regulator the mode reads 0 (offset operation, centred
+        // on 127), and a get whose register cannot be read fails.
         sim::Board &board = LoadModuleOn(R"("smbus": {"devices": [{"address": "0x20", "present": false}]})");
-        const ItemStatus got = HostGet<ItemKey::kVrmCoreVoltage>();
-        EXPECT_EQ(got.result, ITEM_RESULT_OK);
-        EXPECT_EQ(got.value, 127u);
-        // The mode read-modify-writes stop at their failed reads.
+        EXPECT_EQ(HostDescribe<ItemKey::kVrmCoreVoltage>().defaultValue, 127u);
+        const ItemStatus got = HostGet<ItemKey::kVrmCoreVoltage>(9);
+        EXPECT_EQ(got.result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(got.value, 9u);
+        // The mode register's read fails: the set stops there and fails.
         Bus(board).Log().Clear();
-        EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(120, OPERATION_APPLY).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(120, OPERATION_APPLY).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(ReadAddresses(board, 0x1D), std::vector<uint8_t>{0x20});
-        for (const Written &w : Writes(board))
-            EXPECT_TRUE(w.command >= 7 && w.command <= 10) << "only the offset registers are written";
+        EXPECT_TRUE(Writes(board).empty());
         ExpectBoardClean(board);
     });
+}
+
+// The transactions of a set in either mode: mode 1 read (1) and write (2),
+// mode 2 read (3) and write (4). A mode that could not be switched stops the
+// set before any VID or offset byte, which would mean another voltage in
+// the mode left behind (VID 171 read as an offset is index 116 for 100).
+TEST(VrmVoltage, AModeRegisterThatCannotBeSwitchedFailsTheSetBeforeTheVoltage)
+{
+    struct Case {
+        const char *profile;
+        uint32_t index;
+    };
+    const Case modes[] = {{"", 100}, {kOffsetMode, 120}};
+    for (const Case &mode : modes) {
+        for (uint32_t failing = 1; failing <= 4; ++failing) {
+            InFreshProcess([&mode, failing] {
+                sim::Board &board = LoadModuleOn(mode.profile);
+                const uint8_t vidBefore = uint8_t(Reg(board, 0x20, 0x14));
+                Bus(board).Log().Clear();
+                Bus(board).InjectFault(sim::SmbusFault::kFailed, failing);
+                EXPECT_EQ(HostSet<ItemKey::kVrmCoreVoltage>(mode.index, OPERATION_APPLY).result,
+                          ITEM_RESULT_FAILED)
+                    << failing;
+                for (const Written &w : Writes(board))
+                    EXPECT_TRUE(w.command == 0x1D || w.command == 0x1E) << "only mode registers: " << failing;
+                EXPECT_EQ(Reg(board, 0x20, 0x14), vidBefore) << failing;
+                EXPECT_FALSE(Bus(board).CallerOwnsInUse());
+                ExpectBoardClean(board);
+            });
+        }
+    }
+}
+
+// VID operation is bit 4 of mode register 1; bit 6 means nothing to it.
+TEST(VrmVoltage, TheModeIsBit4OfModeRegister1)
+{
+    struct Case {
+        const char *profile;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {R"("smbus": {"devices": [{"address": "0x20", "registers": {"0x1D": "0x10"}}]})", 221},
+        {R"("smbus": {"devices": [{"address": "0x20", "registers": {"0x1D": "0x40"}}]})", 255},
+    };
+    for (const Case &c : cases) {
+        InFreshProcess([&c] {
+            LoadModuleOn(c.profile);
+            ItemDescriptor d{};
+            ItemSlot<ItemKey::kVrmCoreVoltage>->Describe(&d);
+            EXPECT_EQ(d.count, c.count) << c.profile;
+        });
+    }
 }
 
 TEST(VrmVoltage, GraphicsVoltageIsNotOfferedWithoutIntelGraphics)
@@ -342,11 +395,33 @@ TEST(Pmic, NoPmicPresentReadsAddress4CAndWritesNothing)
     InFreshProcess([] {
         sim::Board &board = LoadModuleOn(R"("smbus": {"devices": [{"address": "0x48", "present": false},
             {"address": "0x49", "present": false}]})");
-        EXPECT_EQ(HostGet<ItemKey::kDramVppVoltage>().value, 0u);
+        const ItemStatus got = HostGet<ItemKey::kDramVppVoltage>(9);
+        EXPECT_EQ(got.result, ITEM_RESULT_FAILED) << "no PMIC answers at 0x4C";
+        EXPECT_EQ(got.value, 9u);
         EXPECT_EQ(ReadAddresses(board, 0x27), std::vector<uint8_t>{0x4C});
         Bus(board).Log().Clear();
         EXPECT_EQ(HostSet<ItemKey::kDramVppVoltage>(3, 0).result, ITEM_RESULT_OK);
         EXPECT_TRUE(Writes(board).empty());
+        ExpectBoardClean(board);
+    });
+}
+
+// A register read the device does not answer fails the get; a write a
+// selected PMIC does not take fails the set (the others are still written).
+TEST(SmbusReadings, AReadOrWriteTheDeviceDidNotAnswerFails)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadModuleOn();
+        Bus(board).InjectFault(sim::SmbusFault::kFailed);
+        EXPECT_EQ(HostGet<ItemKey::kMemoryControllerRail>(9).result, ITEM_RESULT_FAILED);
+        Bus(board).InjectFault(sim::SmbusFault::kFailed);
+        EXPECT_EQ(HostGet<ItemKey::kVrmCoreVoltage>(9).result, ITEM_RESULT_FAILED);
+        // All PMICs selected: PMIC 0's presence (1), then its register (2).
+        Bus(board).InjectFault(sim::SmbusFault::kFailed, 2);
+        EXPECT_EQ(HostGet<ItemKey::kDramVppVoltage>(9).result, ITEM_RESULT_FAILED);
+        // PMIC 0's presence (1), its register's read (2) and write (3).
+        Bus(board).InjectFault(sim::SmbusFault::kFailed, 3);
+        EXPECT_EQ(HostSet<ItemKey::kDramVppVoltage>(3, 0).result, ITEM_RESULT_FAILED);
         ExpectBoardClean(board);
     });
 }
@@ -356,7 +431,7 @@ TEST(Pmic, FieldsOfEachItem)
     struct Field {
         const char *what;
         ItemStatus (*set)(uint32_t, uint32_t);
-        ItemStatus (*get)();
+        ItemStatus (*get)(uint32_t);
         uint8_t reg;
         uint8_t before;
         uint32_t index;
@@ -382,7 +457,7 @@ TEST(Pmic, FieldsOfEachItem)
             SetReg(board, 0x48, f.reg, f.before);
             EXPECT_EQ(f.set(f.index, OPERATION_APPLY).result, ITEM_RESULT_OK) << f.what;
             EXPECT_EQ(Reg(board, 0x48, f.reg), f.after) << f.what;
-            EXPECT_EQ(f.get().value, f.index) << f.what;
+            EXPECT_EQ(f.get(0).value, f.index) << f.what;
             ExpectBoardClean(board);
         });
     }

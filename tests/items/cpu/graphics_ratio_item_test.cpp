@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/devices/graphics_ratio/graphics_ratio.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
 #include "tests/items/cpu/cpu_item_calls.h"
 #include "tests/support/fresh_process.h"
 
@@ -26,7 +27,7 @@ TEST(GraphicsRatioItem, ConstructionWithAndWithoutIntegratedGraphics)
         InFreshProcess([graphics] {
             sim::Board &board = LoadModule(graphics ? "" : R"("pci": {"graphics": null})");
             EXPECT_EQ(IsRegisteredWithHost(0x03010060), graphics);
-            const ItemDescriptor d = Describe<ItemKey::kCpuGraphicsFrequency>();
+            const ItemDescriptor d = HostDescribe<ItemKey::kCpuGraphicsFrequency>();
             if (graphics) {
                 EXPECT_EQ(d.flags, uint32_t(ITEM_FLAG_DIRECT));
                 EXPECT_EQ(d.defaultValue, 32u) << "maximum ratio 33";
@@ -44,8 +45,8 @@ TEST(GraphicsRatioItem, NotSettableRatioHidesTheItem)
 {
     InFreshProcess([] {
         LoadModule(R"("ocMailbox": {"domains": [{"domain": 1, "capability": "0x63C"}]})");
-        EXPECT_EQ(Describe<ItemKey::kCpuGraphicsFrequency>().flags, ITEM_FLAG_DIRECT | ITEM_FLAG_HIDDEN);
-        EXPECT_EQ(Describe<ItemKey::kCpuGraphicsFrequency>().count, 60u);
+        EXPECT_EQ(HostDescribe<ItemKey::kCpuGraphicsFrequency>().flags, ITEM_FLAG_DIRECT | ITEM_FLAG_HIDDEN);
+        EXPECT_EQ(HostDescribe<ItemKey::kCpuGraphicsFrequency>().count, 60u);
     });
 }
 
@@ -67,7 +68,7 @@ TEST(GraphicsRatioItem, GetFromMaxOcRatioThenTheLimitByteThenTheMaximumByte)
         InFreshProcess([&c] {
             sim::Board &board = LoadModule(RatioBytes(c.limit, c.maximum));
             board.Get<sim::OcMailbox>().SetSettings(1, c.maxOcRatio);
-            const ItemStatus got = Get<ItemKey::kCpuGraphicsFrequency>();
+            const ItemStatus got = HostGet<ItemKey::kCpuGraphicsFrequency>();
             EXPECT_EQ(got.result, ITEM_RESULT_OK) << c.what;
             EXPECT_EQ(got.value, c.value) << c.what;
             EXPECT_EQ(Commands(board), (Exchanges{0x10})) << c.what;
@@ -80,7 +81,7 @@ TEST(GraphicsRatioItem, SetRaisesMaxOcRatioWritesTheLimitByteAndStoresOnlyWhenAs
     for (uint32_t operation : {uint32_t(OPERATION_APPLY), uint32_t(OPERATION_STORE)}) {
         InFreshProcess([operation] {
             sim::Board &board = LoadModule();
-            const ItemStatus set = Set<ItemKey::kCpuGraphicsFrequency>(39, operation);
+            const ItemStatus set = HostSet<ItemKey::kCpuGraphicsFrequency>(39, operation);
             EXPECT_EQ(set.result, ITEM_RESULT_OK);
             EXPECT_EQ(set.value, 39u);
             EXPECT_EQ(Commands(board), (Exchanges{0x10, 0x11}));
@@ -97,13 +98,35 @@ TEST(GraphicsRatioItem, ValuePastTheCountIsRefusedAndAFailedReadWritesNothing)
     InFreshProcess([] {
         sim::Board &board = LoadModule();
         for (uint32_t value : {60u, 255u, 0xFFFFFFFFu})
-            EXPECT_EQ(Set<ItemKey::kCpuGraphicsFrequency>(value).result, ITEM_RESULT_FAILED) << value;
+            EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(value).result, ITEM_RESULT_FAILED) << value;
         EXPECT_TRUE(board.Log().Records().empty());
         board.Get<sim::OcMailbox>().InjectCompletion(0x10, 3);
-        EXPECT_EQ(Set<ItemKey::kCpuGraphicsFrequency>(10).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(10).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(board.Get<sim::GraphicsRatio>().Limit(), 0xFFu);
         EXPECT_EQ(Traces(board).back(), "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::"
                                         "GetInternalVoltage error!!! error code:0x3 \r\n");
+    });
+}
+
+// The ratio bytes' page or the firmware's mailbox buffer cannot be mapped:
+// no reading of ratio 0, no set that answers OK.
+TEST(GraphicsRatioItem, ARatioByteOrAStoreThatCannotBeReachedFails)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadModule();
+        board.Get<sim::OcMailbox>().SetSettings(1, 0); // MaxOcRatio 0: the get reads the bytes
+        board.Faults().FailMappingRange(0xFEDC5000, 0xFEDC5FFF);
+        EXPECT_EQ(HostGet<ItemKey::kCpuGraphicsFrequency>(7).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(39).result, ITEM_RESULT_FAILED);
+        board.TakeErrors();
+    });
+    InFreshProcess([] {
+        sim::Board &board = LoadModule();
+        const uint32_t buffer = board.Get<sim::VariableMailbox>().Buffer();
+        board.Faults().FailMappingRange(buffer, buffer);
+        EXPECT_EQ(HostSet<ItemKey::kCpuGraphicsFrequency>(39, OPERATION_STORE).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(OcmrField(board, 51), 0u);
+        board.TakeErrors();
     });
 }
 

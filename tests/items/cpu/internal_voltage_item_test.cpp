@@ -273,7 +273,7 @@ TEST(InternalVoltageItem, L2VoltageIsRegisteredOnlyWithEfficientCores)
         InFreshProcess([efficient] {
             LoadModule(efficient ? "" : kNoEfficientCores);
             EXPECT_EQ(IsRegisteredWithHost(0x030D0026), efficient);
-            EXPECT_EQ(Describe<ItemKey::kCpuL2Voltage>().flags,
+            EXPECT_EQ(HostDescribe<ItemKey::kCpuL2Voltage>().flags,
                       kDirect | (efficient ? 0u : ITEM_FLAG_INTERNAL));
             EXPECT_TRUE(IsRegisteredWithHost(0x030D0012));
         });

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "items/cpu/oc_conversions.h"
+#include "chips/oc_conversions.h"
 
 namespace {
 
@@ -43,6 +43,11 @@ bool RatioOfRingItem(uint32_t index, uint32_t *ratio)
     return RatioFromIndex(index, 8, 200, 0x7F, ratio);
 }
 
+bool RatioOverMinimumZero(uint32_t index, uint32_t *ratio)
+{
+    return RatioFromIndex(index, 0, 76, 0xFF, ratio);
+}
+
 uint32_t CountFrom36(uint32_t highest)
 {
     return RatioCount(highest, 36);
@@ -59,6 +64,7 @@ constexpr auto kOffsetToField = Refusing<int32_t, uint32_t, VoltageOffsetToField
 constexpr auto kOffsetFromField = Total<uint32_t, int32_t, VoltageOffsetFromField>;
 constexpr auto kPerCoreRatio = Refusing<uint32_t, uint32_t, RatioOfPerCoreItem>;
 constexpr auto kRingRatio = Refusing<uint32_t, uint32_t, RatioOfRingItem>;
+constexpr auto kRatioOverZero = Refusing<uint32_t, uint32_t, RatioOverMinimumZero>;
 constexpr auto kRatioCount = Total<uint32_t, uint32_t, CountFrom36>;
 constexpr auto kRatioIndex = Total<uint32_t, uint32_t, IndexFrom8>;
 constexpr auto kClockFromIndex = Refusing<uint32_t, uint32_t, BaseClockFromIndex>;
@@ -91,6 +97,8 @@ const ConversionCase kCases[] = {
     {"offset field 0x3FF reads +999 mV", kOffsetFromField, 0x3FF, 999},
     {"offset field 0x401 reads -999 mV", kOffsetFromField, 0x401, -999},
     {"per-core index 0 is the minimum", kPerCoreRatio, 0, 8},
+    {"over a minimum of 0, index 0 would be ratio 0", kRatioOverZero, 0, std::nullopt},
+    {"over a minimum of 0, index 1 is ratio 1", kRatioOverZero, 1, 1},
     {"per-core last index", kPerCoreRatio, 75, 83},
     {"per-core index past count", kPerCoreRatio, 76, std::nullopt},
     {"per-core index that would wrap a byte to 0", kPerCoreRatio, 248, std::nullopt},

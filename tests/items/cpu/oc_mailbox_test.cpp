@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "items/cpu/fivr.h"
-#include "items/cpu/oc_mailbox.h"
-#include "items/cpu/spin_delay.h"
+#include "chips/fivr.h"
+#include "chips/oc_mailbox.h"
+#include "chips/spin_delay.h"
 #include "sim/devices/oc_mailbox/oc_mailbox.h"
 #include "tests/support/board_scenario.h"
 
@@ -53,6 +53,21 @@ TEST(OcMailbox, QueryDeliversTheAnswerAfterTwoIdleWaitsAndTwoReadBacks)
     ASSERT_EQ(MailboxWrites(board).size(), 1u);
     EXPECT_EQ(MailboxWrites(board)[0].value, kRun | uint64_t{0x22} << 32);
     EXPECT_EQ(MailboxReads(board), 4u) << "idle poll, idle poll, first and second read-back";
+    ExpectBoardClean(board);
+}
+
+// Each idle poll is followed by 1 ms, also the one that finds the mailbox
+// idle: the command goes out more than 1 ms after the first poll, and the
+// second wait and the 10 ms between the read-backs follow it.
+TEST(OcMailbox, AnIdlePollIsFollowedBy1Ms)
+{
+    sim::Board &board = StartBoard();
+    const uint64_t start = board.Clock().Now();
+    ASSERT_TRUE(ExchangeOcMailbox({OcCommand::kReadBaseClock}, 0).Succeeded());
+    ASSERT_EQ(Mailbox(board).Log().Records().size(), 1u);
+    const uint64_t written = Mailbox(board).Log().Records()[0].timeMs;
+    EXPECT_GT(written - start, 1u) << "1 ms after the first idle poll";
+    EXPECT_GT(board.Clock().Now() - written, 1u + 11u) << "1 ms after the second, then more than 10 ms";
     ExpectBoardClean(board);
 }
 
@@ -129,6 +144,8 @@ TEST(OcMailbox, ReadBacksThatDifferInOneHalfAreAcceptedInBothAreRefused)
     const ReadBackCase cases[] = {
         {"data word only", 0x00000000000000FFull, kOcStatusOk},
         {"interface word only", 0x0000010000000000ull, kOcStatusOk},
+        // The completion code is the first read-back's: 0, not the 1 of the second.
+        {"completion code only", 0x0000000100000000ull, kOcStatusOk},
         {"both halves", 0x00000100000000FFull, kOcStatusInconsistent},
     };
     for (const ReadBackCase &c : cases) {
@@ -232,6 +249,17 @@ TEST(FivrRecords, FivrConfigCarriesOnlyBitsTwoAndThree)
     EXPECT_EQ(Mailbox(board).Fivr(), 0xCu);
     config.FivrBit3 = 0;
     EXPECT_EQ(SetFivrConfig(config, &code), kOcStatusOk);
+    EXPECT_EQ(Mailbox(board).Fivr(), 0x4u);
+
+    // A flag other than 0 or 1 does not fit its bit: nothing is sent.
+    board.Log().Clear();
+    for (const FivrConfig refused :
+         {FivrConfig{.FivrBit2 = 2, .FivrBit3 = 0}, FivrConfig{.FivrBit2 = 0, .FivrBit3 = 0xFF}}) {
+        code = 0xAA;
+        EXPECT_EQ(SetFivrConfig(refused, &code), kOcStatusDoesNotFit);
+        EXPECT_EQ(code, 0xAAu);
+    }
+    EXPECT_TRUE(board.Log().Records().empty()) << "no command, not even an all-zero one";
     EXPECT_EQ(Mailbox(board).Fivr(), 0x4u);
 }
 

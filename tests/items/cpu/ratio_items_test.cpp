@@ -60,17 +60,17 @@ TEST(RatioItems, ConstructorsDecideFromTheProcessor)
     for (const ConstructionCase &c : kConstruction) {
         InFreshProcess([&c] {
             LoadModule(c.sections);
-            const ItemDescriptor p = Describe<ItemKey::kPerformanceCoreRatio>();
+            const ItemDescriptor p = HostDescribe<ItemKey::kPerformanceCoreRatio>();
             EXPECT_EQ(p.minimum, c.performanceMinimum) << c.what;
             EXPECT_EQ(p.count, c.performanceCount) << c.what;
             EXPECT_EQ(p.flags, c.performanceFlags) << c.what;
-            const ItemDescriptor e = Describe<ItemKey::kEfficientCoreRatio>();
+            const ItemDescriptor e = HostDescribe<ItemKey::kEfficientCoreRatio>();
             EXPECT_EQ(e.minimum, c.efficientMinimum) << c.what;
             EXPECT_EQ(e.count, c.efficientCount) << c.what;
-            const ItemDescriptor r = Describe<ItemKey::kCpuCacheRatio>();
+            const ItemDescriptor r = HostDescribe<ItemKey::kCpuCacheRatio>();
             EXPECT_EQ(r.count, c.cacheCount) << c.what;
             EXPECT_EQ(r.flags, c.cacheFlags) << c.what;
-            const ItemDescriptor d = Describe<ItemKey::kDefaultPerformanceCoreRatio>();
+            const ItemDescriptor d = HostDescribe<ItemKey::kDefaultPerformanceCoreRatio>();
             EXPECT_EQ(d.minimum, 8u) << c.what << ": the default ratios keep the registered range";
             EXPECT_EQ(d.count, 76u) << c.what;
         });
@@ -82,10 +82,10 @@ TEST(RatioItems, SelectorsCountTheCoresAndTakeTheLowByte)
     for (bool efficient : {true, false}) {
         InFreshProcess([efficient] {
             sim::Board &board = LoadModule(efficient ? "" : kNoEfficientCores);
-            EXPECT_EQ(Describe<ItemKey::kPerformanceCoreSelect>().count, 8u);
-            EXPECT_EQ(Describe<ItemKey::kEfficientCoreSelect>().count, efficient ? 16u : 0u);
-            EXPECT_EQ(Set<ItemKey::kPerformanceCoreSelect>(0x1203).result, ITEM_RESULT_OK);
-            EXPECT_EQ(Get<ItemKey::kPerformanceCoreSelect>().value, 3u);
+            EXPECT_EQ(HostDescribe<ItemKey::kPerformanceCoreSelect>().count, 8u);
+            EXPECT_EQ(HostDescribe<ItemKey::kEfficientCoreSelect>().count, efficient ? 16u : 0u);
+            EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreSelect>(0x1203).result, ITEM_RESULT_OK);
+            EXPECT_EQ(HostGet<ItemKey::kPerformanceCoreSelect>().value, 3u);
             EXPECT_TRUE(board.Log().Records().empty()) << "a selector touches no hardware";
         });
     }
@@ -97,20 +97,20 @@ TEST(RatioItems, GetReadsTheSelectedCoresRatioAsAnIndex)
         sim::Board &board = LoadModule();
         board.Get<sim::Cpu>().SetMsr(0x1AD, 0x4041424344454647);
         board.Get<sim::Cpu>().SetMsr(0x650, 0x2021222324252627);
-        Set<ItemKey::kPerformanceCoreSelect>(3);
-        Set<ItemKey::kEfficientCoreSelect>(6);
-        EXPECT_EQ(Get<ItemKey::kPerformanceCoreRatio>().value, 0x44u - 36);
-        EXPECT_EQ(Get<ItemKey::kEfficientCoreRatio>().value, 0x21u - 8);
-        EXPECT_EQ(Get<ItemKey::kDefaultPerformanceCoreRatio>().value, 55u - 8) << "sub-item of core 3";
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        const ItemStatus all = Get<ItemKey::kPerformanceCoreRatio>(0x1234);
+        HostSet<ItemKey::kPerformanceCoreSelect>(3);
+        HostSet<ItemKey::kEfficientCoreSelect>(6);
+        EXPECT_EQ(HostGet<ItemKey::kPerformanceCoreRatio>().value, 0x44u - 36);
+        EXPECT_EQ(HostGet<ItemKey::kEfficientCoreRatio>().value, 0x21u - 8);
+        EXPECT_EQ(HostGet<ItemKey::kDefaultPerformanceCoreRatio>().value, 55u - 8) << "sub-item of core 3";
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        const ItemStatus all = HostGet<ItemKey::kPerformanceCoreRatio>(0x1234);
         EXPECT_EQ(all.result, ITEM_RESULT_OK);
         EXPECT_EQ(all.value, 0x1234u) << "selector 0xFF: value as passed";
         board.Get<sim::Cpu>().SetMsr(0x1A0, uint64_t{1} << 38);
-        Set<ItemKey::kPerformanceCoreSelect>(0);
-        EXPECT_EQ(Get<ItemKey::kPerformanceCoreRatio>(9).value, 0u) << "turbo disabled";
-        EXPECT_EQ(Get<ItemKey::kDefaultPerformanceCoreRatio>(9).value, 0u);
-        EXPECT_EQ(Get<ItemKey::kEfficientCoreRatio>(9).value, 0u);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0);
+        EXPECT_EQ(HostGet<ItemKey::kPerformanceCoreRatio>(9).value, 0u) << "turbo disabled";
+        EXPECT_EQ(HostGet<ItemKey::kDefaultPerformanceCoreRatio>(9).value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kEfficientCoreRatio>(9).value, 0u);
         EXPECT_TRUE(MsrWrites(board, 0x1AD).empty());
     });
 }
@@ -120,14 +120,14 @@ TEST(RatioItems, PerCoreApplyStagesUntilTheCommitWhichChangesOnlyStagedBytes)
     InFreshProcess([] {
         sim::Board &board = LoadModule();
         const uint64_t before = Msr(board, 0x1AD);
-        Set<ItemKey::kPerformanceCoreSelect>(0);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(60 - 36).result, ITEM_RESULT_OK);
-        Set<ItemKey::kPerformanceCoreSelect>(2);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(62 - 36).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(60 - 36).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(2);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(62 - 36).result, ITEM_RESULT_OK);
         EXPECT_EQ(Msr(board, 0x1AD), before) << "staged only";
         EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty());
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
         EXPECT_EQ(MsrWrites(board, 0x1AD), std::vector<uint64_t>{(before & ~0xFF00FFull) | 0x3E003Cull});
         EXPECT_EQ(Commands(board), (Exchanges{0x10, 0x11}));
         EXPECT_EQ(*board.Get<sim::OcMailbox>().Settings(0) & 0xFF, 62u) << "MaxOcRatio: the highest staged";
@@ -140,10 +140,10 @@ TEST(RatioItems, CommitOnALockedProcessorWritesTheMsrWithoutAnExchange)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(kLockedProcessor);
-        Set<ItemKey::kPerformanceCoreSelect>(1);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(2).result, ITEM_RESULT_OK);
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(1);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(2).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
         EXPECT_EQ(MsrWrites(board, 0x1AD).size(), 1u);
         EXPECT_EQ(Msr(board, 0x1AD) >> 8 & 0xFF, 38u);
         EXPECT_TRUE(Commands(board).empty());
@@ -159,20 +159,20 @@ TEST(RatioItems, MaxOcRatioComesFromTheCountedPerformanceCoresOnly)
         sim::Board &board = LoadModule(sixCores);
         const uint32_t staged[][2] = {{1, 50}, {6, 70}, {7, 71}};
         for (const auto &s : staged) {
-            Set<ItemKey::kPerformanceCoreSelect>(s[0]);
-            Set<ItemKey::kPerformanceCoreRatio>(s[1] - 36);
+            HostSet<ItemKey::kPerformanceCoreSelect>(s[0]);
+            HostSet<ItemKey::kPerformanceCoreRatio>(s[1] - 36);
         }
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
         EXPECT_EQ(Msr(board, 0x1AD) >> 48, 0x4746u) << "entries 6 and 7 are written to the MSR";
         EXPECT_EQ(*board.Get<sim::OcMailbox>().Settings(0) & 0xFF, 50u);
     });
     InFreshProcess([&sixCores] {
         sim::Board &board = LoadModule(sixCores);
-        Set<ItemKey::kPerformanceCoreSelect>(7);
-        Set<ItemKey::kPerformanceCoreRatio>(71 - 36);
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(7);
+        HostSet<ItemKey::kPerformanceCoreRatio>(71 - 36);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_OK);
         EXPECT_TRUE(Commands(board).empty())
             << "nothing staged for the counted cores: MaxOcRatio is not set to 0";
         EXPECT_EQ(*board.Get<sim::OcMailbox>().Settings(0) & 0xFF, 0x3Au);
@@ -183,15 +183,15 @@ TEST(RatioItems, StoreStagesThenACommitWritesTheVariableAndTheRatioMode)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        Set<ItemKey::kPerformanceCoreSelect>(1);
-        Set<ItemKey::kPerformanceCoreRatio>(60 - 36, OPERATION_STORE);
-        Set<ItemKey::kEfficientCoreSelect>(3);
-        Set<ItemKey::kEfficientCoreRatio>(45 - 8, OPERATION_STORE);
+        HostSet<ItemKey::kPerformanceCoreSelect>(1);
+        HostSet<ItemKey::kPerformanceCoreRatio>(60 - 36, OPERATION_STORE);
+        HostSet<ItemKey::kEfficientCoreSelect>(3);
+        HostSet<ItemKey::kEfficientCoreRatio>(45 - 8, OPERATION_STORE);
         EXPECT_EQ(OcmrField(board, 55), 0u) << "staged only";
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        Set<ItemKey::kEfficientCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
-        EXPECT_EQ(Set<ItemKey::kEfficientCoreRatio>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        HostSet<ItemKey::kEfficientCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kEfficientCoreRatio>(0, OPERATION_STORE).result, ITEM_RESULT_OK);
         EXPECT_EQ(OcmrField(board, 55), 60u);
         EXPECT_EQ(OcmrField(board, 54), 0u) << "only staged cores";
         EXPECT_EQ(OcmrField(board, 53), 2u) << "per-core ratio mode";
@@ -206,19 +206,41 @@ TEST(RatioItems, ApplyCommitAfterStoreOnlySetsWritesTheStoredRatiosNotTheMsr)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        Set<ItemKey::kPerformanceCoreSelect>(4);
-        Set<ItemKey::kPerformanceCoreRatio>(61 - 36, OPERATION_STORE);
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        ItemStatus commit = Set<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
+        HostSet<ItemKey::kPerformanceCoreSelect>(4);
+        HostSet<ItemKey::kPerformanceCoreRatio>(61 - 36, OPERATION_STORE);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        ItemStatus commit = HostSet<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
         EXPECT_EQ(commit.result, ITEM_RESULT_OK);
         EXPECT_EQ(commit.operation, uint32_t(OPERATION_STORE)) << "handed on as a store";
         EXPECT_EQ(OcmrField(board, 58), 61u);
         EXPECT_EQ(OcmrField(board, 53), 0u) << "the mode only by a storing commit";
         EXPECT_TRUE(MsrWrites(board, 0x1AD).empty());
         // The flag is back at 0: the next apply commit writes the MSR.
-        Set<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
+        HostSet<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
         EXPECT_EQ(MsrWrites(board, 0x1AD).size(), 1u);
     });
+}
+
+// A commit whose first store cannot reach the firmware (its mailbox buffer
+// is not mapped) fails, though the later stores went through, whichever
+// commit carries them.
+TEST(RatioItems, ACommitWithAStoreThatDidNotReachTheFirmwareFails)
+{
+    for (const uint32_t operation : {uint32_t(OPERATION_STORE), uint32_t(OPERATION_APPLY)}) {
+        InFreshProcess([operation] {
+            sim::Board &board = LoadModule();
+            for (const uint32_t core : {4u, 5u}) {
+                HostSet<ItemKey::kPerformanceCoreSelect>(core);
+                HostSet<ItemKey::kPerformanceCoreRatio>(61 - 36, OPERATION_STORE);
+            }
+            HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+            board.Faults().FailMapping(sim::CallWindow::At(1));
+            EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0, operation).result, ITEM_RESULT_FAILED)
+                << operation;
+            EXPECT_EQ(OcmrField(board, 58), 0u) << operation << ": core 4's store";
+            EXPECT_EQ(OcmrField(board, 59), 61u) << operation << ": core 5's store";
+        });
+    }
 }
 
 TEST(RatioItems, IndexPastTheRangeOrSelectorPastTheCoresStagesNothing)
@@ -226,18 +248,19 @@ TEST(RatioItems, IndexPastTheRangeOrSelectorPastTheCoresStagesNothing)
     InFreshProcess([] {
         sim::Board &board = LoadModule();
         const uint64_t before = Msr(board, 0x1AD);
-        Set<ItemKey::kPerformanceCoreSelect>(0);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0);
         for (uint32_t index : {50u, 220u, 0xFFFFFFFFu}) {
-            EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(index).result, ITEM_RESULT_FAILED) << index;
-            EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(index, OPERATION_STORE).result, ITEM_RESULT_FAILED)
+            EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(index).result, ITEM_RESULT_FAILED) << index;
+            EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(index, OPERATION_STORE).result,
+                      ITEM_RESULT_FAILED)
                 << index;
         }
-        Set<ItemKey::kPerformanceCoreSelect>(8);
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(1).result, ITEM_RESULT_FAILED);
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
-        Set<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
+        HostSet<ItemKey::kPerformanceCoreSelect>(8);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(1).result, ITEM_RESULT_FAILED);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
+        HostSet<ItemKey::kPerformanceCoreRatio>(0, OPERATION_APPLY);
         EXPECT_EQ(Msr(board, 0x1AD), before) << "nothing was staged";
-        Set<ItemKey::kPerformanceCoreRatio>(0, OPERATION_STORE);
+        HostSet<ItemKey::kPerformanceCoreRatio>(0, OPERATION_STORE);
         EXPECT_EQ(OcmrField(board, 54), 0u);
     });
 }
@@ -246,10 +269,10 @@ TEST(RatioItems, EfficientCommitWritesMsr0x650AndNoExchange)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        Set<ItemKey::kEfficientCoreSelect>(7);
-        Set<ItemKey::kEfficientCoreRatio>(40 - 8);
-        Set<ItemKey::kEfficientCoreSelect>(0xFF);
-        EXPECT_EQ(Set<ItemKey::kEfficientCoreRatio>(0).result, ITEM_RESULT_OK);
+        HostSet<ItemKey::kEfficientCoreSelect>(7);
+        HostSet<ItemKey::kEfficientCoreRatio>(40 - 8);
+        HostSet<ItemKey::kEfficientCoreSelect>(0xFF);
+        EXPECT_EQ(HostSet<ItemKey::kEfficientCoreRatio>(0).result, ITEM_RESULT_OK);
         EXPECT_EQ(Msr(board, 0x650), 0x282B2B2B2B2B2B2Bull);
         EXPECT_TRUE(Commands(board).empty());
     });
@@ -260,11 +283,11 @@ TEST(RatioItems, FailedSettingsReadAfterTheMsrWriteFailsTheCommit)
     InFreshProcess([] {
         sim::Board &board =
             LoadModule(R"("ocMailbox": {"completionCodes": [{"command": "0x10", "code": 6}]})");
-        Set<ItemKey::kPerformanceCoreSelect>(0);
-        Set<ItemKey::kPerformanceCoreRatio>(1);
-        Set<ItemKey::kPerformanceCoreSelect>(0xFF);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0);
+        HostSet<ItemKey::kPerformanceCoreRatio>(1);
+        HostSet<ItemKey::kPerformanceCoreSelect>(0xFF);
         board.Debug().Clear();
-        EXPECT_EQ(Set<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kPerformanceCoreRatio>(0).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(Msr(board, 0x1AD) & 0xFF, 37u) << "the MSR stays written";
         EXPECT_EQ(Traces(board).back(),
                   "[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage"
@@ -276,7 +299,7 @@ TEST(RatioItems, DefaultRatiosCannotBeSet)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        EXPECT_EQ(Set<ItemKey::kDefaultPerformanceCoreRatio>(3).result, ITEM_RESULT_NOT_HANDLED);
+        EXPECT_EQ(HostSet<ItemKey::kDefaultPerformanceCoreRatio>(3).result, ITEM_RESULT_NOT_HANDLED);
         EXPECT_TRUE(board.Log().Records().empty());
     });
 }
@@ -286,8 +309,8 @@ TEST(CacheRatio, GetAndSetBothRingFieldsAndTheRingMaxOcRatio)
     InFreshProcess([] {
         sim::Board &board = LoadModule();
         board.Get<sim::Cpu>().SetMsr(0x620, 0xABCD00000000A0B1ull);
-        EXPECT_EQ(Get<ItemKey::kCpuCacheRatio>().value, 0x31u - 8);
-        EXPECT_EQ(Set<ItemKey::kCpuCacheRatio>(45 - 8, 0).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostGet<ItemKey::kCpuCacheRatio>().value, 0x31u - 8);
+        EXPECT_EQ(HostSet<ItemKey::kCpuCacheRatio>(45 - 8, 0).result, ITEM_RESULT_OK);
         EXPECT_EQ(Msr(board, 0x620), 0xABCD00000000ADADull) << "bits 0-6 and 8-14; the others kept";
         EXPECT_EQ(Commands(board), (Exchanges{0x10, 0x11}));
         EXPECT_EQ(*board.Get<sim::OcMailbox>().Settings(2), 45u);
@@ -300,12 +323,12 @@ TEST(CacheRatio, RatioThatDoesNotFitSevenBitsOrPastTheCountIsRefused)
     const std::string wideRing = R"("ocMailbox": {"domains": [{"domain": 2, "capability": "0x7FF"}]})";
     InFreshProcess([&wideRing] {
         sim::Board &board = LoadModule(wideRing);
-        EXPECT_EQ(Describe<ItemKey::kCpuCacheRatio>().count, 248u);
-        EXPECT_EQ(Set<ItemKey::kCpuCacheRatio>(127 - 8).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostDescribe<ItemKey::kCpuCacheRatio>().count, 248u);
+        EXPECT_EQ(HostSet<ItemKey::kCpuCacheRatio>(127 - 8).result, ITEM_RESULT_OK);
         EXPECT_EQ(Msr(board, 0x620) & 0x7F7F, 0x7F7Fu);
         board.Log().Clear();
         for (uint32_t index : {128u - 8, 247u, 248u})
-            EXPECT_EQ(Set<ItemKey::kCpuCacheRatio>(index).result, ITEM_RESULT_FAILED) << index;
+            EXPECT_EQ(HostSet<ItemKey::kCpuCacheRatio>(index).result, ITEM_RESULT_FAILED) << index;
         EXPECT_TRUE(board.Log().Records().empty());
     });
 }
@@ -315,7 +338,7 @@ TEST(CacheRatio, FailedSettingsWriteIsTracedAndFails)
     InFreshProcess([] {
         sim::Board &board =
             LoadModule(R"("ocMailbox": {"completionCodes": [{"command": "0x11", "code": 3}]})");
-        EXPECT_EQ(Set<ItemKey::kCpuCacheRatio>(2).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kCpuCacheRatio>(2).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(Msr(board, 0x620) & 0x7F, 10u);
         EXPECT_EQ(Traces(board).back(),
                   "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage"

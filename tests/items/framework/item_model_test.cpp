@@ -95,9 +95,14 @@ public:
         ++reads;
         *value = stored;
     }
-    void WriteValue(uint32_t value) override { writes.push_back(value); }
+    uint32_t WriteValue(uint32_t value) override
+    {
+        writes.push_back(value);
+        return writeStatus;
+    }
 
     uint32_t stored;
+    uint32_t writeStatus = 0;
     int reads = 0;
     std::vector<uint32_t> writes;
 };
@@ -127,6 +132,22 @@ TEST(C_CACHED_ITEM, StoringSetUpdatesCacheAndStorageWithoutRereading)
     item.GetItem(&s);
     EXPECT_EQ(s.value, 0u);
     EXPECT_EQ(s.result, ITEM_RESULT_OK);
+    EXPECT_EQ(item.reads, 1);
+}
+
+TEST(C_CACHED_ITEM, AStoreTheStorageRefusedFailsAndKeepsTheCache)
+{
+    CountingItem item(Descriptor(0x0B070060, 1), 1);
+    ItemStatus s = Status();
+    item.GetItem(&s);
+    item.writeStatus = 0x80000002;
+    s = Status(0, OPERATION_STORE);
+    item.SetItem(&s);
+    EXPECT_EQ(s.result, ITEM_RESULT_FAILED);
+    EXPECT_EQ(item.writes, std::vector<uint32_t>{0});
+    s = Status();
+    item.GetItem(&s);
+    EXPECT_EQ(s.value, 1u) << "the cache as it was";
     EXPECT_EQ(item.reads, 1);
 }
 

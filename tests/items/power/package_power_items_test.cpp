@@ -45,8 +45,8 @@ TEST(PackagePowerItems, LimitAndFlagReadTheLimitRegisterInWatts)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(PackagePower(R"("powerLimit": "0x000084B0000083E8")"));
-        EXPECT_EQ(Get<ItemKey::kPptLimit>().value, 150u);
-        EXPECT_EQ(Get<ItemKey::kPptPsFlag>().value, 0u) << "PL1 125 is configured, PL2 150 is not";
+        EXPECT_EQ(HostGet<ItemKey::kPptLimit>().value, 150u);
+        EXPECT_EQ(HostGet<ItemKey::kPptPsFlag>().value, 0u) << "PL1 125 is configured, PL2 150 is not";
         EXPECT_EQ(Traces(board), (std::vector<std::string>{
                                      "PowerUnit1:3\r\n", "PowerUnit2:8\r\n", "PowerLimitInteger1:1000\r\n",
                                      "PowerLimitInteger2:125\r\n", "PowerLimitInteger3:1200\r\n",
@@ -55,7 +55,7 @@ TEST(PackagePowerItems, LimitAndFlagReadTheLimitRegisterInWatts)
                                      "PowerUnit1:3\r\n", "PowerUnit2:8\r\n", "PowerLimitInteger1:1000\r\n",
                                      "PowerLimitInteger2:125\r\n", "PowerLimitInteger3:1200\r\n",
                                      "PowerLimitInteger4:150\r\n", "PP1[W]:125\r\n", "PP2[W]:150\r\n"}));
-        EXPECT_EQ(Get<ItemKey::kPptCtrl>().value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kPptCtrl>().value, 0u);
         EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty());
     });
 }
@@ -75,25 +75,30 @@ TEST(PackagePowerItems, LimitSetProgramsBothLimitsClampedToThePackagesRange)
         sim::Board &board = LoadModule(PackagePower(R"("powerLimit": "0x00FF0000FFFF0000",
             "powerInfo": "0x0000064001400000")"));
         for (const LimitCase &c : cases) {
-            EXPECT_EQ(Set<ItemKey::kPptLimit>(c.watts, 0).result, ITEM_RESULT_OK) << c.watts;
+            EXPECT_EQ(HostSet<ItemKey::kPptLimit>(c.watts, 0).result, ITEM_RESULT_OK) << c.watts;
             EXPECT_EQ(Limits(board), LimitsOf(c.units, c.units, 0x00FF0000FFFF0000)) << c.watts;
         }
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(0).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostSet<ItemKey::kPptLimit>(0).result, ITEM_RESULT_OK);
         EXPECT_EQ(Limits(board), LimitsOf(125 * 8, 0x640, 0x00FF0000FFFF0000)) << "the configured limits";
     });
 }
 
-TEST(PackagePowerItems, UnusablePowerUnitsWriteNothingOrTheMinimum)
+// A power unit that converts no wattage (PU 0, or past 7 bits of units per
+// watt) writes nothing, and the set says so.
+TEST(PackagePowerItems, UnusablePowerUnitsWriteNothingAndFailTheSet)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(PackagePower(R"("powerUnit": "0xA0E00")"));
-        EXPECT_EQ(Get<ItemKey::kPptLimit>().value, 0u);
-        board.Log().Clear();
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_OK);
-        EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty()) << "PU 0";
-        board.Get<sim::PackagePower>().SetPowerUnit(0xA0E08);
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_OK);
-        EXPECT_EQ(Limits(board), LimitsOf(0x140, 0x140)) << "PU 8: the package minimum";
+        EXPECT_EQ(HostGet<ItemKey::kPptLimit>().value, 0u);
+        const uint64_t before = Limits(board);
+        for (const uint32_t unit : {0xA0E00u, 0xA0E08u}) {
+            board.Get<sim::PackagePower>().SetPowerUnit(unit);
+            board.Log().Clear();
+            EXPECT_EQ(HostSet<ItemKey::kPptLimit>(100).result, ITEM_RESULT_FAILED) << std::hex << unit;
+            EXPECT_EQ(HostSet<ItemKey::kPptLimit>(0).result, ITEM_RESULT_FAILED) << std::hex << unit;
+            EXPECT_TRUE(board.Log().Select({sim::AccessKind::kMsrWrite}).empty()) << std::hex << unit;
+            EXPECT_EQ(Limits(board), before);
+        }
     });
 }
 
@@ -101,12 +106,12 @@ TEST(PackagePowerItems, LockedLimitRegisterIgnoresTheWriteAndTheSetFails)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule(PackagePower(R"("powerLimit": "0x800087E8000083E8")"));
-        EXPECT_EQ(Set<ItemKey::kPptLimit>(100).result, ITEM_RESULT_FAILED);
+        EXPECT_EQ(HostSet<ItemKey::kPptLimit>(100).result, ITEM_RESULT_FAILED);
         EXPECT_EQ(Limits(board), 0x800087E8000083E8ull);
         EXPECT_EQ(board.Get<sim::PackagePower>().IgnoredLimitWrites(), 1u);
-        EXPECT_EQ(Set<ItemKey::kPptCtrl>(1).result, ITEM_RESULT_FAILED)
+        EXPECT_EQ(HostSet<ItemKey::kPptCtrl>(1).result, ITEM_RESULT_FAILED)
             << "the power-saving limit failed too";
-        EXPECT_EQ(Set<ItemKey::kPptCtrl>(0).result, ITEM_RESULT_OK)
+        EXPECT_EQ(HostSet<ItemKey::kPptCtrl>(0).result, ITEM_RESULT_OK)
             << "the register holds the configured limits";
     });
 }
@@ -133,12 +138,12 @@ TEST(PackagePowerItems, PowerSavingLimitFromTheTable)
         InFreshProcess([&c] {
             sim::Board &board = LoadModule(c.sections);
             const uint64_t before = Limits(board);
-            EXPECT_EQ(Set<ItemKey::kPptCtrl>(1, 0).result, ITEM_RESULT_OK) << c.what;
+            EXPECT_EQ(HostSet<ItemKey::kPptCtrl>(1, 0).result, ITEM_RESULT_OK) << c.what;
             EXPECT_EQ(ApField(board, 19), 1u) << c.what << ": the mode is stored";
-            EXPECT_EQ(Get<ItemKey::kPptCtrl>().value, 1u) << c.what;
+            EXPECT_EQ(HostGet<ItemKey::kPptCtrl>().value, 1u) << c.what;
             EXPECT_EQ(Limits(board), c.watts != 0 ? LimitsOf(c.watts * 8, c.watts * 8) : before) << c.what;
             if (c.watts != 0) {
-                EXPECT_EQ(Get<ItemKey::kPptPsFlag>().value, 1u) << c.what;
+                EXPECT_EQ(HostGet<ItemKey::kPptPsFlag>().value, 1u) << c.what;
             }
         });
     }
@@ -148,12 +153,12 @@ TEST(PackagePowerItems, ControlOffRestoresTheConfiguredLimits)
 {
     InFreshProcess([] {
         sim::Board &board = LoadModule();
-        Set<ItemKey::kPptLimit>(200);
-        EXPECT_EQ(Get<ItemKey::kPptPsFlag>().value, 0u);
-        EXPECT_EQ(Set<ItemKey::kPptCtrl>(0x100).result, ITEM_RESULT_OK) << "the low byte: 0";
+        HostSet<ItemKey::kPptLimit>(200);
+        EXPECT_EQ(HostGet<ItemKey::kPptPsFlag>().value, 0u);
+        EXPECT_EQ(HostSet<ItemKey::kPptCtrl>(0x100).result, ITEM_RESULT_OK) << "the low byte: 0";
         EXPECT_EQ(Limits(board), LimitsOf(1000, 2024));
-        EXPECT_EQ(Get<ItemKey::kPptPsFlag>().value, 1u);
-        EXPECT_EQ(Set<ItemKey::kPptCtrl>(2).result, ITEM_RESULT_OK);
+        EXPECT_EQ(HostGet<ItemKey::kPptPsFlag>().value, 1u);
+        EXPECT_EQ(HostSet<ItemKey::kPptCtrl>(2).result, ITEM_RESULT_OK);
         EXPECT_EQ(ApField(board, 19), 2u);
         EXPECT_EQ(Limits(board), LimitsOf(1000, 2024)) << "mode 2 changes no limit";
     });
@@ -164,7 +169,7 @@ TEST(PackagePowerItems, SavedModeReappliesThePowerSavingLimitAtLoad)
     InFreshProcess([] {
         sim::Board &board = LoadModule(ApData(R"({"offset": 19, "label": "m", "value": 1})"));
         EXPECT_EQ(Limits(board), LimitsOf(560, 560));
-        EXPECT_EQ(Get<ItemKey::kPptCtrl>().value, 1u);
+        EXPECT_EQ(HostGet<ItemKey::kPptCtrl>().value, 1u);
     });
 }
 
@@ -177,7 +182,7 @@ TEST(PackagePowerItems, FixedLimitAtLoadClearsAndStoresTheSavedMode)
             {"name": "VARSTORE_OCMR_SETTINGS_NAME", "guid": "A3A3B874-7636-4182-BA1E-F52C584494E3",
              "fields": [{"offset": 1106, "size": 2, "label": "PL2 fixed", "value": 200}]}])");
         EXPECT_EQ(ApField(board, 19), 0u);
-        EXPECT_EQ(Get<ItemKey::kPptCtrl>().value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kPptCtrl>().value, 0u);
         EXPECT_EQ(Limits(board), 0x000087E8000083E8ull) << "no power-saving limit applied";
     });
 }
@@ -196,7 +201,7 @@ TEST(PackagePowerItems, ValueMeasuresOneSecondFirstThenTheTimeSinceTheLastSample
     InFreshProcess([] {
         sim::Board &board = LoadForSamples();
         const uint64_t start = board.Clock().Now();
-        const ItemStatus first = Get<ItemKey::kPptValue>();
+        const ItemStatus first = HostGet<ItemKey::kPptValue>();
         EXPECT_EQ(first.result, ITEM_RESULT_OK);
         EXPECT_EQ(first.value, 450u) << "45 W";
         EXPECT_EQ(board.Clock().Now() - start, 1000u) << "one Sleep of a second";
@@ -204,9 +209,11 @@ TEST(PackagePowerItems, ValueMeasuresOneSecondFirstThenTheTimeSinceTheLastSample
         board.Get<sim::PackagePower>().SetPackagePower(sim::Signal::Constant(100));
         board.Clock().Advance(500);
         board.Debug().Clear();
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 1000u);
-        EXPECT_EQ(Traces(board).size(), 10u);
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 1000u);
+        EXPECT_EQ(Traces(board).size(), 11u);
         EXPECT_EQ(Traces(board)[5], "EnergyInterval:819200\r\n");
+        EXPECT_EQ(Traces(board)[9],
+                  "EnergyInterval2 x 1000 / (PowerUnit x DelayTime), one division:1000\r\n");
         EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:1000\r\n");
         board.Clock().SetQuantum(1);
     });
@@ -217,11 +224,11 @@ TEST(PackagePowerItems, ValueAcrossTheCountersWrapAndTwoGetsInOneMillisecond)
     InFreshProcess([] {
         sim::Board &board =
             LoadForSamples(PackagePower(R"("energyStart": "0xFFF00000", "packageWatts": 65)"));
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 650u) << "the first second crosses 2^32";
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 650u) << "the first second crosses 2^32";
         board.Clock().Advance(2000);
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 650u) << "and the next samples";
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 650u) << "and the next samples";
         board.Get<sim::PackagePower>().SetPackagePower(sim::Signal::Constant(90));
-        const ItemStatus again = Get<ItemKey::kPptValue>(7);
+        const ItemStatus again = HostGet<ItemKey::kPptValue>(7);
         EXPECT_EQ(again.value, 650u) << "no time passed: the last value";
         board.Clock().SetQuantum(1);
     });
@@ -231,12 +238,28 @@ TEST(PackagePowerItems, ValueOfAShortIntervalKeepsTheFractionsOfATenthOfAJoule)
 {
     InFreshProcess([] {
         sim::Board &board = LoadForSamples();
-        Get<ItemKey::kPptValue>();
+        HostGet<ItemKey::kPptValue>();
         // 125 ms at 45 W: 5.625 J, whose 0.025 J the tenths of a joule
         // would drop before the division by the time (44.8 W).
         board.Clock().Advance(125);
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 450u);
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 450u);
         EXPECT_EQ(Traces(board).back(), "Get item PPT Value[W]:450\r\n");
+        board.Clock().SetQuantum(1);
+    });
+}
+
+// Ten times an interval above 2^32 / 10 units (26.2 kJ at 2^14 units per
+// joule) needs 64 bits: 100 W for 300 s is 30 kJ.
+TEST(PackagePowerItems, ValueOfAnIntervalAbove26KilojoulesKeeps64Bits)
+{
+    InFreshProcess([] {
+        sim::Board &board = LoadForSamples();
+        HostGet<ItemKey::kPptValue>();
+        board.Get<sim::PackagePower>().SetPackagePower(sim::Signal::Constant(100));
+        board.Clock().Advance(300000);
+        board.Debug().Clear();
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 1000u);
+        EXPECT_EQ(Traces(board)[5], "EnergyInterval:491520000\r\n");
         board.Clock().SetQuantum(1);
     });
 }
@@ -245,7 +268,7 @@ TEST(PackagePowerItems, ValueIsZeroWithoutAnEnergyUnit)
 {
     InFreshProcess([] {
         LoadForSamples(PackagePower(R"("powerUnit": "0xA0003")"));
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 0u);
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 0u);
     });
 }
 
@@ -253,14 +276,14 @@ TEST(PackagePowerItems, ValueIsTheAverageSinceThePreviousSampleAndFollowsTheLoad
 {
     InFreshProcess([] {
         sim::Board &board = LoadForSamples(PackagePower(R"("packageWatts": 30)"));
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 300u);
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 300u);
         const uint64_t sampled = board.Clock().Now();
         // A load starts 4 s after the sample: 120 W from then on.
         board.Get<sim::PackagePower>().SetPackagePower(sim::Signal::Step(30, 120, sampled + 4000));
         board.Clock().Advance(5000);
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 480u) << "4 s at 30 W and 1 s at 120 W";
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 480u) << "4 s at 30 W and 1 s at 120 W";
         board.Clock().Advance(1000);
-        EXPECT_EQ(Get<ItemKey::kPptValue>().value, 1200u);
+        EXPECT_EQ(HostGet<ItemKey::kPptValue>().value, 1200u);
         board.Clock().SetQuantum(1);
     });
 }

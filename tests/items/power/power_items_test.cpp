@@ -12,7 +12,7 @@ namespace {
 
 // Every stored-setting row of group 0x0B and the field it reads.
 struct FieldRow {
-    ItemStatus (*get)();
+    ItemStatus (*get)(uint32_t);
     const char16_t *variable;
     uint32_t offset;
 };
@@ -45,7 +45,7 @@ TEST(SetupItems, EachReadsItsOwnFieldOnce)
             StoreField(board, row.variable, row.offset, 0x40 + row.offset % 7);
             ClearMailboxRequests(board);
             for (int round = 0; round < 2; ++round) {
-                const ItemStatus got = row.get();
+                const ItemStatus got = row.get(0);
                 EXPECT_EQ(got.result, ITEM_RESULT_OK);
                 EXPECT_EQ(got.value, 0x40 + row.offset % 7);
             }
@@ -296,10 +296,34 @@ TEST(SubItems, StoreFieldsOfTheirSizeForTheItemsThatUseThem)
         // A sub-item no constructor reads at load.
         status = {};
         ItemSlot<ItemKey::kApSettingsByte10>->GetItem(&status);
-        EXPECT_EQ(MailboxRequests(board), (std::vector<VariableRequest>{{u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, true},
-                                                         {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value,
-                                                          false}}));
+        EXPECT_EQ(MailboxRequests(board),
+                  (std::vector<VariableRequest>{
+                      {u"VARSTORE_OCMR_SETTINGS_NAME", 1106, 2, 0x1234, true},
+                      {u"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME", 10, 1, status.value, false}}));
         ExpectBoardClean(board);
+    });
+}
+
+// Sets that store through sub-items fail when a store did not reach the
+// firmware (no SMI command port: the requests are never served).
+TEST(StoringSets, FailWhenAStoreDidNotReachTheFirmware)
+{
+    struct Case {
+        const char *what;
+        ItemStatus (*set)(uint32_t, uint32_t);
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"Power Save C-State preset", HostSet<ItemKey::kSetPowerSaveCState>, 1},
+        {"turbo profile", HostSet<ItemKey::kSetTurboProfile>, 2},
+        {"PPT Ctrl mode", HostSet<ItemKey::kPptCtrl>, 0},
+    };
+    InFreshProcess([&cases] {
+        sim::Board &board = LoadModuleOn(R"("acpi": {"fadt": {"smiCommandPort": 0}})");
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.set(c.value, OPERATION_STORE | OPERATION_APPLY).result, ITEM_RESULT_FAILED) << c.what;
+        }
+        EXPECT_TRUE(MailboxRequests(board).empty());
     });
 }
 

@@ -42,7 +42,7 @@ struct RegisterValue {
 
 struct GetCase {
     const char *what;
-    ItemStatus (*get)();
+    ItemStatus (*get)(uint32_t);
     std::vector<RegisterValue> registers;
     uint32_t expected;
 };
@@ -89,7 +89,7 @@ TEST(RegulatorSettings, GetsReportTheIndexOfTheCodeTheRegulatorHoldsElseTheRemem
             for (const RegisterValue &r : c.registers)
                 Regulator(board).Set(r.reg, r.value);
             ClearBus(board);
-            const ItemStatus got = c.get();
+            const ItemStatus got = c.get(0);
             EXPECT_EQ(got.result, ITEM_RESULT_OK) << c.what;
             EXPECT_EQ(got.value, c.expected) << c.what;
             EXPECT_EQ(Bus(board).Starts().size(), c.registers.size()) << c.what;
@@ -105,7 +105,7 @@ struct SetCase {
     std::vector<RegisterValue> before;
     uint32_t value;
     std::vector<RegisterValue> after; // in the order written
-    ItemStatus (*get)();
+    ItemStatus (*get)(uint32_t);
 };
 
 TEST(RegulatorSettings, SetsWriteTheRegulatorAndAreRememberedButNeverStored)
@@ -222,7 +222,7 @@ TEST(RegulatorSettings, SetsWriteTheRegulatorAndAreRememberedButNeverStored)
                 EXPECT_EQ(Regulator(board).Get(c.after[i].reg), c.after[i].value) << c.what;
             }
             ExpectAllUnderTheLock(board, c.what);
-            EXPECT_EQ(c.get().value, c.value) << c.what << ": remembered or read back";
+            EXPECT_EQ(c.get(0).value, c.value) << c.what << ": remembered or read back";
             for (const VariableRequest &r : MailboxRequests(board))
                 EXPECT_FALSE(r.write) << c.what << ": a set is never stored";
             ExpectBoardClean(board);
@@ -317,7 +317,7 @@ TEST(RegulatorSettings, WithoutTheRegulatorSetsFailKeepTheIndexAndGetsReportIt)
         struct Case {
             const char *what;
             ItemStatus (*set)(uint32_t, uint32_t);
-            ItemStatus (*get)();
+            ItemStatus (*get)(uint32_t);
         };
         const Case cases[] = {
             {"load-line", HostSet<ItemKey::kCpuLoadLineCalibration>,
@@ -333,7 +333,7 @@ TEST(RegulatorSettings, WithoutTheRegulatorSetsFailKeepTheIndexAndGetsReportIt)
             // A read-modify-write stops at its failed read.
             for (const sim::SmbusRecord &r : Bus(board).Starts())
                 EXPECT_EQ(r.command, Bus(board).Starts()[0].command) << c.what << ": went on after a failure";
-            const ItemStatus got = c.get();
+            const ItemStatus got = c.get(0);
             EXPECT_EQ(got.result, ITEM_RESULT_OK) << c.what;
             EXPECT_EQ(got.value, 0u) << c.what;
         }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "items/smbus/smbus_controller.h"
-#include "items/smbus/smbus_device.h"
+#include "chips/smbus_controller.h"
+#include "chips/smbus_device.h"
 #include "sim/devices/smbus/smbus_controller.h"
 #include "tests/support/board_scenario.h"
 
@@ -345,16 +345,99 @@ TEST(SmbusExecute, BlockReadCopiesNoMoreThanAskedAndReportsWhatItCopied)
     }
 }
 
+bool Killed(sim::Board &board)
+{
+    return !Controller(board)
+                .Log()
+                .Select([](const sim::SmbusRecord &r) { return r.event == sim::SmbusEvent::kKill; })
+                .empty();
+}
+
+// Index of the last access matching step, or -1.
+long LastIndexOf(const std::vector<PortStep> &steps, const PortStep &step)
+{
+    for (size_t i = steps.size(); i-- > 0;) {
+        if (steps[i] == step)
+            return long(i);
+    }
+    return -1;
+}
+
+TEST(SmbusExecute, BlockReadMarksTheLastByteBeforeAcknowledgingIt)
+{
+    sim::Board &board = FreshWithBaseFound();
+    sim::RegisterFile &device = *Controller(board).DeviceAt(0x15);
+    device.Set(0x60, 3);
+    std::vector<uint8_t> buffer(32);
+    uint32_t length = 32;
+    ASSERT_EQ(SmbusExecute(0x15, 0x60, SMBUS_READ_BLOCK, false, &length, buffer.data()), kStatusSuccess);
+    const std::vector<PortStep> steps = PortSteps(board);
+    const long lastByte = LastIndexOf(steps, {true, kBase + 2, 0x34});
+    const long lastAck = LastIndexOf(steps, {true, kBase, 0x80});
+    ASSERT_GE(lastByte, 0) << "last byte + block written to control";
+    EXPECT_EQ(lastAck, lastByte + 1) << "right before the last byte's acknowledgement";
+    std::vector<PortStep> acks;
+    for (const PortStep &step : steps) {
+        if (step.write && step.port == kBase && step.value == 0x80)
+            acks.push_back(step);
+    }
+    EXPECT_EQ(acks.size(), 3u) << "one acknowledgement a byte";
+    ExpectBoardClean(board);
+}
+
+// A block transfer whose byte handshake fails: an error bit ends it at
+// once; a byte done that never shows ends after the bounded wait with a
+// kill, so the controller is released stopped.
+TEST(SmbusExecute, ABlockTransferWhoseByteHandshakeFailsFailsStoppedAndReleased)
+{
+    struct Case {
+        const char *what;
+        uint32_t operation;
+        sim::SmbusFault fault;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"read, byte done stalls", SMBUS_READ_BLOCK, sim::SmbusFault::kByteDoneStall, true},
+        {"write, byte done stalls", SMBUS_WRITE_BLOCK, sim::SmbusFault::kByteDoneStall, true},
+        {"read, a byte fails", SMBUS_READ_BLOCK, sim::SmbusFault::kByteFailed, false},
+        {"write, a byte fails", SMBUS_WRITE_BLOCK, sim::SmbusFault::kByteFailed, false},
+    };
+    for (const Case &c : cases) {
+        sim::Board &board = FreshWithBaseFound();
+        Controller(board).DeviceAt(0x15)->Set(0x60, 4);
+        Controller(board).InjectFault(c.fault);
+        std::vector<uint8_t> buffer = {1, 2, 3, 4};
+        uint32_t length = 4;
+        EXPECT_EQ(SmbusExecute(0x15, 0x60, c.operation, false, &length, buffer.data()), kStatusDeviceError)
+            << c.what;
+        EXPECT_EQ(Killed(board), c.killed) << c.what;
+        EXPECT_FALSE(Controller(board).Busy()) << c.what;
+        EXPECT_FALSE(Controller(board).CallerOwnsInUse()) << c.what;
+        if (c.killed) {
+            // The byte-done wait paces each of its polls with a write to 0xED.
+            size_t pacingWrites = 0;
+            for (const PortStep &step : PortSteps(board))
+                pacingWrites += step.write && step.port == 0xED ? 1 : 0;
+            EXPECT_EQ(pacingWrites, size_t(smbus::kByteDonePolls) + 1)
+                << c.what << ": the first byte's, then the bound";
+        }
+        if (c.operation == SMBUS_WRITE_BLOCK) {
+            EXPECT_EQ(Controller(board).DeviceAt(0x15)->Get(0x60), 4u) << c.what << ": nothing written";
+        }
+        ExpectBoardClean(board);
+    }
+}
+
 TEST(SmbusDevice, ReadModifyWriteSkipsTheWriteWhenTheReadFailed)
 {
     sim::Board &board = FreshWithBaseFound();
     Controller(board).DeviceAt(0x20)->Set(0x1D, 0xFF);
-    EXPECT_TRUE(SmbusDevice(0x20).Update(0x1D, 0x88, 0x44));
+    EXPECT_TRUE(SmbusDevice(0x20).UpdateBits(0x1D, 0x77, 0x44));
     EXPECT_EQ(Controller(board).DeviceAt(0x20)->Get(0x1D), 0xCCu);
 
     board.Log().Clear();
     Controller(board).Log().Clear();
-    EXPECT_FALSE(SmbusDevice(0x22).Update(0x1D, 0x88, 0x44));
+    EXPECT_FALSE(SmbusDevice(0x22).UpdateBits(0x1D, 0x77, 0x44));
     const std::vector<sim::SmbusRecord> starts = Controller(board).Starts();
     ASSERT_EQ(starts.size(), 1u) << "only the read";
     EXPECT_EQ(starts[0].addressByte, 0x45);
