@@ -1,5 +1,7 @@
 #include "sim/core/physical_memory.h"
 
+#include "sim/core/caller_poison.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -24,11 +26,11 @@ void CheckRange(std::uint64_t address, std::uint64_t length)
 } // namespace
 
 MemoryView::MemoryView(const MemoryFile &file, std::uint64_t address, std::uint64_t length)
-    : length_(length), address_(address)
+    : file_(file), length_(length), address_(address)
 {
     CheckRange(address, length);
     span_ = length == 0 ? 1 : length;
-    bytes_ = static_cast<std::uint8_t *>(file.MapView(address, span_));
+    bytes_ = static_cast<std::uint8_t *>(file.MapView(address, span_, ViewKind::kBoard));
 }
 
 MemoryView::~MemoryView()
@@ -45,6 +47,7 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
 {
     if (this != &other) {
         Release();
+        file_ = std::exchange(other.file_, std::nullopt);
         bytes_ = std::exchange(other.bytes_, nullptr);
         length_ = std::exchange(other.length_, 0);
         address_ = std::exchange(other.address_, 0);
@@ -56,9 +59,10 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
 void MemoryView::Release()
 {
     if (bytes_) {
-        MemoryFile::UnmapView(bytes_, address_, span_);
+        file_->UnmapView(bytes_, address_, span_, ViewKind::kBoard);
         bytes_ = nullptr;
     }
+    file_.reset();
 }
 
 PhysicalMemory::PhysicalMemory() : file_(kLimit)
@@ -76,7 +80,27 @@ PhysicalMemory::~PhysicalMemory()
 
 void PhysicalMemory::UnmapLinear(const Mapping &mapping)
 {
-    MemoryFile::UnmapView(mapping.linear, mapping.physical, mapping.length == 0 ? 1 : mapping.length);
+    const std::uint64_t span = mapping.length == 0 ? 1 : mapping.length;
+    // The bytes go back out of the callers' reach, but for those another
+    // open mapping shares.
+    PoisonForCallers(mapping.linear, static_cast<std::size_t>(span));
+    const auto *from = static_cast<const std::uint8_t *>(mapping.linear);
+    for (const auto &[handle, other] : mappings_) {
+        (void)handle;
+        const auto *otherFrom = static_cast<const std::uint8_t *>(other.linear);
+        const std::uint64_t otherSpan = other.length == 0 ? 1 : other.length;
+        if (other.handle != mapping.handle && otherFrom < from + span && from < otherFrom + otherSpan) {
+            UnpoisonForCallers(other.linear, static_cast<std::size_t>(otherSpan));
+        }
+    }
+    file_.UnmapView(mapping.linear, mapping.physical, span, mapping.kind);
+}
+
+bool PhysicalMemory::OverlapsReadOnly(std::uint64_t physical, std::uint64_t length) const
+{
+    return std::any_of(regions_.begin(), regions_.end(), [&](const MemoryRegion &region) {
+        return region.access == CallerAccess::kReadOnly && Overlaps(physical, length, region.base, region.size);
+    });
 }
 
 void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
@@ -162,12 +186,14 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
-    void *linear = file_.TryMapView(physical, span);
+    const ViewKind kind = OverlapsReadOnly(physical, span) ? ViewKind::kCallerOwn : ViewKind::kCaller;
+    void *linear = file_.TryMapView(physical, span, kind);
     if (!linear) {
         return nullptr;
     }
+    UnpoisonForCallers(linear, static_cast<std::size_t>(span));
     RunHooks(physical, span, true);
-    Mapping mapping{nextHandle_++, physical, length, linear};
+    Mapping mapping{nextHandle_++, physical, length, linear, kind};
     std::vector<TrappedPart> trapped = TrapReadOnlyParts(physical, span, linear);
     if (!trapped.empty()) {
         trapped_[mapping.handle] = std::move(trapped);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,27 @@ std::string Hex(std::uint64_t value)
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
+}
+
+bool SameImage(const FlashImageConfig &a, const FlashImageConfig &b)
+{
+    return a.model == b.model && a.customer == b.customer && a.project == b.project && a.refusal == b.refusal &&
+           a.tagBlock == b.tagBlock && a.omitVolumes == b.omitVolumes && a.bsaBlock == b.bsaBlock &&
+           a.sicfRecord == b.sicfRecord;
+}
+
+// The default image last built in this process, with its profile: boards
+// rebuilt from the same profile (every test, every reset) copy it.
+std::vector<std::uint8_t> DefaultImage(const FlashImageConfig &config)
+{
+    static std::mutex mutex;
+    static std::optional<std::pair<FlashImageConfig, std::vector<std::uint8_t>>> kept;
+    std::lock_guard guard(mutex);
+    if (!kept || !SameImage(kept->first, config)) {
+        kept.reset();
+        kept.emplace(config, BuildDefaultFlashImage(config));
+    }
+    return kept->second;
 }
 
 bool Inside(std::uint32_t offset, std::uint64_t length)
@@ -53,7 +76,7 @@ bool FlashFaults::WriteFails(std::uint32_t offset, std::uint32_t length)
 }
 
 FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
-    : Device("flash"), machine_(machine), base_(config.base)
+    : Device("flash"), machine_(machine), base_(config.base), imageConfig_(config.image)
 {
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
@@ -62,10 +85,16 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
                                      std::to_string(kSize));
         }
         bytes_ = std::move(*stored);
-    } else {
-        bytes_ = BuildDefaultFlashImage(config.image);
     }
     machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash", CallerAccess::kReadOnly);
+}
+
+std::vector<std::uint8_t> &FlashChip::Image() const
+{
+    if (bytes_.empty()) {
+        bytes_ = DefaultImage(imageConfig_);
+    }
+    return bytes_;
 }
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
@@ -73,7 +102,7 @@ std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32
     if (!Inside(offset, length)) {
         return {};
     }
-    return std::span<const std::uint8_t>(bytes_).subspan(offset, length);
+    return std::span<const std::uint8_t>(Image()).subspan(offset, length);
 }
 
 bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
@@ -89,6 +118,7 @@ bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
     }
     const std::uint32_t first = offset / kBlockSize * kBlockSize;
     const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
+    Image();
     std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
     MarkChanged(first, end - first);
     Show(first, end - first);
@@ -108,6 +138,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
         log_.Append(record);
         return false;
     }
+    Image();
     for (std::uint32_t i = 0; i < length; ++i) {
         std::uint8_t &cell = bytes_[offset + i];
         if ((cell & bytes[i]) != bytes[i]) {
@@ -126,6 +157,7 @@ void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> byte
     if (!Inside(offset, bytes.size())) {
         throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
     }
+    Image();
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
     MarkChanged(offset, static_cast<std::uint32_t>(bytes.size()));
     Show(offset, static_cast<std::uint32_t>(bytes.size()));
@@ -152,6 +184,7 @@ void FlashChip::Persist()
     if (!machine_.state.Folder() || !Dirty()) {
         return;
     }
+    Image();
     const auto stored =
         machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
             if (!now) {
@@ -239,6 +272,7 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
     if (!shown_) {
         return;
     }
+    Image();
     for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
         const auto at = static_cast<std::uint32_t>(from - base_);
         machine_.memory.Write(
@@ -277,7 +311,7 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
     for (const auto &[from, to] : OwnParts(address, length)) {
         const auto offset = static_cast<std::uint32_t>(from - base_);
         const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
-        const auto mismatch = std::mismatch(seen.begin(), seen.end(), bytes_.begin() + offset);
+        const auto mismatch = std::mismatch(seen.begin(), seen.end(), Image().begin() + offset);
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +
                                  Hex(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +
@@ -289,7 +323,7 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
 
 nlohmann::ordered_json FlashChip::Describe() const
 {
-    return {{"base", HexText(base_, 8)},           {"size", HexText(bytes_.size())},
+    return {{"base", HexText(base_, 8)},           {"size", HexText(kSize)},
             {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", Dirty()},
             {"blocksErased", Erased().size()},     {"blocksWritten", Written().size()},
             {"operations", log_.Records().size()}};
