@@ -96,13 +96,6 @@ void PhysicalMemory::UnmapLinear(const Mapping &mapping)
     file_.UnmapView(mapping.linear, mapping.physical, span, mapping.kind);
 }
 
-bool PhysicalMemory::OverlapsReadOnly(std::uint64_t physical, std::uint64_t length) const
-{
-    return std::any_of(regions_.begin(), regions_.end(), [&](const MemoryRegion &region) {
-        return region.access == CallerAccess::kReadOnly && Overlaps(physical, length, region.base, region.size);
-    });
-}
-
 void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
                            std::string name, CallerAccess access)
 {
@@ -186,7 +179,9 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
-    const ViewKind kind = OverlapsReadOnly(physical, span) ? ViewKind::kCallerOwn : ViewKind::kCaller;
+    // A mapping with bytes a read-only region owns gets pages of its own,
+    // so that its write trap is its own.
+    const ViewKind kind = ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
     void *linear = file_.TryMapView(physical, span, kind);
     if (!linear) {
         return nullptr;
@@ -194,7 +189,9 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     UnpoisonForCallers(linear, static_cast<std::size_t>(span));
     RunHooks(physical, span, true);
     Mapping mapping{nextHandle_++, physical, length, linear, kind};
-    std::vector<TrappedPart> trapped = TrapReadOnlyParts(physical, span, linear);
+    // After the hooks, which may have claimed or released regions.
+    std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
+    TrapParts(trapped, physical, linear);
     if (!trapped.empty()) {
         trapped_[mapping.handle] = std::move(trapped);
     }
@@ -270,8 +267,8 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
     hooked_ = outer;
 }
 
-std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::TrapReadOnlyParts(std::uint64_t physical,
-                                                                           std::uint64_t length, void *linear)
+std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::ReadOnlyParts(std::uint64_t physical,
+                                                                       std::uint64_t length) const
 {
     std::vector<TrappedPart> trapped;
     for (const auto &region : regions_) {
@@ -304,11 +301,18 @@ std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::TrapReadOnlyParts(std::
             parts = std::move(rest);
         }
         for (const auto &[first, end] : parts) {
-            auto *bytes = static_cast<std::uint8_t *>(linear) + (first - physical);
-            trapped.push_back(TrappedPart{region.device.get(), first, end - first, WriteTrap::Set(bytes, end - first)});
+            trapped.push_back(TrappedPart{region.device.get(), first, end - first, nullptr});
         }
     }
     return trapped;
+}
+
+void PhysicalMemory::TrapParts(std::vector<TrappedPart> &parts, std::uint64_t physical, void *linear)
+{
+    for (TrappedPart &part : parts) {
+        auto *bytes = static_cast<std::uint8_t *>(linear) + (part.physical - physical);
+        part.trap = WriteTrap::Set(bytes, part.length);
+    }
 }
 
 bool PhysicalMemory::Answering(const MemoryRegion &region) const

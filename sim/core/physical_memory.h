@@ -167,10 +167,11 @@ private:
 
     void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                   const std::vector<TrappedPart> *trapped = nullptr);
-    std::vector<TrappedPart> TrapReadOnlyParts(std::uint64_t physical, std::uint64_t length, void *linear);
+    // The parts of a mapping that read-only regions own (no trap set yet).
+    std::vector<TrappedPart> ReadOnlyParts(std::uint64_t physical, std::uint64_t length) const;
+    static void TrapParts(std::vector<TrappedPart> &parts, std::uint64_t physical, void *linear);
 
     void UnmapLinear(const Mapping &mapping);
-    bool OverlapsReadOnly(std::uint64_t physical, std::uint64_t length) const;
 
 
     MemoryFile file_;

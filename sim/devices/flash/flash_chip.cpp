@@ -29,18 +29,26 @@ bool SameImage(const FlashImageConfig &a, const FlashImageConfig &b)
            a.sicfRecord == b.sicfRecord;
 }
 
-// The default image last built in this process, with its profile: boards
-// rebuilt from the same profile (every test, every reset) copy it.
+// The default image of the profile last asked for. A process that asks
+// for the same one again (a board rebuilt: every test, every reset) keeps
+// it and copies it from then on; one that builds a single board holds no
+// second copy.
 std::vector<std::uint8_t> DefaultImage(const FlashImageConfig &config)
 {
     static std::mutex mutex;
-    static std::optional<std::pair<FlashImageConfig, std::vector<std::uint8_t>>> kept;
+    static std::optional<FlashImageConfig> asked;
+    static std::vector<std::uint8_t> kept;
     std::lock_guard guard(mutex);
-    if (!kept || !SameImage(kept->first, config)) {
-        kept.reset();
-        kept.emplace(config, BuildDefaultFlashImage(config));
+    if (asked && SameImage(*asked, config)) {
+        if (kept.empty()) {
+            kept = BuildDefaultFlashImage(config);
+        }
+        return kept;
     }
-    return kept->second;
+    asked = config;
+    kept.clear();
+    kept.shrink_to_fit();
+    return BuildDefaultFlashImage(config);
 }
 
 bool Inside(std::uint32_t offset, std::uint64_t length)
@@ -268,28 +276,44 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
 
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
-    // Before the first mapping there is nobody to show it to.
-    if (!shown_) {
-        return;
-    }
-    Image();
-    for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
-        const auto at = static_cast<std::uint32_t>(from - base_);
-        machine_.memory.Write(
-            from, std::span<const std::uint8_t>(bytes_).subspan(at, static_cast<std::size_t>(to - from)));
+    // Blocks no mapping looked at yet have nobody to show them to.
+    const std::uint32_t end = offset + length;
+    for (std::uint32_t block = offset / kBlockSize; block * kBlockSize < end;) {
+        if (!shown_[block]) {
+            ++block;
+            continue;
+        }
+        std::uint32_t last = block;
+        while ((last + 1) * kBlockSize < end && shown_[last + 1]) {
+            ++last;
+        }
+        const std::uint32_t from = std::max(offset, block * kBlockSize);
+        const std::uint32_t to = std::min(end, (last + 1) * kBlockSize);
+        Image();
+        for (const auto &[first, stop] : OwnParts(base_ + std::uint64_t{from}, to - from)) {
+            const auto at = static_cast<std::uint32_t>(first - base_);
+            machine_.memory.Write(first, std::span<const std::uint8_t>(bytes_).subspan(
+                                             at, static_cast<std::size_t>(stop - first)));
+        }
+        block = last + 1;
     }
 }
 
 void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint64_t length)
 {
-    // The windows are filled when they are first looked at; every change
-    // after that is shown at once (Show). Where another device's bytes lie
-    // inside the window, which of the two a mapping shows depends on the
-    // mapping: those bytes are shown again for each.
-    if (!shown_) {
-        shown_ = true;
-        Show(0, kSize);
-        return;
+    // The window's blocks are filled when a mapping first looks at them;
+    // every change after that is shown at once (Show). Where another
+    // device's bytes lie inside the window, which of the two a mapping
+    // shows depends on the mapping: those bytes are shown again for each.
+    for (const auto &[from, to] : OwnParts(address, length)) {
+        const auto first = static_cast<std::uint32_t>((from - base_) / kBlockSize);
+        const auto last = static_cast<std::uint32_t>((to - 1 - base_) / kBlockSize);
+        for (std::uint32_t block = first; block <= last; ++block) {
+            if (!shown_[block]) {
+                shown_[block] = true;
+                Show(block * kBlockSize, kBlockSize);
+            }
+        }
     }
     for (const auto &region : machine_.memory.Regions()) {
         if (region.device.get() == static_cast<const MemoryDevice *>(this)) {

@@ -125,7 +125,8 @@ private:
     std::uint32_t base_;
     FlashImageConfig imageConfig_;
     mutable std::vector<std::uint8_t> bytes_; // empty until Image() first runs
-    bool shown_ = false; // the bytes are in physical memory (first mapping on)
+    // The blocks whose bytes are in physical memory: those a mapping looked at.
+    std::vector<bool> shown_ = std::vector<bool>(kSize / kBlockSize);
     std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;
