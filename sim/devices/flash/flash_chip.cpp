@@ -274,8 +274,14 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
     return parts;
 }
 
+std::vector<std::uint8_t> FlashChip::DefaultPart(std::uint32_t offset, std::uint32_t length) const
+{
+    return BuildDefaultFlashPart(imageConfig_, offset, length);
+}
+
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
+    constexpr std::uint32_t kWholeImageFrom = 0x100000;
     // Blocks no mapping looked at yet have nobody to show them to.
     const std::uint32_t end = offset + length;
     for (std::uint32_t block = offset / kBlockSize; block * kBlockSize < end;) {
@@ -289,11 +295,21 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
         }
         const std::uint32_t from = std::max(offset, block * kBlockSize);
         const std::uint32_t to = std::min(end, (last + 1) * kBlockSize);
-        Image();
+        // Until the image is made, the default image's part is made alone.
+        std::vector<std::uint8_t> part;
+        std::span<const std::uint8_t> source;
+        if (bytes_.empty() && to - from >= kWholeImageFrom) {
+            Image(); // most of it is wanted: made whole, once
+        }
+        if (bytes_.empty()) {
+            part = DefaultPart(from, to - from);
+            source = part;
+        } else {
+            source = std::span<const std::uint8_t>(bytes_).subspan(from, to - from);
+        }
         for (const auto &[first, stop] : OwnParts(base_ + std::uint64_t{from}, to - from)) {
-            const auto at = static_cast<std::uint32_t>(first - base_);
-            machine_.memory.Write(first, std::span<const std::uint8_t>(bytes_).subspan(
-                                             at, static_cast<std::size_t>(stop - first)));
+            const auto at = static_cast<std::uint32_t>(first - base_) - from;
+            machine_.memory.Write(first, source.subspan(at, static_cast<std::size_t>(stop - first)));
         }
         block = last + 1;
     }
@@ -308,11 +324,17 @@ void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint
     for (const auto &[from, to] : OwnParts(address, length)) {
         const auto first = static_cast<std::uint32_t>((from - base_) / kBlockSize);
         const auto last = static_cast<std::uint32_t>((to - 1 - base_) / kBlockSize);
-        for (std::uint32_t block = first; block <= last; ++block) {
-            if (!shown_[block]) {
-                shown_[block] = true;
-                Show(block * kBlockSize, kBlockSize);
+        for (std::uint32_t block = first; block <= last;) {
+            if (shown_[block]) {
+                ++block;
+                continue;
             }
+            std::uint32_t end = block;
+            while (end <= last && !shown_[end]) {
+                shown_[end++] = true;
+            }
+            Show(block * kBlockSize, (end - block) * kBlockSize);
+            block = end;
         }
     }
     for (const auto &region : machine_.memory.Regions()) {
@@ -335,7 +357,11 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
     for (const auto &[from, to] : OwnParts(address, length)) {
         const auto offset = static_cast<std::uint32_t>(from - base_);
         const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
-        const auto mismatch = std::mismatch(seen.begin(), seen.end(), Image().begin() + offset);
+        const auto count = static_cast<std::uint32_t>(to - from);
+        const auto expected = bytes_.empty() ? DefaultPart(offset, count)
+                                             : std::vector<std::uint8_t>(bytes_.begin() + offset,
+                                                                         bytes_.begin() + offset + count);
+        const auto mismatch = std::mismatch(seen.begin(), seen.end(), expected.begin());
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +
                                  Hex(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +

@@ -115,6 +115,8 @@ public:
 private:
     // The chip's bytes, the default image made on the first call.
     std::vector<std::uint8_t> &Image() const;
+    // Bytes of the default image, made without making the rest.
+    std::vector<std::uint8_t> DefaultPart(std::uint32_t offset, std::uint32_t length) const;
     void Show(std::uint32_t offset, std::uint32_t length);
     void MarkChanged(std::uint32_t offset, std::uint32_t length);
     // The parts [from, to) of a physical range that no other device claimed.
