@@ -102,8 +102,10 @@ struct MemoryFile::Handles {
         return part.board + (fileOffset - part.fileStart);
     }
 
-    // Grows the file by a part of at least bytes and maps it; false with errno set.
-    bool AddPart(std::uint64_t bytes)
+    // Grows the file by a part of at least bytes and maps it; false with
+    // errno set. A part that a write fills at once (filled) gets its pages
+    // in one step rather than by a fault each.
+    bool AddPart(std::uint64_t bytes, bool filled)
     {
         const std::uint64_t size = std::max(kPartSize, (bytes + kPartSize - 1) / kPartSize * kPartSize);
         if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
@@ -120,7 +122,8 @@ struct MemoryFile::Handles {
             return false;
         }
         auto *board = static_cast<std::uint8_t *>(mmap(nullptr, static_cast<std::size_t>(size),
-                                                       PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                                                       PROT_READ | PROT_WRITE,
+                                                       MAP_SHARED | (filled ? MAP_POPULATE : 0), fd,
                                                        static_cast<off_t>(fileSize)));
         void *caller = board == MAP_FAILED ? MAP_FAILED
                                            : mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
@@ -144,7 +147,8 @@ struct MemoryFile::Handles {
 
     // Gives every page of [first, first + count) that has none a place in
     // the file, side by side; false with errno set (then none got one).
-    bool Place(std::uint64_t first, std::uint64_t count)
+    // filled: a write is about to fill them.
+    bool Place(std::uint64_t first, std::uint64_t count, bool filled)
     {
         std::uint64_t missing = 0;
         for (std::uint64_t page = first; page < first + count; ++page) {
@@ -153,7 +157,7 @@ struct MemoryFile::Handles {
         if (missing == 0) {
             return true;
         }
-        if (missing * kPageSize > fileSize - used && !AddPart(missing * kPageSize)) {
+        if (missing * kPageSize > fileSize - used && !AddPart(missing * kPageSize, filled && missing * kPageSize >= kPartSize)) {
             return false;
         }
         for (std::uint64_t page = first; page < first + count; ++page) {
@@ -168,17 +172,21 @@ struct MemoryFile::Handles {
     // pages lie side by side in one part (for kind), or null.
     std::uint8_t *Contiguous(std::uint64_t first, std::uint64_t count, ViewKind kind) const
     {
-        const std::uint64_t start = pages.at(first);
-        const Part &part = PartOf(start);
-        if (start + count * kPageSize > part.fileStart + part.size) {
+        const std::uint64_t *start = Find(first);
+        if (!start) {
+            return nullptr;
+        }
+        const Part &part = PartOf(*start);
+        if (*start + count * kPageSize > part.fileStart + part.size) {
             return nullptr;
         }
         for (std::uint64_t i = 1; i < count; ++i) {
-            if (pages.at(first + i) != start + i * kPageSize) {
+            const std::uint64_t *at = Find(first + i);
+            if (!at || *at != *start + i * kPageSize) {
                 return nullptr;
             }
         }
-        return (kind == ViewKind::kBoard ? part.board : part.caller) + (start - part.fileStart);
+        return (kind == ViewKind::kBoard ? part.board : part.caller) + (*start - part.fileStart);
     }
 
     // A view at addresses of its own: the pages mapped run by run.
@@ -268,9 +276,18 @@ void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes
                             [](std::uint8_t byte) { return byte != 0; });
         done += piece;
     }
-    if (place && !h.Place(first, count)) {
+    if (place && !h.Place(first, count, true)) {
         throw std::system_error(errno, std::generic_category(), "write of physical memory");
     }
+#ifdef MADV_POPULATE_WRITE
+    // A large write into pages side by side takes their pages in one step
+    // rather than by a fault each (a view made by a mapping has none yet).
+    if (bytes.size() >= kPartSize) {
+        if (std::uint8_t *board = h.Contiguous(first, count, ViewKind::kBoard)) {
+            (void)madvise(board, static_cast<std::size_t>(count * kPageSize), MADV_POPULATE_WRITE);
+        }
+    }
+#endif
     for (std::size_t done = 0; done < bytes.size();) {
         const std::uint64_t at = offset + done;
         const std::size_t piece =
@@ -326,7 +343,7 @@ void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length, ViewKin
     Handles &h = *handles_;
     const std::uint64_t first = offset / kPageSize;
     const std::uint64_t count = (offset + length - 1) / kPageSize - first + 1;
-    if (!h.Place(first, count)) {
+    if (!h.Place(first, count, false)) {
         return nullptr;
     }
     std::uint8_t *bytes = kind == ViewKind::kCallerOwn ? nullptr : h.Contiguous(first, count, kind);

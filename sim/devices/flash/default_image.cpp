@@ -1,6 +1,11 @@
 #include "sim/devices/flash/default_image.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 #include <array>
 #include <string_view>
 
@@ -17,6 +22,20 @@ const FirmwareVolume kFirmwareVolumes[5] = {
 };
 
 namespace {
+
+void AdviseLargePages(void *bytes, std::size_t length)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
+    if (start < end) {
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
+}
 
 // PI firmware-volume header fields.
 constexpr std::size_t kFvLengthField = 32;
@@ -43,7 +62,14 @@ constexpr std::size_t kTagSize = 0x100;
 // falls inside, so a block of the image costs what the block holds.
 class Image {
 public:
-    Image(std::size_t lo, std::size_t hi) : lo_(lo), hi_(hi), bytes_(hi - lo, 0xFF) {}
+    Image(std::size_t lo, std::size_t hi) : lo_(lo), hi_(hi)
+    {
+        // The whole image in large pages where the system offers them: a
+        // fault per 2 MiB rather than per 4 KiB.
+        bytes_.reserve(hi - lo);
+        AdviseLargePages(bytes_.data(), hi - lo);
+        bytes_.assign(hi - lo, 0xFF);
+    }
 
     void Put(std::size_t at, std::uint64_t value, int width)
     {
