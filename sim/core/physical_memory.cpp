@@ -218,6 +218,12 @@ bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
     return true;
 }
 
+const Mapping *PhysicalMemory::OpenMapping(std::uintptr_t handle) const
+{
+    auto it = mappings_.find(handle);
+    return it == mappings_.end() ? nullptr : &it->second;
+}
+
 std::vector<Mapping> PhysicalMemory::OpenMappings() const
 {
     std::vector<Mapping> out;
@@ -231,8 +237,13 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
 void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                               const std::vector<TrappedPart> *trapped)
 {
-    // Copy: a hook may claim or release regions.
-    auto regions = regions_;
+    // The regions the mapping overlaps, copied: a hook may claim or release regions.
+    std::vector<MemoryRegion> regions;
+    for (const auto &region : regions_) {
+        if (Overlaps(physical, length, region.base, region.size)) {
+            regions.push_back(region);
+        }
+    }
     const auto outer = hooked_;
     hooked_ = std::pair{physical, length};
     for (const auto &region : regions) {

@@ -152,6 +152,8 @@ public:
     bool Unmap(std::uintptr_t handle, const void *linear);
 
     std::vector<Mapping> OpenMappings() const;
+    // The open mapping of handle, or null.
+    const Mapping *OpenMapping(std::uintptr_t handle) const;
     // Bytes the memory file holds: what the board touched, not the decoded space.
     std::uint64_t Held() const { return file_.Held(); }
 
