@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,7 +119,12 @@ struct MemoryFile::Handles {
             errno = EFBIG;
             return false;
         }
-        if (ftruncate(fd, static_cast<off_t>(fileSize + size)) != 0) {
+        // A process forked from this one may have grown the file: what lies
+        // past this process's parts is dropped first, so the new part reads 0.
+        struct stat status {};
+        if (fstat(fd, &status) != 0 ||
+            (static_cast<std::uint64_t>(status.st_size) > fileSize && ftruncate(fd, static_cast<off_t>(fileSize)) != 0) ||
+            ftruncate(fd, static_cast<off_t>(fileSize + size)) != 0) {
             return false;
         }
         auto *board = static_cast<std::uint8_t *>(mmap(nullptr, static_cast<std::size_t>(size),
@@ -157,7 +163,14 @@ struct MemoryFile::Handles {
         if (missing == 0) {
             return true;
         }
-        if (missing * kPageSize > fileSize - used && !AddPart(missing * kPageSize, filled && missing * kPageSize >= kPartSize)) {
+        if (missing * kPageSize > fileSize - used) {
+            if (!AddPart(missing * kPageSize, filled && missing * kPageSize >= kPartSize)) {
+                return false;
+            }
+        } else if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(used),
+                             static_cast<off_t>(missing * kPageSize)) != 0) {
+            // A process forked from this one shares the file and may have
+            // placed pages of its own in the rest of a part: they read 0 again.
             return false;
         }
         for (std::uint64_t page = first; page < first + count; ++page) {

@@ -249,6 +249,46 @@ TEST_F(PhysicalMemoryTest, AFileSizeLimitAboveTheFlashLeavesTheBoardWorking)
 }
 #endif
 
+#ifndef _WIN32
+// A process forked from this one shares the memory file; pages it placed
+// and wrote there are not what this process finds in pages it places
+// afterwards: those read 0 (in the rest of a part and in a new part).
+TEST_F(PhysicalMemoryTest, PagesAForkedProcessWroteDoNotShowInPagesPlacedHereAfterward)
+{
+    uintptr_t handle = 0;
+    auto *first = static_cast<std::uint8_t *>(MapPhysToLin(0x6000000, 0x10, &handle));
+    ASSERT_NE(first, nullptr);
+    first[0] = 1;
+    UnmapPhysicalMemory(handle, first);
+    struct Case {
+        uintptr_t child, here;
+        std::uint32_t length;
+    } cases[] = {{0x6100000, 0x6200000, 0x2000}, {0x7000000, 0x7400000, 0x200000}};
+    for (const Case &c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            uintptr_t own = 0;
+            auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(c.child, c.length, &own));
+            if (bytes == nullptr) {
+                _exit(1);
+            }
+            std::memset(bytes, 0xAA, c.length);
+            UnmapPhysicalMemory(own, bytes);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(c.here, c.length, &handle));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + c.length), std::vector<std::uint8_t>(c.length, 0))
+            << std::hex << c.here;
+        UnmapPhysicalMemory(handle, bytes);
+    }
+}
+#endif
+
 #ifdef SIM_CALLER_POISON
 // In the sanitizer trees a mapping is exact to its length: a byte past it,
 // inside the same page, and a byte of a closed mapping are out of reach,
