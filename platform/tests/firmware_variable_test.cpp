@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +143,41 @@ TEST(FirmwareVariable, DsdtLengthsThatLieAreNotReadPastWhatWasMapped)
             ExpectBoardClean(board);
         });
     }
+}
+
+// A DSDT whose length ends inside the "RAMB" value: the value lies past the
+// mapped table (in its page, where a sanitizer tree poisons what is not
+// mapped), so the search finds nothing rather than reading past the mapping.
+TEST(FirmwareVariable, ARambValueCutByTheTablesEndIsNotRead)
+{
+    uint32_t rambAt = 0;
+    InFreshProcess([&rambAt] {
+        sim::Board &board = StartBoard();
+        const auto dsdt = board.Get<sim::AcpiTables>().Table("DSDT");
+        ASSERT_TRUE(dsdt.has_value());
+        const auto bytes = board.Memory().Read(dsdt->address, dsdt->size);
+        const std::string text(bytes.begin(), bytes.end());
+        const auto at = text.find("RAMB");
+        ASSERT_NE(at, std::string::npos);
+        // Handed back through a file: the body runs in another process.
+        FILE *out = std::fopen("ramb_offset.txt", "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "%u", static_cast<unsigned>(at));
+        std::fclose(out);
+    });
+    FILE *in = std::fopen("ramb_offset.txt", "r");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fscanf(in, "%u", &rambAt), 1);
+    std::fclose(in);
+    std::remove("ramb_offset.txt");
+    // "RAMB" and the prefix inside, the value's last byte outside.
+    const uint32_t length = rambAt + 8;
+    InFreshProcess([length] {
+        sim::Board &board =
+            StartBoard(R"("acpi": {"dsdt": {"length": )" + std::to_string(length) + "}}");
+        EXPECT_EQ(GetRambAddress(), 0xFFFFFFFFu);
+        ExpectBoardClean(board);
+    });
 }
 
 TEST(FirmwareVariable, NamesAreTerminatedInsideTheBlockWhateverTheirLength)

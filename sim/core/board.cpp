@@ -301,11 +301,9 @@ void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kUnmap, 0, 0, handle);
-    for (const auto &open : machine_->memory.OpenMappings()) {
-        if (open.handle == handle) {
-            record.address = open.physical;
-            record.length = open.length;
-        }
+    if (const Mapping *open = machine_->memory.OpenMapping(handle)) {
+        record.address = open->physical;
+        record.length = open->length;
     }
     if (!machine_->memory.Unmap(handle, linear)) {
         record.failed = true;

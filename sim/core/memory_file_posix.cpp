@@ -1,15 +1,36 @@
-// The memory file as a memfd: mmap views at page granularity, pread and
-// pwrite for the board's own access, hole punching to discard.
+// The memory file as a memfd that holds only the pages the board touched:
+// a page gets its place in the file when it is first written with other
+// than zeros or first mapped, the pages of one write or mapping side by
+// side. The file grows in parts of at least kPartSize, each mapped twice
+// when it is made (a view for the board's own reads and writes, one for
+// the callers), so that Read and Write are copies and a view of pages that
+// lie side by side in one part is a pointer into it: no system call. A
+// view of pages that do not (or one of kCallerOwn) gets addresses of its
+// own, the pages mapped onto them run by run.
+//
+// The file's size is what the board holds, so a file-size limit of the
+// process is met only when the board holds that much; growing past it
+// fails with EFBIG rather than raising SIGXFSZ.
 #include "sim/core/memory_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/core/caller_poison.h"
 
 static_assert(sizeof(off_t) == 8, "the memory file needs 64-bit offsets");
 
@@ -18,95 +39,362 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
+constexpr std::uint64_t kPartSize = std::uint64_t{1} << 20;
 
 } // namespace
 
 struct MemoryFile::Handles {
+    struct Part {
+        std::uint64_t fileStart = 0;
+        std::uint64_t size = 0;
+        std::uint8_t *board = nullptr;
+        std::uint8_t *caller = nullptr;
+    };
+    struct OwnView {
+        void *base = nullptr;
+        std::size_t span = 0;
+        bool poisoned = false;
+    };
+
     int fd = -1;
+    std::uint64_t fileSize = 0;
+    std::uint64_t fileLimit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t used = 0; // of the file: pages placed so far
+    std::vector<Part> parts;
+    std::unordered_map<std::uint64_t, std::uint64_t> pages; // physical page -> file offset
+    std::map<std::uintptr_t, OwnView> ownViews;             // by the pointer handed out
+    mutable std::mutex mutex;
+
+    ~Handles()
+    {
+        for (const auto &[bytes, view] : ownViews) {
+            (void)bytes;
+            if (view.poisoned) {
+                UnpoisonForCallers(view.base, view.span);
+            }
+            munmap(view.base, view.span);
+        }
+        for (const Part &part : parts) {
+            UnpoisonForCallers(part.caller, static_cast<std::size_t>(part.size));
+            munmap(part.caller, static_cast<std::size_t>(part.size));
+            munmap(part.board, static_cast<std::size_t>(part.size));
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+
+    const std::uint64_t *Find(std::uint64_t page) const
+    {
+        auto it = pages.find(page);
+        return it == pages.end() ? nullptr : &it->second;
+    }
+
+    const Part &PartOf(std::uint64_t fileOffset) const
+    {
+        auto it = std::upper_bound(parts.begin(), parts.end(), fileOffset,
+                                   [](std::uint64_t at, const Part &part) { return at < part.fileStart; });
+        return *(it - 1);
+    }
+
+    std::uint8_t *BoardBytes(std::uint64_t fileOffset) const
+    {
+        const Part &part = PartOf(fileOffset);
+        return part.board + (fileOffset - part.fileStart);
+    }
+
+    // Grows the file by a part of at least bytes and maps it; false with
+    // errno set. A part that a write fills at once (filled) gets its pages
+    // in one step rather than by a fault each.
+    bool AddPart(std::uint64_t bytes, bool filled)
+    {
+        const std::uint64_t size = std::max(kPartSize, (bytes + kPartSize - 1) / kPartSize * kPartSize);
+        if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+            if (size > std::numeric_limits<std::size_t>::max() / 2) {
+                errno = ENOMEM;
+                return false;
+            }
+        }
+        if (size > fileLimit || fileSize > fileLimit - size) {
+            errno = EFBIG;
+            return false;
+        }
+        // A process forked from this one may have grown the file: what lies
+        // past this process's parts is dropped first, so the new part reads 0.
+        struct stat status {};
+        if (fstat(fd, &status) != 0 ||
+            (static_cast<std::uint64_t>(status.st_size) > fileSize && ftruncate(fd, static_cast<off_t>(fileSize)) != 0) ||
+            ftruncate(fd, static_cast<off_t>(fileSize + size)) != 0) {
+            return false;
+        }
+        auto *board = static_cast<std::uint8_t *>(mmap(nullptr, static_cast<std::size_t>(size),
+                                                       PROT_READ | PROT_WRITE,
+                                                       MAP_SHARED | (filled ? MAP_POPULATE : 0), fd,
+                                                       static_cast<off_t>(fileSize)));
+        void *caller = board == MAP_FAILED ? MAP_FAILED
+                                           : mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
+                                                  MAP_SHARED, fd, static_cast<off_t>(fileSize));
+        if (caller == MAP_FAILED) {
+            const int error = errno;
+            if (board != MAP_FAILED) {
+                munmap(board, static_cast<std::size_t>(size));
+            }
+            (void)ftruncate(fd, static_cast<off_t>(fileSize));
+            errno = error;
+            return false;
+        }
+        // Nothing of a caller's part is reachable until a mapping opens it.
+        PoisonForCallers(caller, static_cast<std::size_t>(size));
+        parts.push_back(Part{fileSize, size, board, static_cast<std::uint8_t *>(caller)});
+        used = fileSize;
+        fileSize += size;
+        return true;
+    }
+
+    // Gives every page of [first, first + count) that has none a place in
+    // the file, side by side; false with errno set (then none got one).
+    // filled: a write is about to fill them.
+    bool Place(std::uint64_t first, std::uint64_t count, bool filled)
+    {
+        std::uint64_t missing = 0;
+        for (std::uint64_t page = first; page < first + count; ++page) {
+            missing += pages.count(page) == 0 ? 1 : 0;
+        }
+        if (missing == 0) {
+            return true;
+        }
+        if (missing * kPageSize > fileSize - used) {
+            if (!AddPart(missing * kPageSize, filled && missing * kPageSize >= kPartSize)) {
+                return false;
+            }
+        } else if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(used),
+                             static_cast<off_t>(missing * kPageSize)) != 0) {
+            // A process forked from this one shares the file and may have
+            // placed pages of its own in the rest of a part: they read 0 again.
+            return false;
+        }
+        for (std::uint64_t page = first; page < first + count; ++page) {
+            if (pages.emplace(page, used).second) {
+                used += kPageSize;
+            }
+        }
+        return true;
+    }
+
+    // The pointer to the first page of [first, first + count) when its
+    // pages lie side by side in one part (for kind), or null.
+    std::uint8_t *Contiguous(std::uint64_t first, std::uint64_t count, ViewKind kind) const
+    {
+        const std::uint64_t *start = Find(first);
+        if (!start) {
+            return nullptr;
+        }
+        const Part &part = PartOf(*start);
+        if (*start + count * kPageSize > part.fileStart + part.size) {
+            return nullptr;
+        }
+        for (std::uint64_t i = 1; i < count; ++i) {
+            const std::uint64_t *at = Find(first + i);
+            if (!at || *at != *start + i * kPageSize) {
+                return nullptr;
+            }
+        }
+        return (kind == ViewKind::kBoard ? part.board : part.caller) + (*start - part.fileStart);
+    }
+
+    // A view at addresses of its own: the pages mapped run by run.
+    std::uint8_t *Own(std::uint64_t first, std::uint64_t count, ViewKind kind)
+    {
+        const auto span = static_cast<std::size_t>(count * kPageSize);
+        void *base = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) {
+            return nullptr;
+        }
+        auto *bytes = static_cast<std::uint8_t *>(base);
+        for (std::uint64_t i = 0; i < count;) {
+            const std::uint64_t start = pages.at(first + i);
+            std::uint64_t run = 1;
+            while (i + run < count && pages.at(first + i + run) == start + run * kPageSize) {
+                ++run;
+            }
+            if (mmap(bytes + i * kPageSize, static_cast<std::size_t>(run * kPageSize), PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_FIXED, fd, static_cast<off_t>(start)) == MAP_FAILED) {
+                const int error = errno;
+                munmap(base, span);
+                errno = error;
+                return nullptr;
+            }
+            i += run;
+        }
+        const bool poisoned = kind != ViewKind::kBoard;
+        if (poisoned) {
+            PoisonForCallers(base, span);
+        }
+        ownViews[reinterpret_cast<std::uintptr_t>(base)] = OwnView{base, span, poisoned};
+        return bytes;
+    }
 };
 
-MemoryFile::MemoryFile(std::uint64_t size) : handles_(std::make_unique<Handles>())
+MemoryFile::MemoryFile(std::uint64_t size) : handles_(std::make_shared<Handles>())
 {
+    (void)size; // pages get their place when touched; every offset below size reads 0 until then
     int fd = memfd_create("simboard-physical", MFD_CLOEXEC);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "memfd_create");
     }
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        int error = errno;
-        close(fd);
-        throw std::system_error(error, std::generic_category(), "ftruncate of physical memory");
-    }
     handles_->fd = fd;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        handles_->fileLimit = static_cast<std::uint64_t>(limit.rlim_cur);
+    }
 }
 
-MemoryFile::~MemoryFile()
-{
-    close(handles_->fd);
-}
+MemoryFile::~MemoryFile() = default;
 
 void MemoryFile::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
+    std::lock_guard guard(handles_->mutex);
     std::size_t done = 0;
     while (done < out.size()) {
-        ssize_t got =
-            pread(handles_->fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got <= 0) {
-            throw std::system_error(errno, std::generic_category(), "read of physical memory");
+        const std::uint64_t at = offset + done;
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kPageSize - at % kPageSize));
+        if (const std::uint64_t *place = handles_->Find(at / kPageSize)) {
+            std::memcpy(out.data() + done, handles_->BoardBytes(*place + at % kPageSize), piece);
+        } else {
+            std::memset(out.data() + done, 0, piece);
         }
-        done += static_cast<std::size_t>(got);
+        done += piece;
     }
 }
 
 void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put =
-            pwrite(handles_->fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (put <= 0) {
-            throw std::system_error(errno, std::generic_category(), "write of physical memory");
+    if (bytes.empty()) {
+        return;
+    }
+    std::lock_guard guard(handles_->mutex);
+    Handles &h = *handles_;
+    const std::uint64_t first = offset / kPageSize;
+    const std::uint64_t count = (offset + bytes.size() - 1) / kPageSize - first + 1;
+    // Zeros over pages that have no place change nothing.
+    bool place = false;
+    for (std::size_t done = 0; done < bytes.size() && !place;) {
+        const std::uint64_t at = offset + done;
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kPageSize - at % kPageSize));
+        place = !h.Find(at / kPageSize) &&
+                std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(done + piece),
+                            [](std::uint8_t byte) { return byte != 0; });
+        done += piece;
+    }
+    if (place && !h.Place(first, count, true)) {
+        throw std::system_error(errno, std::generic_category(), "write of physical memory");
+    }
+#ifdef MADV_POPULATE_WRITE
+    // A large write into pages side by side takes their pages in one step
+    // rather than by a fault each (a view made by a mapping has none yet).
+    if (bytes.size() >= kPartSize) {
+        if (std::uint8_t *board = h.Contiguous(first, count, ViewKind::kBoard)) {
+            (void)madvise(board, static_cast<std::size_t>(count * kPageSize), MADV_POPULATE_WRITE);
         }
-        done += static_cast<std::size_t>(put);
+    }
+#endif
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::uint64_t at = offset + done;
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kPageSize - at % kPageSize));
+        if (const std::uint64_t *where = h.Find(at / kPageSize)) {
+            std::memcpy(h.BoardBytes(*where + at % kPageSize), bytes.data() + done, piece);
+        }
+        done += piece;
     }
 }
 
 bool MemoryFile::Discard(std::uint64_t offset, std::uint64_t length)
 {
-    return fallocate(handles_->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                     static_cast<off_t>(length)) == 0;
+    std::lock_guard guard(handles_->mutex);
+    Handles &h = *handles_;
+    // Runs of pages side by side in the file, one hole each.
+    std::uint64_t runStart = 0, runLength = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (runLength > 0) {
+            ok = fallocate(h.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(runStart),
+                           static_cast<off_t>(runLength)) == 0 &&
+                 ok;
+            runLength = 0;
+        }
+    };
+    for (std::uint64_t page = offset / kPageSize; page < (offset + length) / kPageSize; ++page) {
+        const std::uint64_t *where = h.Find(page);
+        if (!where) {
+            continue;
+        }
+        if (runLength == 0 || *where != runStart + runLength) {
+            flush();
+            runStart = *where;
+        }
+        runLength += kPageSize;
+    }
+    flush();
+    return ok;
 }
 
-void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length) const
+void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
-    std::uint64_t inPage = offset % kPageSize;
+    const std::uint64_t inPage = offset % kPageSize;
     if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-        if (inPage + length > std::numeric_limits<std::size_t>::max()) {
+        if (inPage + length > std::numeric_limits<std::size_t>::max() - kPageSize) {
             // Wider than this process's addresses (a 32-bit process).
             errno = ENOMEM;
             return nullptr;
         }
     }
-    void *base = mmap(nullptr, static_cast<std::size_t>(inPage + length), PROT_READ | PROT_WRITE, MAP_SHARED,
-                      handles_->fd, static_cast<off_t>(offset - inPage));
-    if (base == MAP_FAILED) {
+    std::lock_guard guard(handles_->mutex);
+    Handles &h = *handles_;
+    const std::uint64_t first = offset / kPageSize;
+    const std::uint64_t count = (offset + length - 1) / kPageSize - first + 1;
+    if (!h.Place(first, count, false)) {
         return nullptr;
     }
-    return static_cast<std::uint8_t *>(base) + inPage;
+    std::uint8_t *bytes = kind == ViewKind::kCallerOwn ? nullptr : h.Contiguous(first, count, kind);
+    if (!bytes) {
+        bytes = h.Own(first, count, kind);
+    }
+    return bytes ? bytes + inPage : nullptr;
 }
 
-void *MemoryFile::MapView(std::uint64_t offset, std::uint64_t length) const
+void *MemoryFile::MapView(std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
-    void *bytes = TryMapView(offset, length);
+    void *bytes = TryMapView(offset, length, kind);
     if (!bytes) {
         throw std::system_error(errno, std::generic_category(), "view of physical memory");
     }
     return bytes;
 }
 
-void MemoryFile::UnmapView(void *bytes, std::uint64_t offset, std::uint64_t length)
+void MemoryFile::UnmapView(void *bytes, std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
-    std::uint64_t inPage = offset % kPageSize;
-    munmap(static_cast<std::uint8_t *>(bytes) - inPage, static_cast<std::size_t>(inPage + length));
+    (void)length, (void)kind;
+    std::lock_guard guard(handles_->mutex);
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes) - static_cast<std::uintptr_t>(offset % kPageSize);
+    auto it = handles_->ownViews.find(base);
+    if (it == handles_->ownViews.end()) {
+        return; // a pointer into a part: nothing to close
+    }
+    if (it->second.poisoned) {
+        UnpoisonForCallers(it->second.base, it->second.span);
+    }
+    munmap(it->second.base, it->second.span);
+    handles_->ownViews.erase(it);
+}
+
+std::uint64_t MemoryFile::Held() const
+{
+    std::lock_guard guard(handles_->mutex);
+    return handles_->fileSize;
 }
 
 } // namespace sim

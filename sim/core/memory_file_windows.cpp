@@ -73,6 +73,7 @@ HANDLE CreateTemporaryFile()
 struct MemoryFile::Handles {
     HANDLE file = INVALID_HANDLE_VALUE;
     HANDLE mapping = nullptr;
+    std::uint64_t size = 0;
 
     ~Handles()
     {
@@ -85,8 +86,9 @@ struct MemoryFile::Handles {
     }
 };
 
-MemoryFile::MemoryFile(std::uint64_t size) : handles_(std::make_unique<Handles>())
+MemoryFile::MemoryFile(std::uint64_t size) : handles_(std::make_shared<Handles>())
 {
+    handles_->size = size;
     handles_->file = CreateTemporaryFile();
     // Sparse, so that the span takes no disk space; a file system without
     // sparse files still reads 0 where nothing was written.
@@ -143,8 +145,9 @@ bool MemoryFile::Discard(std::uint64_t offset, std::uint64_t length)
                            nullptr) != 0;
 }
 
-void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length) const
+void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
+    (void)kind; // every view has addresses of its own
     std::uint64_t inBlock = offset % Granularity();
     std::uint64_t start = offset - inBlock;
     if constexpr (sizeof(SIZE_T) < sizeof(std::uint64_t)) {
@@ -163,19 +166,24 @@ void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length) const
     return static_cast<std::uint8_t *>(base) + inBlock;
 }
 
-void *MemoryFile::MapView(std::uint64_t offset, std::uint64_t length) const
+void *MemoryFile::MapView(std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
-    void *bytes = TryMapView(offset, length);
+    void *bytes = TryMapView(offset, length, kind);
     if (!bytes) {
         FailWith(GetLastError(), "view of physical memory");
     }
     return bytes;
 }
 
-void MemoryFile::UnmapView(void *bytes, std::uint64_t offset, std::uint64_t length)
+void MemoryFile::UnmapView(void *bytes, std::uint64_t offset, std::uint64_t length, ViewKind kind) const
 {
-    (void)length;
+    (void)length, (void)kind;
     UnmapViewOfFile(static_cast<std::uint8_t *>(bytes) - offset % Granularity());
+}
+
+std::uint64_t MemoryFile::Held() const
+{
+    return handles_->size;
 }
 
 } // namespace sim

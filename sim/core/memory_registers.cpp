@@ -13,15 +13,19 @@ void MemoryRegisters::Show(PhysicalMemory &memory, std::uint64_t address, std::u
 {
     const auto first = static_cast<std::uint32_t>(address - base_);
     const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
-    for (std::uint32_t at = first; at < end;) {
-        const auto *layout = file_.LayoutAt(at);
-        if (!layout) {
-            shown_[at++] = fill_;
-            continue;
-        }
-        const std::uint32_t value = file_.Peek(layout->offset);
-        for (std::uint32_t i = at - layout->offset; i < layout->width && at < end; ++i, ++at) {
-            shown_[at] = static_cast<std::uint8_t>(value >> (8 * i));
+    std::fill(shown_.begin() + first, shown_.begin() + end, fill_);
+    // Register by register (in offset order), each read once.
+    const auto &layouts = file_.Layouts();
+    auto it = std::lower_bound(layouts.begin(), layouts.end(), first, [](const RegisterLayout &layout, std::uint32_t at) {
+        return layout.offset + layout.width <= at;
+    });
+    for (; it != layouts.end() && it->offset < end; ++it) {
+        const std::uint32_t value = file_.Peek(it->offset);
+        for (std::uint32_t i = 0; i < it->width; ++i) {
+            const std::uint32_t at = it->offset + i;
+            if (at >= first && at < end) {
+                shown_[at] = static_cast<std::uint8_t>(value >> (8 * i));
+            }
         }
     }
     memory.Write(base_ + first, std::span<const std::uint8_t>(shown_).subspan(first, end - first));
@@ -32,7 +36,13 @@ void MemoryRegisters::Take(PhysicalMemory &memory, std::uint64_t address, std::u
     const auto first = static_cast<std::uint32_t>(address - base_);
     const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
     const auto seen = memory.Read(base_ + first, end - first);
+    // Only the registers holding a changed byte, in offset order.
     for (std::uint32_t at = first; at < end;) {
+        const auto changed = std::mismatch(seen.begin() + (at - first), seen.end(), shown_.begin() + at);
+        if (changed.first == seen.end()) {
+            break;
+        }
+        at = first + static_cast<std::uint32_t>(changed.first - seen.begin());
         const auto *layout = file_.LayoutAt(at);
         if (!layout) {
             ++at;

@@ -1,5 +1,7 @@
 #include "sim/core/physical_memory.h"
 
+#include "sim/core/caller_poison.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -24,11 +26,11 @@ void CheckRange(std::uint64_t address, std::uint64_t length)
 } // namespace
 
 MemoryView::MemoryView(const MemoryFile &file, std::uint64_t address, std::uint64_t length)
-    : length_(length), address_(address)
+    : file_(file), length_(length), address_(address)
 {
     CheckRange(address, length);
     span_ = length == 0 ? 1 : length;
-    bytes_ = static_cast<std::uint8_t *>(file.MapView(address, span_));
+    bytes_ = static_cast<std::uint8_t *>(file.MapView(address, span_, ViewKind::kBoard));
 }
 
 MemoryView::~MemoryView()
@@ -45,6 +47,7 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
 {
     if (this != &other) {
         Release();
+        file_ = std::exchange(other.file_, std::nullopt);
         bytes_ = std::exchange(other.bytes_, nullptr);
         length_ = std::exchange(other.length_, 0);
         address_ = std::exchange(other.address_, 0);
@@ -56,9 +59,10 @@ MemoryView &MemoryView::operator=(MemoryView &&other) noexcept
 void MemoryView::Release()
 {
     if (bytes_) {
-        MemoryFile::UnmapView(bytes_, address_, span_);
+        file_->UnmapView(bytes_, address_, span_, ViewKind::kBoard);
         bytes_ = nullptr;
     }
+    file_.reset();
 }
 
 PhysicalMemory::PhysicalMemory() : file_(kLimit)
@@ -76,7 +80,20 @@ PhysicalMemory::~PhysicalMemory()
 
 void PhysicalMemory::UnmapLinear(const Mapping &mapping)
 {
-    MemoryFile::UnmapView(mapping.linear, mapping.physical, mapping.length == 0 ? 1 : mapping.length);
+    const std::uint64_t span = mapping.length == 0 ? 1 : mapping.length;
+    // The bytes go back out of the callers' reach, but for those another
+    // open mapping shares.
+    PoisonForCallers(mapping.linear, static_cast<std::size_t>(span));
+    const auto *from = static_cast<const std::uint8_t *>(mapping.linear);
+    for (const auto &[handle, other] : mappings_) {
+        (void)handle;
+        const auto *otherFrom = static_cast<const std::uint8_t *>(other.linear);
+        const std::uint64_t otherSpan = other.length == 0 ? 1 : other.length;
+        if (other.handle != mapping.handle && otherFrom < from + span && from < otherFrom + otherSpan) {
+            UnpoisonForCallers(other.linear, static_cast<std::size_t>(otherSpan));
+        }
+    }
+    file_.UnmapView(mapping.linear, mapping.physical, span, mapping.kind);
 }
 
 void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_ptr<MemoryDevice> device,
@@ -162,13 +179,19 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
-    void *linear = file_.TryMapView(physical, span);
+    // A mapping with bytes a read-only region owns gets pages of its own,
+    // so that its write trap is its own.
+    const ViewKind kind = ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
+    void *linear = file_.TryMapView(physical, span, kind);
     if (!linear) {
         return nullptr;
     }
+    UnpoisonForCallers(linear, static_cast<std::size_t>(span));
     RunHooks(physical, span, true);
-    Mapping mapping{nextHandle_++, physical, length, linear};
-    std::vector<TrappedPart> trapped = TrapReadOnlyParts(physical, span, linear);
+    Mapping mapping{nextHandle_++, physical, length, linear, kind};
+    // After the hooks, which may have claimed or released regions.
+    std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
+    TrapParts(trapped, physical, linear);
     if (!trapped.empty()) {
         trapped_[mapping.handle] = std::move(trapped);
     }
@@ -195,6 +218,12 @@ bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
     return true;
 }
 
+const Mapping *PhysicalMemory::OpenMapping(std::uintptr_t handle) const
+{
+    auto it = mappings_.find(handle);
+    return it == mappings_.end() ? nullptr : &it->second;
+}
+
 std::vector<Mapping> PhysicalMemory::OpenMappings() const
 {
     std::vector<Mapping> out;
@@ -208,8 +237,13 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
 void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                               const std::vector<TrappedPart> *trapped)
 {
-    // Copy: a hook may claim or release regions.
-    auto regions = regions_;
+    // The regions the mapping overlaps, copied: a hook may claim or release regions.
+    std::vector<MemoryRegion> regions;
+    for (const auto &region : regions_) {
+        if (Overlaps(physical, length, region.base, region.size)) {
+            regions.push_back(region);
+        }
+    }
     const auto outer = hooked_;
     hooked_ = std::pair{physical, length};
     for (const auto &region : regions) {
@@ -244,8 +278,8 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
     hooked_ = outer;
 }
 
-std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::TrapReadOnlyParts(std::uint64_t physical,
-                                                                           std::uint64_t length, void *linear)
+std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::ReadOnlyParts(std::uint64_t physical,
+                                                                       std::uint64_t length) const
 {
     std::vector<TrappedPart> trapped;
     for (const auto &region : regions_) {
@@ -278,11 +312,18 @@ std::vector<PhysicalMemory::TrappedPart> PhysicalMemory::TrapReadOnlyParts(std::
             parts = std::move(rest);
         }
         for (const auto &[first, end] : parts) {
-            auto *bytes = static_cast<std::uint8_t *>(linear) + (first - physical);
-            trapped.push_back(TrappedPart{region.device.get(), first, end - first, WriteTrap::Set(bytes, end - first)});
+            trapped.push_back(TrappedPart{region.device.get(), first, end - first, nullptr});
         }
     }
     return trapped;
+}
+
+void PhysicalMemory::TrapParts(std::vector<TrappedPart> &parts, std::uint64_t physical, void *linear)
+{
+    for (TrappedPart &part : parts) {
+        auto *bytes = static_cast<std::uint8_t *>(linear) + (part.physical - physical);
+        part.trap = WriteTrap::Set(bytes, part.length);
+    }
 }
 
 bool PhysicalMemory::Answering(const MemoryRegion &region) const

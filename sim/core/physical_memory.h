@@ -5,7 +5,13 @@
 // file at the physical offset (memory_file.h), so it is one contiguous buffer for any
 // length, and every mapping of the same bytes (and the board's own reads
 // and writes) shares them: a locked compare-and-exchange through one mapping
-// acts on the word every other party sees.
+// acts on the word every other party sees. Mappings of the same pages
+// share one view of them (a mapping costs no system call once its pages
+// are in the file), except where a read-only region lies: there each
+// mapping has pages of its own, so that its write trap is its own. In the
+// sanitizer trees the bytes of a caller's view that no open mapping covers
+// are poisoned (caller_poison.h): a read past a mapping's length fails
+// there even inside the mapping's page.
 //
 // Devices claim regions; when a mapping that overlaps a region opens, the
 // device is told first (so a register block can refresh its bytes), and
@@ -76,6 +82,7 @@ struct Mapping {
     std::uint64_t physical = 0;
     std::uint32_t length = 0;
     void *linear = nullptr;
+    ViewKind kind = ViewKind::kCaller;
 };
 
 // A pointer of the board's own onto physical bytes (a device that changes a
@@ -97,6 +104,7 @@ public:
 private:
     void Release();
 
+    std::optional<MemoryFile> file_; // kept while the view is open
     std::uint8_t *bytes_ = nullptr;
     std::uint64_t length_ = 0;
     std::uint64_t address_ = 0;
@@ -144,6 +152,10 @@ public:
     bool Unmap(std::uintptr_t handle, const void *linear);
 
     std::vector<Mapping> OpenMappings() const;
+    // The open mapping of handle, or null.
+    const Mapping *OpenMapping(std::uintptr_t handle) const;
+    // Bytes the memory file holds: what the board touched, not the decoded space.
+    std::uint64_t Held() const { return file_.Held(); }
 
 private:
     // A part of a mapping that a read-only region owns, with the trap on
@@ -157,9 +169,12 @@ private:
 
     void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                   const std::vector<TrappedPart> *trapped = nullptr);
-    std::vector<TrappedPart> TrapReadOnlyParts(std::uint64_t physical, std::uint64_t length, void *linear);
+    // The parts of a mapping that read-only regions own (no trap set yet).
+    std::vector<TrappedPart> ReadOnlyParts(std::uint64_t physical, std::uint64_t length) const;
+    static void TrapParts(std::vector<TrappedPart> &parts, std::uint64_t physical, void *linear);
 
     void UnmapLinear(const Mapping &mapping);
+
 
     MemoryFile file_;
     std::vector<MemoryRegion> regions_;

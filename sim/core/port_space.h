@@ -53,7 +53,7 @@ public:
     static std::uint32_t SizeMask(std::uint32_t size);
 
 private:
-    DeviceRanges<PortDevice> devices_{"port"};
+    DeviceRanges<PortDevice> devices_{"port", 0x10000};
 };
 
 } // namespace sim

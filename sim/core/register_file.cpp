@@ -66,19 +66,6 @@ RegisterFile &RegisterFile::DefineBytes(std::uint32_t first, std::uint32_t count
     return *this;
 }
 
-RegisterFile::Register *RegisterFile::At(std::uint32_t offset)
-{
-    if (offset >= Size() || byteOwner_[offset] < 0) {
-        return nullptr;
-    }
-    return &registers_[static_cast<std::size_t>(byteOwner_[offset])];
-}
-
-const RegisterFile::Register *RegisterFile::At(std::uint32_t offset) const
-{
-    return const_cast<RegisterFile *>(this)->At(offset);
-}
-
 RegisterFile::Register &RegisterFile::Named(std::uint32_t offset, const char *what)
 {
     Register *reg = At(offset);

@@ -102,8 +102,14 @@ private:
         ReadHook onRead;
     };
     // The register holding offset (its first byte or any other), or null.
-    Register *At(std::uint32_t offset);
-    const Register *At(std::uint32_t offset) const;
+    Register *At(std::uint32_t offset)
+    {
+        if (offset >= byteOwner_.size() || byteOwner_[offset] < 0) {
+            return nullptr;
+        }
+        return &registers_[static_cast<std::size_t>(byteOwner_[offset])];
+    }
+    const Register *At(std::uint32_t offset) const { return const_cast<RegisterFile *>(this)->At(offset); }
     Register &Named(std::uint32_t offset, const char *what);
     void Notify(const RegisterAccess &access) const;
 

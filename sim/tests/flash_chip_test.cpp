@@ -106,6 +106,26 @@ TEST_F(FlashChipTest, DefaultImageHasTheFirmwareVolumesBsaBlockAndSicfArea)
         << "the unused bottom of the flash is erased";
 }
 
+// A part of the default image made alone is that part of the whole image:
+// volume headers with their checksums, the "SICF" area, the tag block, the
+// pattern entered mid-way, a part across regions, the image's ends.
+TEST(DefaultFlashImage, APartMadeAloneIsThatPartOfTheWholeImage)
+{
+    sim::FlashImageConfig config;
+    config.refusal = 3;
+    const Bytes whole = sim::BuildDefaultFlashImage(config);
+    const struct {
+        std::uint32_t offset, length;
+    } parts[] = {{0, 0x1000},           {0x800000, 0x1000},   {0xAD0000, 0x1000}, {0x864000, 0x2000},
+                 {0x17F0000, 0x1000},   {0xAE0123, 0x3456},   {0xA90F00, 0x300},  {0x14CFFF0, 0x20020},
+                 {0x17FF000, 0x1000},   {0x1234567, 1}};
+    for (const auto &part : parts) {
+        EXPECT_EQ(sim::BuildDefaultFlashPart(config, part.offset, part.length),
+                  Bytes(whole.begin() + part.offset, whole.begin() + part.offset + part.length))
+            << std::hex << part.offset;
+    }
+}
+
 TEST_F(FlashChipTest, ControlApiCopiesTheFlashAsInstalled)
 {
     const Bytes patch = {1, 2, 3, 4};

@@ -3,8 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <gmock/gmock.h>
 
+#include "sim/core/caller_poison.h"
 #include "sim/tests/board_fixture.h"
 #include "include/hwacc.h"
 
@@ -188,5 +196,119 @@ TEST_F(PhysicalMemoryTest, AllocationFailsWhenThePoolIsExhausted)
     EXPECT_EQ(AllocatePhysMemory(static_cast<uint32_t>(sim::PhysAllocator::kDefaultSize + 1), &release), 0u);
     EXPECT_TRUE(TheBoard().Accounting().openAllocations.empty());
 }
+
+// The memory file holds the pages the board touched, not the decoded
+// space: without the flash shown a few pages, with it about the flash.
+TEST_F(PhysicalMemoryTest, TheMemoryFileHoldsWhatTheBoardTouched)
+{
+    constexpr std::uint64_t kMiB = 1 << 20;
+    EXPECT_LT(TheBoard().Memory().Held(), 4 * kMiB) << "a board that nobody mapped";
+    uintptr_t handle = 0;
+    void *flash = MapPhysToLin(0xFE800000, 0x1800000, &handle);
+    ASSERT_NE(flash, nullptr);
+    UnmapPhysicalMemory(handle, flash);
+    EXPECT_LT(TheBoard().Memory().Held(), 28 * kMiB) << "the flash and a few pages";
+}
+
+#ifndef _WIN32
+// Under a file-size limit a little above the flash the board is built, shows
+// the flash and serves mappings elsewhere; a mapping the limit cannot hold
+// fails as a refused mapping, not by SIGXFSZ.
+TEST_F(PhysicalMemoryTest, AFileSizeLimitAboveTheFlashLeavesTheBoardWorking)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{32u << 20, 32u << 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(10);
+        }
+        signal(SIGXFSZ, SIG_DFL);
+        sim::Board &board = sim::Board::Instance();
+        board.Reset();
+        uintptr_t handle = 0;
+        void *flash = MapPhysToLin(0xFE800000, 0x1800000, &handle);
+        if (flash == nullptr || static_cast<std::uint8_t *>(flash)[0x17F0000] != '$') {
+            _exit(11);
+        }
+        UnmapPhysicalMemory(handle, flash);
+        void *low = MapPhysToLin(0x100000, 0x10000, &handle);
+        if (low == nullptr) {
+            _exit(12);
+        }
+        UnmapPhysicalMemory(handle, low);
+        if (sizeof(uintptr_t) >= 8 && MapPhysToLin(0x200000000ull, 0x4000000, &handle) != nullptr) {
+            _exit(13); // 64 MiB more than the limit allows
+        }
+        _exit(board.Accounting().Clean() ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+#ifndef _WIN32
+// A process forked from this one shares the memory file; pages it placed
+// and wrote there are not what this process finds in pages it places
+// afterwards: those read 0 (in the rest of a part and in a new part).
+TEST_F(PhysicalMemoryTest, PagesAForkedProcessWroteDoNotShowInPagesPlacedHereAfterward)
+{
+    uintptr_t handle = 0;
+    auto *first = static_cast<std::uint8_t *>(MapPhysToLin(0x6000000, 0x10, &handle));
+    ASSERT_NE(first, nullptr);
+    first[0] = 1;
+    UnmapPhysicalMemory(handle, first);
+    struct Case {
+        uintptr_t child, here;
+        std::uint32_t length;
+    } cases[] = {{0x6100000, 0x6200000, 0x2000}, {0x7000000, 0x7400000, 0x200000}};
+    for (const Case &c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            uintptr_t own = 0;
+            auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(c.child, c.length, &own));
+            if (bytes == nullptr) {
+                _exit(1);
+            }
+            std::memset(bytes, 0xAA, c.length);
+            UnmapPhysicalMemory(own, bytes);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        auto *bytes = static_cast<std::uint8_t *>(MapPhysToLin(c.here, c.length, &handle));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + c.length), std::vector<std::uint8_t>(c.length, 0))
+            << std::hex << c.here;
+        UnmapPhysicalMemory(handle, bytes);
+    }
+}
+#endif
+
+#ifdef SIM_CALLER_POISON
+// In the sanitizer trees a mapping is exact to its length: a byte past it,
+// inside the same page, and a byte of a closed mapping are out of reach,
+// while a byte another open mapping covers stays in reach.
+TEST_F(PhysicalMemoryTest, BytesOutsideOpenMappingsAreOutOfReach)
+{
+    uintptr_t handle = 0, other = 0;
+    auto *bytes = static_cast<volatile std::uint8_t *>(MapPhysToLin(0x5000010, 0x10, &handle));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[0xF], 0);
+    EXPECT_DEATH((void)bytes[0x10], "use-after-poison");
+    EXPECT_DEATH((void)bytes[-1], "use-after-poison");
+    auto *wider = static_cast<volatile std::uint8_t *>(MapPhysToLin(0x5000000, 0x40, &other));
+    ASSERT_NE(wider, nullptr);
+    UnmapPhysicalMemory(handle, const_cast<std::uint8_t *>(bytes));
+    EXPECT_EQ(wider[0x10], 0) << "still inside the other mapping";
+    EXPECT_DEATH((void)wider[0x40], "use-after-poison");
+    UnmapPhysicalMemory(other, const_cast<std::uint8_t *>(wider));
+    EXPECT_DEATH((void)wider[0x10], "use-after-poison");
+}
+#endif
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "sim/devices/flash/default_image.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 #include <array>
 #include <string_view>
 
@@ -17,6 +22,20 @@ const FirmwareVolume kFirmwareVolumes[5] = {
 };
 
 namespace {
+
+void AdviseLargePages(void *bytes, std::size_t length)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
+    if (start < end) {
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
+}
 
 // PI firmware-volume header fields.
 constexpr std::size_t kFvLengthField = 32;
@@ -39,32 +58,53 @@ constexpr std::size_t kTagCustomer = 74;
 constexpr std::size_t kTagProject = 106;
 constexpr std::size_t kTagSize = 0x100;
 
+// The image, or the part [lo, hi) of it: every operation writes only what
+// falls inside, so a block of the image costs what the block holds.
 class Image {
 public:
-    Image() : bytes_(FlashLayout::kSize, 0xFF) {}
+    Image(std::size_t lo, std::size_t hi) : lo_(lo), hi_(hi)
+    {
+        // The whole image in large pages where the system offers them: a
+        // fault per 2 MiB rather than per 4 KiB.
+        bytes_.reserve(hi - lo);
+        AdviseLargePages(bytes_.data(), hi - lo);
+        bytes_.assign(hi - lo, 0xFF);
+    }
 
     void Put(std::size_t at, std::uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i) {
-            bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            Set(at + static_cast<std::size_t>(i), static_cast<std::uint8_t>(value >> (8 * i)));
         }
     }
     void PutText(std::size_t at, std::string_view text)
     {
-        std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            Set(at + i, static_cast<std::uint8_t>(text[i]));
+        }
     }
     void Fill(std::size_t at, std::size_t length, std::uint8_t value)
     {
-        std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), length, value);
+        const std::size_t from = std::max(at, lo_), to = std::min(at + length, hi_);
+        if (from < to) {
+            std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(from - lo_),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(to - lo_), value);
+        }
     }
     // Code-like contents that differ from block to block: a linear
-    // congruential sequence seeded by the offset.
+    // congruential sequence seeded by the offset (entered where the part
+    // begins by the sequence's jump ahead).
     void Pattern(std::size_t at, std::size_t length)
     {
+        const std::size_t from = std::max(at, lo_), to = std::min(at + length, hi_);
+        if (from >= to) {
+            return;
+        }
         std::uint32_t state = static_cast<std::uint32_t>(at) * 2654435761u + 1;
-        for (std::size_t i = 0; i < length; ++i) {
-            state = state * 1664525u + 1013904223u;
-            bytes_[at + i] = static_cast<std::uint8_t>(state >> 24);
+        state = Advance(state, from - at);
+        for (std::size_t i = from; i < to; ++i) {
+            state = state * kMultiplier + kIncrement;
+            bytes_[i - lo_] = static_cast<std::uint8_t>(state >> 24);
         }
     }
     std::vector<std::uint8_t> Take() { return std::move(bytes_); }
@@ -72,10 +112,14 @@ public:
     void Volume(const FirmwareVolume &volume)
     {
         const std::size_t at = volume.offset;
+        if (at < lo_ || at + kFvHeaderLength > hi_) {
+            return; // the header lies in another part (headers start on a block)
+        }
         Fill(at, kFvHeaderLength, 0);
         const Guid guid = Guid::Of(volume.nvram ? kNvDataGuid : kFileSystemGuid);
-        std::copy(guid.bytes.begin(), guid.bytes.end(),
-                  bytes_.begin() + static_cast<std::ptrdiff_t>(at + 16));
+        for (std::size_t i = 0; i < guid.bytes.size(); ++i) {
+            Set(at + 16 + i, guid.bytes[i]);
+        }
         Put(at + kFvLengthField, volume.length, 8);
         PutText(at + FlashLayout::kVolumeSignatureOffset, "_FVH");
         Put(at + kFvAttributesField, kFvAttributes, 4);
@@ -86,12 +130,40 @@ public:
         // The 16-bit words of the header sum to 0.
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < kFvHeaderLength; i += 2) {
-            sum = static_cast<std::uint16_t>(sum + (bytes_[at + i] | bytes_[at + i + 1] << 8));
+            sum = static_cast<std::uint16_t>(sum + (bytes_[at - lo_ + i] | bytes_[at - lo_ + i + 1] << 8));
         }
         Put(at + kFvChecksumField, static_cast<std::uint16_t>(0x10000 - sum), 2);
     }
 
 private:
+    static constexpr std::uint32_t kMultiplier = 1664525u;
+    static constexpr std::uint32_t kIncrement = 1013904223u;
+
+    // The sequence's state after steps more steps (composition of the step
+    // x -> a x + c with itself, by squaring).
+    static std::uint32_t Advance(std::uint32_t state, std::size_t steps)
+    {
+        std::uint32_t a = kMultiplier, c = kIncrement; // the step, raised to 2^k
+        std::uint32_t ta = 1, tc = 0;                  // the steps taken so far
+        for (; steps != 0; steps >>= 1) {
+            if (steps & 1) {
+                ta = a * ta;
+                tc = a * tc + c;
+            }
+            c = a * c + c;
+            a = a * a;
+        }
+        return ta * state + tc;
+    }
+
+    void Set(std::size_t at, std::uint8_t value)
+    {
+        if (at >= lo_ && at < hi_) {
+            bytes_[at - lo_] = value;
+        }
+    }
+
+    std::size_t lo_, hi_;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -111,7 +183,13 @@ std::size_t PutRecord(Image &image, std::size_t at, std::string_view signature, 
 
 std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
 {
-    Image image;
+    return BuildDefaultFlashPart(config, 0, FlashLayout::kSize);
+}
+
+std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset,
+                                                std::uint32_t length)
+{
+    Image image(offset, std::size_t{offset} + length);
     // Contents before headers, so that the headers stand over them.
     image.Pattern(0x890000, 0x180000);  // firmware code in front of the main volume
     image.Pattern(0xAE0000, 0x600000);  // main volume

@@ -47,6 +47,9 @@ struct FirmwareVolume {
 extern const FirmwareVolume kFirmwareVolumes[5];
 
 std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config);
+// Bytes [offset, offset + length) of that image (inside the flash), at the cost of those bytes.
+std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset,
+                                                std::uint32_t length);
 
 } // namespace sim
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,35 @@ std::string Hex(std::uint64_t value)
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
+}
+
+bool SameImage(const FlashImageConfig &a, const FlashImageConfig &b)
+{
+    return a.model == b.model && a.customer == b.customer && a.project == b.project && a.refusal == b.refusal &&
+           a.tagBlock == b.tagBlock && a.omitVolumes == b.omitVolumes && a.bsaBlock == b.bsaBlock &&
+           a.sicfRecord == b.sicfRecord;
+}
+
+// The default image of the profile last asked for. A process that asks
+// for the same one again (a board rebuilt: every test, every reset) keeps
+// it and copies it from then on; one that builds a single board holds no
+// second copy.
+std::vector<std::uint8_t> DefaultImage(const FlashImageConfig &config)
+{
+    static std::mutex mutex;
+    static std::optional<FlashImageConfig> asked;
+    static std::vector<std::uint8_t> kept;
+    std::lock_guard guard(mutex);
+    if (asked && SameImage(*asked, config)) {
+        if (kept.empty()) {
+            kept = BuildDefaultFlashImage(config);
+        }
+        return kept;
+    }
+    asked = config;
+    kept.clear();
+    kept.shrink_to_fit();
+    return BuildDefaultFlashImage(config);
 }
 
 bool Inside(std::uint32_t offset, std::uint64_t length)
@@ -53,7 +84,7 @@ bool FlashFaults::WriteFails(std::uint32_t offset, std::uint32_t length)
 }
 
 FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
-    : Device("flash"), machine_(machine), base_(config.base)
+    : Device("flash"), machine_(machine), base_(config.base), imageConfig_(config.image)
 {
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
@@ -62,10 +93,16 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
                                      std::to_string(kSize));
         }
         bytes_ = std::move(*stored);
-    } else {
-        bytes_ = BuildDefaultFlashImage(config.image);
     }
     machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash", CallerAccess::kReadOnly);
+}
+
+std::vector<std::uint8_t> &FlashChip::Image() const
+{
+    if (bytes_.empty()) {
+        bytes_ = DefaultImage(imageConfig_);
+    }
+    return bytes_;
 }
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
@@ -73,7 +110,7 @@ std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32
     if (!Inside(offset, length)) {
         return {};
     }
-    return std::span<const std::uint8_t>(bytes_).subspan(offset, length);
+    return std::span<const std::uint8_t>(Image()).subspan(offset, length);
 }
 
 bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
@@ -89,6 +126,7 @@ bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
     }
     const std::uint32_t first = offset / kBlockSize * kBlockSize;
     const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
+    Image();
     std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
     MarkChanged(first, end - first);
     Show(first, end - first);
@@ -108,6 +146,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
         log_.Append(record);
         return false;
     }
+    Image();
     for (std::uint32_t i = 0; i < length; ++i) {
         std::uint8_t &cell = bytes_[offset + i];
         if ((cell & bytes[i]) != bytes[i]) {
@@ -126,6 +165,7 @@ void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> byte
     if (!Inside(offset, bytes.size())) {
         throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
     }
+    Image();
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
     MarkChanged(offset, static_cast<std::uint32_t>(bytes.size()));
     Show(offset, static_cast<std::uint32_t>(bytes.size()));
@@ -152,6 +192,7 @@ void FlashChip::Persist()
     if (!machine_.state.Folder() || !Dirty()) {
         return;
     }
+    Image();
     const auto stored =
         machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
             if (!now) {
@@ -233,29 +274,68 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
     return parts;
 }
 
+std::vector<std::uint8_t> FlashChip::DefaultPart(std::uint32_t offset, std::uint32_t length) const
+{
+    return BuildDefaultFlashPart(imageConfig_, offset, length);
+}
+
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
-    // Before the first mapping there is nobody to show it to.
-    if (!shown_) {
-        return;
-    }
-    for (const auto &[from, to] : OwnParts(base_ + std::uint64_t{offset}, length)) {
-        const auto at = static_cast<std::uint32_t>(from - base_);
-        machine_.memory.Write(
-            from, std::span<const std::uint8_t>(bytes_).subspan(at, static_cast<std::size_t>(to - from)));
+    constexpr std::uint32_t kWholeImageFrom = 0x100000;
+    // Blocks no mapping looked at yet have nobody to show them to.
+    const std::uint32_t end = offset + length;
+    for (std::uint32_t block = offset / kBlockSize; block * kBlockSize < end;) {
+        if (!shown_[block]) {
+            ++block;
+            continue;
+        }
+        std::uint32_t last = block;
+        while ((last + 1) * kBlockSize < end && shown_[last + 1]) {
+            ++last;
+        }
+        const std::uint32_t from = std::max(offset, block * kBlockSize);
+        const std::uint32_t to = std::min(end, (last + 1) * kBlockSize);
+        // Until the image is made, the default image's part is made alone.
+        std::vector<std::uint8_t> part;
+        std::span<const std::uint8_t> source;
+        if (bytes_.empty() && to - from >= kWholeImageFrom) {
+            Image(); // most of it is wanted: made whole, once
+        }
+        if (bytes_.empty()) {
+            part = DefaultPart(from, to - from);
+            source = part;
+        } else {
+            source = std::span<const std::uint8_t>(bytes_).subspan(from, to - from);
+        }
+        for (const auto &[first, stop] : OwnParts(base_ + std::uint64_t{from}, to - from)) {
+            const auto at = static_cast<std::uint32_t>(first - base_) - from;
+            machine_.memory.Write(first, source.subspan(at, static_cast<std::size_t>(stop - first)));
+        }
+        block = last + 1;
     }
 }
 
 void FlashChip::MappingOpened(PhysicalMemory &, std::uint64_t address, std::uint64_t length)
 {
-    // The windows are filled when they are first looked at; every change
-    // after that is shown at once (Show). Where another device's bytes lie
-    // inside the window, which of the two a mapping shows depends on the
-    // mapping: those bytes are shown again for each.
-    if (!shown_) {
-        shown_ = true;
-        Show(0, kSize);
-        return;
+    // The window's blocks are filled when a mapping first looks at them;
+    // every change after that is shown at once (Show). Where another
+    // device's bytes lie inside the window, which of the two a mapping
+    // shows depends on the mapping: those bytes are shown again for each.
+    for (const auto &[from, to] : OwnParts(address, length)) {
+        const auto first = static_cast<std::uint32_t>((from - base_) / kBlockSize);
+        const auto last = static_cast<std::uint32_t>((to - 1 - base_) / kBlockSize);
+        for (std::uint32_t block = first; block <= last;) {
+            if (shown_[block]) {
+                ++block;
+                continue;
+            }
+            std::uint32_t end = block;
+            while (end <= last && !shown_[end]) {
+                shown_[end++] = true;
+            }
+            Show(block * kBlockSize, (end - block) * kBlockSize);
+            block = end;
+        }
     }
     for (const auto &region : machine_.memory.Regions()) {
         if (region.device.get() == static_cast<const MemoryDevice *>(this)) {
@@ -277,7 +357,11 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
     for (const auto &[from, to] : OwnParts(address, length)) {
         const auto offset = static_cast<std::uint32_t>(from - base_);
         const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
-        const auto mismatch = std::mismatch(seen.begin(), seen.end(), bytes_.begin() + offset);
+        const auto count = static_cast<std::uint32_t>(to - from);
+        const auto expected = bytes_.empty() ? DefaultPart(offset, count)
+                                             : std::vector<std::uint8_t>(bytes_.begin() + offset,
+                                                                         bytes_.begin() + offset + count);
+        const auto mismatch = std::mismatch(seen.begin(), seen.end(), expected.begin());
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +
                                  Hex(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +
@@ -289,7 +373,7 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
 
 nlohmann::ordered_json FlashChip::Describe() const
 {
-    return {{"base", HexText(base_, 8)},           {"size", HexText(bytes_.size())},
+    return {{"base", HexText(base_, 8)},           {"size", HexText(kSize)},
             {"topWindow", HexText(kTopWindow, 8)}, {"changedSinceStored", Dirty()},
             {"blocksErased", Erased().size()},     {"blocksWritten", Written().size()},
             {"operations", log_.Records().size()}};

@@ -10,7 +10,9 @@
 // precedence there: the chip leaves those bytes alone.
 //
 // Without a stored image the chip holds the default image built from the
-// profile (default_image.h); with a state folder the image is kept there
+// profile (default_image.h), built when the flash is first looked at (a
+// run that never reaches the flash never builds it) and kept for the
+// process, so the next board of the same profile copies it; with a state folder the image is kept there
 // under "flash" and written back when it changed (at the end of a flash
 // sequence, before the board is rebuilt, or by Persist()). Only the blocks
 // this board changed are written over the image the folder holds then, so
@@ -86,7 +88,7 @@ public:
     nlohmann::ordered_json Describe() const override;
 
     std::uint32_t Base() const { return base_; }
-    const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
+    const std::vector<std::uint8_t> &Bytes() const { return Image(); }
     std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;
 
     // The firmware's operations. Erase clears the 4 KiB block(s) that
@@ -111,6 +113,10 @@ public:
     void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
 
 private:
+    // The chip's bytes, the default image made on the first call.
+    std::vector<std::uint8_t> &Image() const;
+    // Bytes of the default image, made without making the rest.
+    std::vector<std::uint8_t> DefaultPart(std::uint32_t offset, std::uint32_t length) const;
     void Show(std::uint32_t offset, std::uint32_t length);
     void MarkChanged(std::uint32_t offset, std::uint32_t length);
     // The parts [from, to) of a physical range that no other device claimed.
@@ -119,8 +125,10 @@ private:
 
     Machine &machine_;
     std::uint32_t base_;
-    std::vector<std::uint8_t> bytes_;
-    bool shown_ = false; // the bytes are in physical memory (first mapping on)
+    FlashImageConfig imageConfig_;
+    mutable std::vector<std::uint8_t> bytes_; // empty until Image() first runs
+    // The blocks whose bytes are in physical memory: those a mapping looked at.
+    std::vector<bool> shown_ = std::vector<bool>(kSize / kBlockSize);
     std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
     FlashFaults faults_;
     TransactionLog<FlashRecord> log_;

@@ -1,0 +1,187 @@
+// Cost of the simulated board itself, through the Hwacc operations the
+// product calls: a port read and write, an MSR read, a map and unmap of a
+// page and of 64 KiB (plain memory and the variable mailbox's buffer, whose
+// device refreshes and consumes it), one variable-mailbox request, and a
+// load of the plug-in beside a bare load of an empty library with the same
+// needed libraries, the two alternated in one process. The load's counters
+// give what it asked of the board, by kind.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "include/hwacc.h"
+#include "include/itemhub_host.h"
+#include "items/framework/firmware_variables.h"
+#include "platform/firmware_variable.h"
+#include "sim/core/board.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
+
+namespace {
+
+sim::Board &QuietBoard()
+{
+    sim::Board &board = sim::Board::Instance();
+    board.Reset();
+    board.Log().SetEnabled(false);
+    return board;
+}
+
+void BM_PortRead(benchmark::State &state)
+{
+    QuietBoard();
+    SetPortVal(0x295, 0x20, 1); // a hardware-monitor register: its data port reads a sensor
+    uint32_t value = 0;
+    for (auto _ : state) {
+        GetPortVal(0x296, &value, 1);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_PortRead);
+
+void BM_PortWrite(benchmark::State &state)
+{
+    QuietBoard();
+    for (auto _ : state) {
+        SetPortVal(0x295, 0x20, 1);
+    }
+}
+BENCHMARK(BM_PortWrite);
+
+void BM_MsrRead(benchmark::State &state)
+{
+    QuietBoard();
+    uint32_t value[2] = {};
+    for (auto _ : state) {
+        Hwacc_ReadMSR(0xCE, value);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_MsrRead);
+
+// Map and unmap of plain memory (an allocated block) and of the mailbox's
+// buffer, a page and 64 KiB.
+void BM_MapUnmap(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    const auto length = static_cast<uint32_t>(state.range(0));
+    const bool mailbox = state.range(1) != 0;
+    uintptr_t release = 0;
+    const uintptr_t physical =
+        mailbox ? board.Get<sim::VariableMailbox>().Buffer() : AllocatePhysMemory(0x10000, &release);
+    for (auto _ : state) {
+        uintptr_t handle = 0;
+        void *linear = MapPhysToLin(physical, length, &handle);
+        benchmark::DoNotOptimize(linear);
+        UnmapPhysicalMemory(handle, linear);
+    }
+    if (!mailbox) {
+        FreePhysMemory(release);
+    }
+    board.Get<sim::VariableMailbox>().Log().Clear();
+}
+BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1});
+
+// One field read through the mailbox as the product makes it (buffer
+// written, SMI, buffer read back).
+void BM_MailboxRequest(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    auto &mailbox = board.Get<sim::VariableMailbox>();
+    uint64_t requests = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GetFirmwareVariable(u"Setup", guids::kSetup, 0x10, 1));
+        if (++requests % 4096 == 0) {
+            state.PauseTiming();
+            mailbox.Log().Clear();
+            state.ResumeTiming();
+        }
+    }
+    mailbox.Log().Clear();
+}
+BENCHMARK(BM_MailboxRequest);
+
+void *Open(const char *path)
+{
+    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        std::exit(1);
+    }
+    return module;
+}
+
+void Close(void *module, const char *path)
+{
+    dlclose(module);
+    if (dlopen(path, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+        std::fprintf(stderr, "%s stayed loaded; load times would be wrong\n", path);
+        std::exit(1);
+    }
+}
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The plug-in's load and unload (manual time) against the bare load and
+// unload of the empty library (counter "bare_us"), alternated.
+void BM_LoadAgainstBareLoad(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    double bare = 0, load = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        Close(Open(EMPTY_MODULE_PATH), EMPTY_MODULE_PATH);
+        auto middle = std::chrono::steady_clock::now();
+        Close(Open(BOARDCTL32_PATH), BOARDCTL32_PATH);
+        auto end = std::chrono::steady_clock::now();
+        bare += Seconds(middle - start);
+        load += Seconds(end - middle);
+        state.SetIterationTime(Seconds(end - middle));
+        state.PauseTiming();
+        Itemhub_Clear();
+        board.Debug().Clear();
+        board.Get<sim::VariableMailbox>().Log().Clear();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["bare_us"] = bare / n * 1e6;
+    state.counters["ratio"] = load / bare;
+
+    // One more load, logged: what it asked of the board, by kind.
+    board.Log().SetEnabled(true);
+    board.Log().Clear();
+    void *module = Open(BOARDCTL32_PATH);
+    for (const auto &record : board.Log().Records()) {
+        const auto name = std::string(sim::AccessKindName(record.kind));
+        state.counters[name] = state.counters[name].value + 1;
+    }
+    // Requests, and the distinct fields they name (variable, offset, size, command).
+    const auto &requests = board.Get<sim::VariableMailbox>().Log().Records();
+    std::set<std::vector<std::uint8_t>> fields;
+    for (const auto &request : requests) {
+        std::vector<std::uint8_t> field(request.request.begin(), request.request.end());
+        std::fill_n(field.begin() + 8, 4, 0); // the value written or answered
+        fields.insert(field);
+    }
+    state.counters["mailbox_requests"] = static_cast<double>(requests.size());
+    state.counters["distinct_fields"] = static_cast<double>(fields.size());
+    state.counters["registered_items"] = static_cast<double>(Itemhub_Count());
+    Close(module, BOARDCTL32_PATH);
+    Itemhub_Clear();
+    board.Log().SetEnabled(false);
+}
+BENCHMARK(BM_LoadAgainstBareLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();
