@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   wine wine64 wine32:i386
+  strace
 )
 
 missing=()
