@@ -154,7 +154,10 @@ int ExpectDurableRenames(const std::vector<Call> &calls, const fs::path &folder)
             if (Syncs(calls[j]) && On(calls[j], source))
                 lastSync = j;
         }
-        ASSERT_TRUE(lastWrite) << "nothing was written to " << source << " before its rename";
+        if (!lastWrite) {
+            ADD_FAILURE() << "nothing was written to " << source << " before its rename";
+            continue;
+        }
         EXPECT_TRUE(lastSync && *lastSync > *lastWrite)
             << source << " was not synced after its last write and before the rename";
         bool folderSynced = false;
@@ -234,7 +237,7 @@ TEST(JournalKillTest, AJournalKilledAtAnySystemCallKeepsTheFinishedNotesAndTakes
     struct Point {
         std::string name;
         unsigned ordinal;
-        unsigned finished; // notes whose rename came before it
+        unsigned finished; // notes that had ended before it (their folder sync)
     };
     std::vector<Point> points;
     std::map<std::string, unsigned> seen;
@@ -245,7 +248,7 @@ TEST(JournalKillTest, AJournalKilledAtAnySystemCallKeepsTheFinishedNotesAndTakes
         inFolder = inFolder || c.line.find(folder.string()) != std::string::npos;
         if (inFolder)
             points.push_back({c.name, ordinal, finished});
-        if (c.name.starts_with("rename") && c.ok)
+        if (Syncs(c) && On(c, folder.string()))
             ++finished;
     }
     ASSERT_EQ(finished, kNotes);

@@ -42,12 +42,13 @@ void *LoadPlugin()
 TEST(PluginSweep, LoadEndsWithTheModuleLoadedAndNothingHeld)
 {
     SweepFaults({"load", PrepareBoard,
-                 [](sim::Board &board, const std::optional<Fault> &fault) {
+                 [](sim::Board &board, const std::optional<Fault> &fault) -> std::string {
                      LoadPlugin();
                      if (!fault) {
                          EXPECT_GT(Itemhub_Count(), 0u);
                      }
                      ExpectNothingLeftHeld(board);
+                     return "";
                  },
                  // Constructors that read firmware variables take steps;
                  // a load of other items takes none.
@@ -108,11 +109,12 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheContractSays)
             // The runs are forked from the loaded process: a board made in
             // each would not be the one the load left.
             SweepFaults({name + " get", [](sim::Board &) {},
-                         [entry](sim::Board &b, const std::optional<Fault> &) {
+                         [entry](sim::Board &b, const std::optional<Fault> &) -> std::string {
                              ItemStatus s = FreshStatus(0, 0);
                              EXPECT_EQ(entry.get(&s), &s);
                              ExpectContractKept(s);
                              ExpectNothingLeftHeld(b);
+                             return "";
                          },
                          SweepOperation::Expect::kAnything, SweepOperation::Prelude::kOnce});
             SweepFaults({name + " set",
@@ -121,11 +123,12 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheContractSays)
                              entry.get(&s);
                              gSetValue = s.value;
                          },
-                         [entry](sim::Board &b, const std::optional<Fault> &) {
+                         [entry](sim::Board &b, const std::optional<Fault> &) -> std::string {
                              ItemStatus s = FreshStatus(gSetValue, OPERATION_STORE | OPERATION_APPLY);
                              EXPECT_EQ(entry.set(&s), &s);
                              ExpectContractKept(s);
                              ExpectNothingLeftHeld(b);
+                             return "";
                          },
                          SweepOperation::Expect::kAnything, SweepOperation::Prelude::kOnce});
         }
