@@ -170,14 +170,16 @@ std::vector<Fault> Steps(sim::Board &board)
         }
     }
     std::size_t flashRequests = 0;
+    std::int32_t previousSmi = -1;
     for (const sim::AccessRecord &r : board.Log().Records()) {
         Fault step{};
         if (r.kind == sim::AccessKind::kMap) {
-            step = {StepKind::kMapping, ++counts.mappings, r.address, r.length, 0, -1};
+            step = {StepKind::kMapping, ++counts.mappings, r.address, r.length, 0, -1, previousSmi};
         } else if (r.kind == sim::AccessKind::kAllocate) {
-            step = {StepKind::kAllocation, ++counts.allocations, 0, r.length, 0, -1};
+            step = {StepKind::kAllocation, ++counts.allocations, 0, r.length, 0, -1, previousSmi};
         } else if (IsSmi(r, fadtPort)) {
-            step = {StepKind::kSmi, ++counts.smis, r.address, 0, r.value & 0xFF, -1};
+            step = {StepKind::kSmi, ++counts.smis, r.address, 0, r.value & 0xFF, -1, previousSmi};
+            previousSmi = static_cast<std::int32_t>(r.value & 0xFF);
             const bool flashRequest = r.address == kServicePort &&
                                       r.kind == sim::AccessKind::kPortWriteRegisters &&
                                       ((r.value & 0xFF) == sim::FlashService::kEraseCommand ||
@@ -237,6 +239,30 @@ bool CountSteps(const SweepOperation &operation, std::vector<Fault> &steps)
     return readOk;
 }
 
+// Which steps are faulted: every one, but of a run of more than kRunKept
+// alike (the same kind and length, or the same SMI value: the chunks of a
+// capsule, the blocks of a region) the first three, the last two and three
+// spread between; they take the same path, and each costs a whole run.
+std::vector<bool> Sampled(const std::vector<Fault> &steps)
+{
+    constexpr std::size_t kRunKept = 8;
+    std::map<std::pair<int, std::uint64_t>, std::vector<std::size_t>> alike;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Fault &s = steps[i];
+        const std::uint64_t key = s.kind == StepKind::kSmi ? (s.address << 8 | s.value) : s.length;
+        alike[{static_cast<int>(s.kind), key}].push_back(i);
+    }
+    std::vector<bool> swept(steps.size(), false);
+    for (const auto &[key, indices] : alike) {
+        const std::size_t n = indices.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            const bool kept = n <= kRunKept || j < 3 || j + 2 >= n || j == n / 4 || j == n / 2 || j == 3 * n / 4;
+            swept[indices[j]] = kept;
+        }
+    }
+    return swept;
+}
+
 // A faulted run's outcome, from its child: the text the operation named.
 std::string ReadOutcome(int fd)
 {
@@ -276,10 +302,14 @@ void SweepFaults(const SweepOperation &operation)
             EXPECT_TRUE(steps.empty()) << operation.name << ": fallible steps where none were expected";
         }
         std::map<std::string, std::uint32_t> outcomes;
+        const std::vector<bool> swept = Sampled(steps);
+        std::uint32_t faulted = 0;
         for (StepKind kind : {StepKind::kMapping, StepKind::kAllocation, StepKind::kSmi}) {
-            for (const Fault &fault : steps) {
-                if (fault.kind != kind)
+            for (std::size_t index = 0; index < steps.size(); ++index) {
+                const Fault &fault = steps[index];
+                if (fault.kind != kind || !swept[index])
                     continue;
+                ++faulted;
                 SCOPED_TRACE(operation.name + ": " + Describe(fault));
                 // Physical memory is shared with the runs forked from here:
                 // a lock word a run left owned is reported by that run and
@@ -314,6 +344,9 @@ void SweepFaults(const SweepOperation &operation)
                 }
             }
         }
+        if (faulted < steps.size())
+            std::printf("%s: %u of %zu steps faulted (runs of one request: the first, the last and a few between)\n",
+                        operation.name.c_str(), faulted, steps.size());
         for (const auto &[outcome, count] : outcomes)
             std::printf("%s: %u faulted runs: %s\n", operation.name.c_str(), count, outcome.c_str());
     });

@@ -31,6 +31,9 @@ struct Fault {
     // An erase or write request's flash offset (the flash chip's record of
     // it in the counting run), or -1.
     std::int64_t flashOffset = -1;
+    // The value of the last SMI raised before the step, or -1: which
+    // service's turn it came in.
+    std::int32_t previousSmi = -1;
 };
 
 std::string Describe(const Fault &fault);

@@ -95,6 +95,8 @@ struct StepRow {
     std::uint64_t address;
     std::uint32_t length;
     std::uint32_t smi;
+    // The last SMI before the step (kAnySmi: any): which service's turn.
+    std::int32_t after;
     Outcome outcome;
     std::uint32_t result; // kFails: the code the call returns (0: any failure)
     Written written;
@@ -102,56 +104,69 @@ struct StepRow {
 };
 
 constexpr std::uint32_t kAny = 0;
+constexpr std::int32_t kAnySmi = -2;
+constexpr std::int32_t kFlashEnd = 0x24;
+constexpr std::uint32_t kVariableService = 0xEF;
 
 const StepRow kUpdateSteps[] = {
-    {"flash window", StepKind::kMapping, 0xFE800000, 0x1800000, 0, Outcome::kFails, UPDX_RESULT_FLASH_WINDOW,
+    // After a completed update run the library sets "FTMActiveFlag" through
+    // the variable service, whose status the flow ignores.
+    {"\"FTMActiveFlag\" variable service buffer", StepKind::kMapping, kAny, kAny, 0, kFlashEnd, Outcome::kGoesOn, 0,
+     Written::kEverything, "the flag is set after the update has completed, and its status is ignored"},
+    {"\"FTMActiveFlag\" variable service buffer", StepKind::kAllocation, 0, kAny, 0, kFlashEnd, Outcome::kGoesOn, 0,
+     Written::kEverything, "the flag is set after the update has completed, and its status is ignored"},
+    {"\"FTMActiveFlag\" request", StepKind::kSmi, 0, 0, kVariableService, kAnySmi, Outcome::kGoesOn, 0,
+     Written::kEverything, "the flag is set after the update has completed, and its status is ignored"},
+    {"flash window", StepKind::kMapping, 0xFE800000, 0x1800000, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_FLASH_WINDOW,
      Written::kNothing, ""},
-    {"top-megabyte window", StepKind::kMapping, 0xFFF00000, 0xFFFFF, 0, Outcome::kFails, UPDX_RESULT_TOP_WINDOW,
+    {"top-megabyte window", StepKind::kMapping, 0xFFF00000, 0xFFFFF, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_TOP_WINDOW,
      Written::kNothing, ""},
-    {"flash data buffer", StepKind::kMapping, kAny, 0x20000, 0, Outcome::kFails, UPDX_RESULT_DATA_BUFFER_MAPPING,
+    {"flash data buffer", StepKind::kMapping, kAny, 0x20000, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_DATA_BUFFER_MAPPING,
      Written::kNothing, ""},
-    {"flash command block", StepKind::kMapping, kAny, 17, 0, Outcome::kFails, UPDX_RESULT_COMMAND_BLOCK_MAPPING,
+    {"flash command block", StepKind::kMapping, kAny, 17, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_COMMAND_BLOCK_MAPPING,
      Written::kNothing, ""},
-    {"secure-flash policy buffer", StepKind::kMapping, kAny, 512, 0, Outcome::kFails,
+    {"secure-flash policy buffer", StepKind::kMapping, kAny, 512, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"secure-flash chunk buffer", StepKind::kMapping, kAny, 0x10000, 0, Outcome::kFails,
+    {"secure-flash chunk buffer", StepKind::kMapping, kAny, 0x10000, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"secure-flash request buffer", StepKind::kMapping, kAny, 256, 0, Outcome::kFails,
+    {"secure-flash request buffer", StepKind::kMapping, kAny, 256, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"\"SICF\" scratch buffer", StepKind::kMapping, kAny, 0x4000, 0, Outcome::kGoesOn, 0,
+    {"\"SICF\" scratch buffer", StepKind::kMapping, kAny, 0x4000, 0, kAnySmi, Outcome::kGoesOn, 0,
      Written::kAllButTheSicfArea, "a merge without its scratch buffer does not apply, and is not reported"},
-    {"descriptor search", StepKind::kMapping, kAny, kAny, 0, Outcome::kGoesOn, 0, Written::kEverything,
+    {"descriptor search", StepKind::kMapping, kAny, kAny, 0, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
      "a firmware descriptor that cannot be read counts as not found: the library allocates its buffers"},
 
-    {"flash data buffer", StepKind::kAllocation, 0, 0x20000, 0, Outcome::kFails, UPDX_RESULT_DATA_BUFFER_ADDRESS,
+    {"flash data buffer", StepKind::kAllocation, 0, 0x20000, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_DATA_BUFFER_ADDRESS,
      Written::kNothing, ""},
-    {"flash command block", StepKind::kAllocation, 0, 17, 0, Outcome::kFails, UPDX_RESULT_COMMAND_BLOCK_ADDRESS,
+    {"flash command block", StepKind::kAllocation, 0, 17, 0, kAnySmi, Outcome::kFails, UPDX_RESULT_COMMAND_BLOCK_ADDRESS,
      Written::kNothing, ""},
-    {"secure-flash policy buffer", StepKind::kAllocation, 0, 512, 0, Outcome::kFails,
+    {"secure-flash policy buffer", StepKind::kAllocation, 0, 512, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"secure-flash chunk buffer", StepKind::kAllocation, 0, 0x10000, 0, Outcome::kFails,
+    {"secure-flash chunk buffer", StepKind::kAllocation, 0, 0x10000, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"secure-flash request buffer", StepKind::kAllocation, 0, 256, 0, Outcome::kFails,
+    {"secure-flash request buffer", StepKind::kAllocation, 0, 256, 0, kAnySmi, Outcome::kFails,
      UPDX_RESULT_SECURE_FLASH_SETUP, Written::kNothing, ""},
-    {"\"SICF\" scratch buffer", StepKind::kAllocation, 0, 0x4000, 0, Outcome::kGoesOn, 0,
+    {"\"SICF\" scratch buffer", StepKind::kAllocation, 0, 0x4000, 0, kAnySmi, Outcome::kGoesOn, 0,
      Written::kAllButTheSicfArea, "a merge without its scratch buffer does not apply, and is not reported"},
-    {"descriptor search buffer", StepKind::kAllocation, 0, 4096, 0, Outcome::kGoesOn, 0, Written::kEverything,
+    {"descriptor search buffer", StepKind::kAllocation, 0, 4096, 0, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
      "a descriptor search without its buffer finds nothing: the library allocates its buffers"},
 
-    {"policy query", StepKind::kSmi, 0, 0, 0x1E, Outcome::kFails, kAny, Written::kNothing, ""},
-    {"capsule chunk", StepKind::kSmi, 0, 0, 0x1D, Outcome::kFails, UPDX_RESULT_CAPSULE_NOT_LOADED,
+    {"policy query", StepKind::kSmi, 0, 0, 0x1E, kAnySmi, Outcome::kFails, kAny, Written::kNothing, ""},
+    {"capsule chunk", StepKind::kSmi, 0, 0, 0x1D, kAnySmi, Outcome::kFails, UPDX_RESULT_CAPSULE_NOT_LOADED,
      Written::kNothing, ""},
-    {"verification", StepKind::kSmi, 0, 0, 0x1F, Outcome::kFails, kAny, Written::kNothing, ""},
-    {"flash begin", StepKind::kSmi, 0, 0, 0x20, Outcome::kFails, UPDX_RESULT_FLASH_ERRORS, Written::kNothing, ""},
-    {"clear NVRAM", StepKind::kSmi, 0, 0, 0x21, Outcome::kGoesOn, 0, Written::kEverything,
+    {"verification", StepKind::kSmi, 0, 0, 0x1F, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
+     "the verification's status byte is zeroed before the request, so one the firmware never saw reads as "
+     "accepted (and the firmware's acceptance of the validation run before it stands)"},
+    {"flash begin", StepKind::kSmi, 0, 0, 0x20, kAnySmi, Outcome::kFails, UPDX_RESULT_FLASH_ERRORS, Written::kNothing, ""},
+    {"clear NVRAM", StepKind::kSmi, 0, 0, 0x21, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
      "the clear NVRAM request has no status the library reads"},
-    {"flash erase", StepKind::kSmi, 0, 0, 0x22, Outcome::kGoesOn, 0, Written::kEverything,
+    {"flash erase", StepKind::kSmi, 0, 0, 0x22, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
      "the command block's status byte keeps the last request's 0, so an erase the firmware never saw reads "
      "as done (its block is then written over what it held)"},
-    {"flash write", StepKind::kSmi, 0, 0, 0x23, Outcome::kGoesOn, 0, Written::kAllButTheBlock,
+    {"flash write", StepKind::kSmi, 0, 0, 0x23, kAnySmi, Outcome::kGoesOn, 0, Written::kAllButTheBlock,
      "the command block's status byte keeps the last request's 0, so a write the firmware never saw reads "
      "as done; the tool's verified update reads the flash back"},
-    {"flash end", StepKind::kSmi, 0, 0, 0x24, Outcome::kGoesOn, 0, Written::kEverything,
+    {"flash end", StepKind::kSmi, 0, 0, 0x24, kAnySmi, Outcome::kGoesOn, 0, Written::kEverything,
      "the end request has no status the library reads"},
 };
 
@@ -159,7 +174,7 @@ const StepRow kUpdateSteps[] = {
 const StepRow *RowOf(const Fault &fault)
 {
     for (const StepRow &row : kUpdateSteps) {
-        if (row.kind != fault.kind)
+        if (row.kind != fault.kind || (row.after != kAnySmi && row.after != fault.previousSmi))
             continue;
         switch (fault.kind) {
         case StepKind::kMapping:
@@ -168,7 +183,7 @@ const StepRow *RowOf(const Fault &fault)
                 return &row;
             break;
         case StepKind::kAllocation:
-            if (row.length == fault.length)
+            if (row.length == kAny || row.length == fault.length)
                 return &row;
             break;
         case StepKind::kSmi:
@@ -252,22 +267,27 @@ struct UpdateCall {
 // The board's own image with a byte changed in a compared region, in both
 // NVRAM regions, in the "BSA_" region outside its block, in the "SICF"
 // region outside the area and in the data of the image's "SICF" record.
-std::vector<std::uint8_t> DifferingCapsule()
+// Made once per process, before the runs are forked (each would make it again).
+const std::vector<std::uint8_t> &DifferingCapsule()
 {
-    std::vector<std::uint8_t> capsule = BuiltInBoardCapsule();
-    std::uint8_t *image = ImageIn(capsule);
-    const auto flip = [&](std::uint32_t offset) { image[offset] ^= 0x5A; };
-    flip(kComparedRegion.offset + 0x100);
-    flip(kNvram[0].offset + 0x2000);
-    flip(kNvram[1].offset + 0x2000);
-    flip(kBsaRegion.offset + kBsaRegion.size - 16);
-    flip(kSicfRegion.offset + 0x10);
-    // The "SICF" record's data (header of 8 bytes after the area's 8).
-    const std::uint8_t *area = image + kSicfArea.offset;
-    const auto *sicf = std::search(area + 8, area + kSicfArea.size, "SICF", "SICF" + 4);
-    EXPECT_NE(sicf, area + kSicfArea.size) << "the board's image brings no \"SICF\" record";
-    if (sicf != area + kSicfArea.size)
-        flip(static_cast<std::uint32_t>(sicf - image) + 8);
+    static const std::vector<std::uint8_t> capsule = [] {
+        std::vector<std::uint8_t> own = BuiltInBoardCapsule();
+        std::vector<std::uint8_t> image(ImageIn(own), ImageIn(own) + UPDX_IMAGE_SIZE);
+        const auto flip = [&](std::uint32_t offset) { image[offset] ^= 0x5A; };
+        flip(kComparedRegion.offset + 0x100);
+        flip(kNvram[0].offset + 0x2000);
+        flip(kNvram[1].offset + 0x2000);
+        flip(kBsaRegion.offset + kBsaRegion.size - 16);
+        flip(kSicfRegion.offset + 0x10);
+        // The data of the image's "SICF" record (after the area's header of
+        // 8 bytes and the record's own).
+        const auto area = image.begin() + kSicfArea.offset;
+        const auto sicf = std::search(area + 8, area + kSicfArea.size, "SICF", "SICF" + 4);
+        EXPECT_NE(sicf, area + kSicfArea.size) << "the board's image brings no \"SICF\" record";
+        if (sicf != area + kSicfArea.size)
+            flip(static_cast<std::uint32_t>(sicf - image.begin()) + 8);
+        return CapsuleOf(image);
+    }();
     return capsule;
 }
 
@@ -399,6 +419,7 @@ class UpdateLibrarySweep : public ::testing::TestWithParam<UpdateCall> {};
 
 TEST_P(UpdateLibrarySweep, EveryFailedStepEndsAsItsRowSays)
 {
+    (void)DifferingCapsule();
     SweepFaults(CapsuleOperation(GetParam()));
 }
 
