@@ -189,6 +189,9 @@ std::vector<Fault> Steps(sim::Board &board)
         } else {
             continue;
         }
+        step.repeat = static_cast<std::uint32_t>(std::count_if(steps.begin(), steps.end(), [&](const Fault &s) {
+            return s.kind == step.kind && s.address == step.address;
+        }));
         steps.push_back(step);
     }
     return steps;

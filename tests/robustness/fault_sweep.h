@@ -34,6 +34,9 @@ struct Fault {
     // The value of the last SMI raised before the step, or -1: which
     // service's turn it came in.
     std::int32_t previousSmi = -1;
+    // How many steps of the run before it were of its kind and address (a
+    // lock's release maps what its acquisition mapped).
+    std::uint32_t repeat = 0;
 };
 
 std::string Describe(const Fault &fault);

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "include/itemhub_host.h"
+#include "sim/devices/acpi/acpi_tables.h"
+#include "sim/devices/mailbox/variable_mailbox.h"
 #include "tests/robustness/fault_sweep.h"
 #include "tests/support/board_scenario.h"
 #include "tests/support/fresh_process.h"
@@ -40,29 +42,91 @@ constexpr std::uint32_t kEndOfPairs = 0xFFFFFFFF;
 
 enum class Outcome : std::uint8_t { kFails, kGoesOn };
 
+bool IsMailboxBuffer(sim::Board &board, const Fault &f)
+{
+    const auto *mailbox = board.Find<sim::VariableMailbox>();
+    return f.kind == StepKind::kMapping && mailbox != nullptr && f.address == mailbox->Buffer();
+}
+bool IsFacs(sim::Board &board, const Fault &f)
+{
+    const auto *tables = board.Find<sim::AcpiTables>();
+    const auto facs = tables ? tables->FacsAddress() : std::nullopt;
+    return f.kind == StepKind::kMapping && facs && f.address == *facs;
+}
+// The acquisition maps the FACS first; the release maps it again.
+bool IsLockAcquisition(sim::Board &board, const Fault &f)
+{
+    return IsFacs(board, f) && f.repeat % 2 == 0;
+}
+bool IsLockRelease(sim::Board &board, const Fault &f)
+{
+    return IsFacs(board, f) && f.repeat % 2 == 1;
+}
+bool IsPchGpioPage(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kMapping && (f.address & 0xFF000000) == 0xE0000000;
+}
+bool IsPciConfigPage(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kMapping && (f.address & 0xF0000000) == 0xC0000000;
+}
+bool IsGraphicsRatioPage(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kMapping && f.address == 0xFEDC5000;
+}
+bool IsMailboxSmi(sim::Board &board, const Fault &f)
+{
+    const auto *mailbox = board.Find<sim::VariableMailbox>();
+    return f.kind == StepKind::kSmi && mailbox != nullptr && f.value == mailbox->SmiValue();
+}
+bool IsMapping(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kMapping;
+}
+bool IsAllocation(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kAllocation;
+}
+bool IsSmi(sim::Board &, const Fault &f)
+{
+    return f.kind == StepKind::kSmi;
+}
+
 struct StepRow {
     const char *what;
-    StepKind kind;
-    std::uint32_t smi; // SMI: its value (0: any)
+    bool (*matches)(sim::Board &, const Fault &);
     Outcome outcome;
     const char *why; // kGoesOn: why the item cannot see the failure
 };
 
+// The first row that matches a step is its row.
 const StepRow kItemSteps[] = {
-    {"mapping", StepKind::kMapping, 0, Outcome::kFails, ""},
-    {"allocation", StepKind::kAllocation, 0, Outcome::kFails, ""},
-    {"firmware-variable request", StepKind::kSmi, 0x90, Outcome::kGoesOn,
+    {"firmware-variable mailbox buffer", IsMailboxBuffer, Outcome::kGoesOn,
+     "a mailbox whose buffer cannot be mapped reads 0 and writes nothing, and says so to no one"},
+    {"firmware-variable request", IsMailboxSmi, Outcome::kGoesOn,
      "the mailbox's request block has no status word: a request the firmware never served reads as served"},
-    {"SMI", StepKind::kSmi, 0, Outcome::kGoesOn, "no status of the SMI is read"},
+    {"global lock acquisition (FACS)", IsLockAcquisition, Outcome::kFails, ""},
+    {"global lock release (FACS)", IsLockRelease, Outcome::kGoesOn,
+     "the operation's work is done when the release maps the lock word; the release tries again, and the "
+     "lock is checked free after every run"},
+    {"PCH GPIO community page", IsPchGpioPage, Outcome::kGoesOn,
+     "the pad operations do not test the memory accessor's status"},
+    {"PCI configuration page", IsPciConfigPage, Outcome::kGoesOn,
+     "the graphics probes count a failed configuration read as 0"},
+    {"graphics ratio page", IsGraphicsRatioPage, Outcome::kGoesOn,
+     "the graphics ratio item reads and writes its register bytes without testing the accessor's status"},
+    {"mapping", IsMapping, Outcome::kFails, ""},
+    {"allocation", IsAllocation, Outcome::kFails, ""},
+    {"SMI", IsSmi, Outcome::kGoesOn, "no status of the SMI is read"},
 };
 
-const StepRow &RowOf(const Fault &fault)
+const StepRow &RowOf(sim::Board &board, const Fault &fault)
 {
     for (const StepRow &row : kItemSteps) {
-        if (row.kind == fault.kind && (row.smi == 0 || row.smi == fault.value))
+        if (row.matches(board, fault))
             return row;
     }
-    return kItemSteps[0];
+    return kItemSteps[std::size(kItemSteps) - 1];
 }
 
 bool Succeeded(std::int32_t result)
@@ -178,8 +242,8 @@ std::uint32_t OtherValue(const ItemDescriptor &d, std::uint32_t read)
 struct SetPlan {
     std::uint32_t value = 0;
     std::vector<std::uint32_t> pairs;
-    // A get after an unfaulted set reads what it stored: a faulted set
-    // that failed must leave that reading as it was.
+    // An unfaulted set reaches the board and a get then reads what it
+    // stored: a faulted set that failed must leave that reading as it was.
     bool readsBack = false;
     Reading before;
 };
@@ -209,16 +273,25 @@ ItemStatus Set(const ItemhubEntry &entry, SetPlan &plan)
     return s;
 }
 
-// Whether an unfaulted set of plan, in a child, is read back by a get.
-bool ReadsBack(const ItemhubEntry &entry, const SetPlan &plan)
+// Whether an unfaulted set of plan, in a child, reaches the board (a port
+// or MSR write: an item that only keeps the value in memory does not) and
+// is then read back by a get.
+bool ReachesTheBoardAndReadsBack(const ItemhubEntry &entry, const SetPlan &plan)
 {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
+        sim::Board &board = sim::Board::Instance();
+        board.Log().Clear();
         SetPlan mine = plan;
         const ItemStatus s = Set(entry, mine);
+        const bool wrote = !board.Log()
+                                .Select({sim::AccessKind::kPortWrite, sim::AccessKind::kPortWriteRegisters,
+                                         sim::AccessKind::kMsrWrite})
+                                .empty();
         const Reading after = Read(entry);
-        _exit(Succeeded(s.result) && Succeeded(after.result) && after.value == plan.value && !(after == plan.before)
+        _exit(wrote && Succeeded(s.result) && Succeeded(after.result) && after.value == plan.value &&
+                      !(after == plan.before)
                   ? 0
                   : 1);
     }
@@ -248,7 +321,7 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheirStepsRowSays)
                              ExpectNothingLeftHeld(b);
                              if (!fault)
                                  return "";
-                             const StepRow &row = RowOf(*fault);
+                             const StepRow &row = RowOf(b, *fault);
                              if (row.outcome == Outcome::kFails) {
                                  EXPECT_FALSE(Succeeded(s.result)) << "a failed " << row.what
                                                                    << " answered as success";
@@ -265,7 +338,9 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheirStepsRowSays)
                              // a get then reads it back.
                              const Reading before = Read(entry);
                              gPlan = {OtherValue(descriptor, before.value), PairsFor(before), false, before};
-                             gPlan.readsBack = ReadsBack(entry, gPlan);
+                             gPlan.readsBack = ReachesTheBoardAndReadsBack(entry, gPlan);
+                             if (gPlan.readsBack)
+                                 std::printf("%08X set: reaches the board and reads back\n", descriptor.id);
                          },
                          [entry](sim::Board &b, const std::optional<Fault> &fault) -> std::string {
                              SetPlan plan = gPlan;
@@ -278,7 +353,7 @@ TEST(PluginSweep, EveryItemsGetAndSetEndAsTheirStepsRowSays)
                              ExpectNothingLeftHeld(b);
                              if (!fault)
                                  return "";
-                             const StepRow &row = RowOf(*fault);
+                             const StepRow &row = RowOf(b, *fault);
                              if (row.outcome == Outcome::kFails) {
                                  EXPECT_FALSE(Succeeded(s.result)) << "a failed " << row.what
                                                                    << " answered as success";
