@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -414,6 +415,12 @@ const UpdateCall kUpdateCalls[] = {
      true,
      {kSicfArea}},
 };
+
+// A failing case names its call, not its bytes.
+void PrintTo(const UpdateCall &call, std::ostream *out)
+{
+    *out << call.name;
+}
 
 class UpdateLibrarySweep : public ::testing::TestWithParam<UpdateCall> {};
 
