@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)itemhost::FormatDomain(item);
     const std::string shown = itemhost::FormatValue(item, parsed.value);
     if (parsed.error.empty() && itemhost::ReadValue(item, parsed.value).valid) {
-        const bool distinct = itemhost::FormatValue(item, parsed.value - 1) != shown &&
+        // A negative value that rounds to nothing is shown as "-0", which
+        // reads back as 0: the display's rounding, not the parser's.
+        const bool negativeZero = shown.starts_with("-0") && shown.find_first_of("123456789") == std::string::npos;
+        const bool distinct = !negativeZero && itemhost::FormatValue(item, parsed.value - 1) != shown &&
                               itemhost::FormatValue(item, parsed.value + 1) != shown;
         const itemhost::ParseResult again = itemhost::ParseSetValue(item, shown, false);
         if (distinct && again.error.empty() && again.value != parsed.value)
