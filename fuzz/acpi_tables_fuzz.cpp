@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/support/fresh_platform.h"
+#include "fuzz/support/board_logs.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "platform/acpi.h"
@@ -112,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     for (auto it = patches.rbegin(); it != patches.rend(); ++it)
         board.Memory().Write(it->address, it->before);
-    board.Log().Clear();
-    (void)board.TakeErrors();
+    ClearBoardLogs(board);
     return 0;
 }
 

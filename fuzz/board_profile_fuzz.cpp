@@ -1,6 +1,8 @@
 // Board profiles as the host tools read them (--board FILE): any text is
 // parsed, and a profile that parses builds a board. Either ends in a
-// profile error the tools can show, never in a crash.
+// profile error the tools can show, never in a crash; a profile the board
+// refuses leaves the board as it was: the same machine and devices, the
+// same name, and the same bytes where the last accepted board has them.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -21,11 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     sim::Board &board = sim::Board::Instance();
+    // What a refusal must leave: the machine, its devices, the board's name,
+    // and a few bytes of what the devices hold (ACPI tables, flash).
+    const sim::Machine *machine = &board.GetMachine();
+    const std::vector<std::shared_ptr<sim::Device>> devices = board.Devices();
+    const std::string name = board.Name();
+    const std::uint64_t probes[] = {0xE0000, 0xF0000, 0xFE800000, 0xFFFFFFF0};
+    std::uint64_t before[std::size(probes)];
+    for (std::size_t i = 0; i < std::size(probes); ++i)
+        before[i] = board.Memory().ReadValue(probes[i], 8);
     try {
         board.Configure(profile);
     } catch (const sim::ProfileError &) {
-        // A profile that fails leaves the board as it was.
+        FuzzCheck(&board.GetMachine() == machine, "a refused profile replaced the machine");
+        FuzzCheck(board.Devices() == devices, "a refused profile changed the devices");
+        FuzzCheck(board.Name() == name, "a refused profile renamed the board");
+        for (std::size_t i = 0; i < std::size(probes); ++i)
+            FuzzCheck(board.Memory().ReadValue(probes[i], 8) == before[i], "a refused profile changed memory");
     }
+    board.Log().Clear();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/itemhub_host.h"
+#include "fuzz/support/board_logs.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "include/itemhub.h"
@@ -79,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     s.data = static_cast<std::uint32_t>(address);
     FuzzCheck((set ? entry.set(&s) : entry.get(&s)) == &s, "the callback answered another record");
     Check(board, s, address);
-    board.Log().Clear();
-    (void)board.TakeErrors();
+    ClearBoardLogs(board);
     return 0;
 }
 

@@ -1,7 +1,12 @@
 // The host tools' reading of a user's value (numbers with units, switches,
 // option names) and the display texts of the same item, for an item of any
 // descriptor: ten words, whether it has options and their names (the count
-// word then says how many), then the text the user typed.
+// word then says how many), then the text the user typed. Round trips: a
+// value parsed, shown and parsed again is the same word (or one shown
+// alike: two option names that differ only in case), and a word given raw
+// as its decimal number is taken as that word when it is in the domain.
+// (Where the display's precision shows a word's neighbours as it shows the
+// word, the text cannot tell them apart, and the first round trip is not asked.)
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const itemhost::ParseResult parsed = itemhost::ParseSetValue(item, text, raw);
     (void)itemhost::FormatDomain(item);
-    (void)itemhost::FormatValue(item, parsed.value);
+    const std::string shown = itemhost::FormatValue(item, parsed.value);
+    if (parsed.error.empty() && itemhost::ReadValue(item, parsed.value).valid) {
+        // A negative value that rounds to nothing is shown as "-0", which
+        // reads back as 0: the display's rounding, not the parser's.
+        const bool negativeZero = shown.starts_with("-0") && shown.find_first_of("123456789") == std::string::npos;
+        const bool distinct = !negativeZero && itemhost::FormatValue(item, parsed.value - 1) != shown &&
+                              itemhost::FormatValue(item, parsed.value + 1) != shown;
+        const itemhost::ParseResult again = itemhost::ParseSetValue(item, shown, false);
+        if (distinct && again.error.empty() && again.value != parsed.value)
+            FuzzCheck(itemhost::FormatValue(item, again.value) == shown,
+                      "a value shown and parsed again is another word");
+        const itemhost::ParseResult rawAgain = itemhost::ParseSetValue(item, std::to_string(parsed.value), true);
+        FuzzCheck(!rawAgain.error.empty() || rawAgain.value == parsed.value,
+                  "a word given raw is taken as another word");
+    }
     std::uint32_t number = 0;
     if (itemhost::ParseNumber(text, number))
         (void)itemhost::FormatValue(item, number);

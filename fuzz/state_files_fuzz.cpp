@@ -2,13 +2,17 @@
 // (--state DIR): files of any name and contents, including names that are
 // not encoded keys, keys of no device, and values of the wrong size. The
 // board either loads the folder or refuses it with an error the tools can
-// show; a loaded board answers for every variable it holds.
+// show; a loaded board answers for every variable it holds, and holds what
+// the folder's files hold: every variable and the CMOS whose file the
+// input wrote read as that file's bytes.
 #include <unistd.h>
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,22 @@ const std::filesystem::path &Folder()
     static const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("state-files-fuzz." + std::to_string(getpid()));
     return folder;
+}
+
+const sim::Profile &TheProfile()
+{
+    static const sim::Profile profile = sim::DefaultProfile();
+    return profile;
+}
+
+// The bytes of the folder's file for key, if the input wrote one.
+std::optional<std::vector<std::uint8_t>> FileOf(const std::string &key)
+{
+    const std::filesystem::path path = Folder() / (sim::EncodeStateKey(key) + sim::StateStore::kFileSuffix);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void CountVariable(const SimBoardVariable *variable, void *context)
@@ -64,13 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     sim::Board &board = sim::Board::Instance();
     try {
-        board.Configure(sim::DefaultProfile(), Folder());
+        board.Configure(TheProfile(), Folder());
     } catch (const std::exception &) {
         return 0; // refused, with a message; the board stays as it was
     }
     std::uint32_t visited = 0;
     const std::uint32_t count = SimBoard_ForEachVariable(CountVariable, &visited);
     FuzzCheck(count == visited, "the variable count differs from the variables visited");
+    for (const sim::Variable *variable : board.Get<sim::VariableStore>().All()) {
+        if (const auto file = FileOf(sim::VariableStore::StateKey(variable->name, variable->guid)))
+            FuzzCheck(*file == variable->data, "a variable differs from its state file");
+    }
+    if (const auto file = FileOf(sim::Cmos::kStateKey)) {
+        const sim::Cmos &cmos = board.Get<sim::Cmos>();
+        FuzzCheck(file->size() == sim::Cmos::kSize, "a CMOS file of the wrong size was loaded");
+        for (std::size_t i = 0; i < file->size(); ++i)
+            FuzzCheck(cmos.Byte(static_cast<std::uint8_t>(i)) == (*file)[i], "the CMOS differs from its state file");
+    }
     return 0;
 }
 

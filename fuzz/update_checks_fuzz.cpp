@@ -13,6 +13,7 @@
 
 #include "include/romwriter.h"
 
+#include "fuzz/support/board_logs.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "sim/core/board.h"
@@ -113,6 +114,21 @@ struct FlashPatch {
     std::vector<std::uint8_t> before;
 };
 
+struct Span {
+    std::uint32_t offset, size;
+};
+// What the flow may change in the host's capsule (the "BSA_" region it
+// carries data into and the "SICF" area it merges), as capsule offsets.
+constexpr std::uint32_t kImageOffset = UPDX_CAPSULE_SIZE - UPDX_IMAGE_SIZE;
+constexpr Span kWrittenByTheFlow[] = {{kImageOffset + 0xA90000, 0x40000}, {kImageOffset + kSicfArea, 0x4000}};
+
+// Puts back the capsule's bytes in span (a whole copy per input would cost
+// more than the run).
+void Restore(Fixture &f, Span span)
+{
+    std::copy_n(f.pristineCapsule.begin() + span.offset, span.size, f.capsule.begin() + span.offset);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -126,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint32_t flags = input.Take<std::uint32_t>() & kFlagBits;
 
     std::vector<FlashPatch> flashPatches;
+    std::vector<Span> capsulePatches;
     const std::uint8_t patchCount = input.Take<std::uint8_t>() % 8;
     for (std::uint8_t i = 0; i < patchCount && !input.Empty(); ++i) {
         const Place &place = f.places[input.Take<std::uint8_t>() % f.places.size()];
@@ -142,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             flash.Install(offset, bytes);
         } else {
             std::copy(bytes.begin(), bytes.end(), f.capsule.begin() + offset);
+            capsulePatches.push_back({offset, static_cast<std::uint32_t>(bytes.size())});
         }
     }
 
@@ -158,9 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     for (auto it = flashPatches.rbegin(); it != flashPatches.rend(); ++it)
         flash.Install(it->offset, it->before);
-    f.capsule = f.pristineCapsule;
-    board.Log().Clear();
-    (void)board.TakeErrors();
+    for (const Span span : capsulePatches)
+        Restore(f, span);
+    for (const Span span : kWrittenByTheFlow)
+        Restore(f, span);
+    ClearBoardLogs(board);
     return 0;
 }
 
