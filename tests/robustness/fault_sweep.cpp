@@ -242,30 +242,6 @@ bool CountSteps(const SweepOperation &operation, std::vector<Fault> &steps)
     return readOk;
 }
 
-// Which steps are faulted: every one, but of a run of more than kRunKept
-// alike (the same kind and length, or the same SMI value: the chunks of a
-// capsule, the blocks of a region) the first three, the last two and three
-// spread between; they take the same path, and each costs a whole run.
-std::vector<bool> Sampled(const std::vector<Fault> &steps)
-{
-    constexpr std::size_t kRunKept = 8;
-    std::map<std::pair<int, std::uint64_t>, std::vector<std::size_t>> alike;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Fault &s = steps[i];
-        const std::uint64_t key = s.kind == StepKind::kSmi ? (s.address << 8 | s.value) : s.length;
-        alike[{static_cast<int>(s.kind), key}].push_back(i);
-    }
-    std::vector<bool> swept(steps.size(), false);
-    for (const auto &[key, indices] : alike) {
-        const std::size_t n = indices.size();
-        for (std::size_t j = 0; j < n; ++j) {
-            const bool kept = n <= kRunKept || j < 3 || j + 2 >= n || j == n / 4 || j == n / 2 || j == 3 * n / 4;
-            swept[indices[j]] = kept;
-        }
-    }
-    return swept;
-}
-
 // A faulted run's outcome, from its child: the text the operation named.
 std::string ReadOutcome(int fd)
 {
@@ -305,12 +281,11 @@ void SweepFaults(const SweepOperation &operation)
             EXPECT_TRUE(steps.empty()) << operation.name << ": fallible steps where none were expected";
         }
         std::map<std::string, std::uint32_t> outcomes;
-        const std::vector<bool> swept = Sampled(steps);
         std::uint32_t faulted = 0;
         for (StepKind kind : {StepKind::kMapping, StepKind::kAllocation, StepKind::kSmi}) {
             for (std::size_t index = 0; index < steps.size(); ++index) {
                 const Fault &fault = steps[index];
-                if (fault.kind != kind || !swept[index])
+                if (fault.kind != kind)
                     continue;
                 ++faulted;
                 SCOPED_TRACE(operation.name + ": " + Describe(fault));
