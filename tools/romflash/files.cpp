@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <random>
 
 #include "tools/common/exit_codes.h"
 #include "tools/item_format/item_text.h"
@@ -60,6 +62,8 @@ std::string ShownPath(const std::string &path)
 
 std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what)
 {
+    if (path.empty())
+        throw Failure(kExitFile, std::string("the path of ") + what + " file is empty");
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error)
@@ -77,7 +81,7 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes = Buffer(size, what);
     errno = 0;
     in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size));
     if (uint64_t(in.gcount()) != size) {
@@ -87,10 +91,39 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     return bytes;
 }
 
-void CheckOutput(const std::string &output, const std::string &input)
+std::vector<uint8_t> Buffer(size_t size, const char *what)
+{
+    try {
+        return std::vector<uint8_t>(size);
+    } catch (const std::bad_alloc &) {
+        throw Failure(kExitInternal, "out of memory: no " + std::to_string(size) + " bytes for " + what +
+                                         " (a memory limit of this process?)");
+    }
+}
+
+bool IsBoardStateFile(const std::string &output, const std::string &stateFolder)
+{
+    if (stateFolder.empty())
+        return false;
+    const fs::path path(output);
+    const std::string name = path.filename().string();
+    const bool boardsName = name.ends_with(kStateFileSuffix) || name.starts_with(kBoardFilePrefix);
+    if (!boardsName)
+        return false;
+    std::error_code error;
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (fs::equivalent(parent, stateFolder, error))
+        return true;
+    return fs::weakly_canonical(parent, error) == fs::weakly_canonical(stateFolder, error) && !error;
+}
+
+void CheckOutput(const std::string &output, const std::string &input, const std::string &stateFolder)
 {
     CheckWritable(output);
-    CheckWritable(output + ".partial");
+    if (IsBoardStateFile(output, stateFolder))
+        throw Failure(kExitFile, ShownPath(output) + " is a file of the state folder " + ShownPath(stateFolder) +
+                                     ", where the simulated board keeps what it stores: write the output "
+                                     "to another file");
     if (input.empty())
         return;
     std::error_code error;
@@ -101,7 +134,12 @@ void CheckOutput(const std::string &output, const std::string &input)
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
 {
     CheckWritable(path);
-    const std::string temporary = path + ".partial";
+    // A short name of its own beside the output, whatever the output's
+    // name: a name the file system takes at its longest still works.
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(std::random_device{}()));
+    const std::string temporary =
+        (fs::path(path).parent_path() / (std::string(".romflash-") + suffix + ".partial")).string();
     CheckWritable(temporary);
     {
         errno = 0;
@@ -114,14 +152,16 @@ void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
             const int reason = errno;
             std::remove(temporary.c_str());
             throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " +
-                                         (reason != 0 ? std::strerror(reason) : "write error"));
+                                         (reason != 0 ? std::strerror(reason) : "write error") +
+                                         "; the file was left as it was");
         }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
         std::remove(temporary.c_str());
-        throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " + error.message());
+        throw Failure(kExitFile,
+                      "cannot write " + ShownPath(path) + ": " + error.message() + "; the file was left as it was");
     }
 }
 

@@ -25,10 +25,12 @@ std::string DefaultLibraryName()
 
 void LoadProviders(const LoadOptions &options, BoardControl &board)
 {
-    const providers::SimBoardControl control =
-        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash").board;
-    board.readFlash = control.readFlash;
-    board.setProgressReceiver = control.setProgressReceiver;
+    const providers::BoardProviders loaded =
+        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash");
+    board.readFlash = loaded.board.readFlash;
+    board.setProgressReceiver = loaded.board.setProgressReceiver;
+    if (loaded.board.configure != nullptr)
+        board.setPortVal = loaded.hwacc.Find<uint32_t(uint32_t, uint32_t, uint32_t)>("SetPortVal");
 }
 
 UpdateLibrary LoadUpdateLibrary(const LoadOptions &options)
