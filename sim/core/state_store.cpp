@@ -96,12 +96,11 @@ void StateStore::Attach(const std::optional<fs::path> &folder)
     if (!folder_) {
         return;
     }
-    std::error_code error;
-    const auto status = fs::status(*folder_, error);
-    if (status.type() == fs::file_type::not_found) {
+    const PathKind kind = KindOf(*folder_);
+    if (kind == PathKind::kMissing) {
         return; // created when something is first stored
     }
-    if (status.type() != fs::file_type::directory) {
+    if (kind != PathKind::kFolder) {
         throw FileError("state folder " + folder_->string() + " is not a folder");
     }
     std::map<std::string, std::vector<std::uint8_t>> loaded;
@@ -173,7 +172,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
 void StateStore::Erase(const std::string &key)
 {
     std::error_code error;
-    if (folder_ && fs::is_directory(*folder_, error)) {
+    if (folder_ && KindOf(*folder_) == PathKind::kFolder) {
         try {
             const FolderLock lock(*folder_ / kLockFileName);
             Step();
@@ -193,8 +192,7 @@ void StateStore::Erase(const std::string &key)
 std::optional<StateStore::Bytes> StateStore::ReadFromFolder(const std::string &key) const
 {
     const fs::path path = PathOf(key);
-    std::error_code error;
-    if (fs::status(path, error).type() == fs::file_type::not_found) {
+    if (KindOf(path) == PathKind::kMissing) {
         return std::nullopt;
     }
     const std::string content = ReadRegularFile(path, kMaxValueBytes);
@@ -225,10 +223,10 @@ fs::path StateStore::PathOf(const std::string &key) const
 void StateStore::EnsureFolder()
 {
     std::error_code error;
-    if (fs::is_directory(*folder_, error)) {
+    if (KindOf(*folder_) == PathKind::kFolder) {
         return;
     }
-    if (fs::is_symlink(fs::symlink_status(*folder_, error))) {
+    if (KindOf(*folder_, false) == PathKind::kSymbolicLink) {
         throw std::runtime_error("the folder is a symbolic link to " +
                                  fs::read_symlink(*folder_, error).string() + ", which does not exist");
     }

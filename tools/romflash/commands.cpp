@@ -460,7 +460,9 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         verification = VerifyUpdate(library, board, capsule, sink.report);
         if (!verification->mismatches.empty()) {
             ok = false;
-            verdict = "Update NOT VERIFIED: the flash does not hold what was written; " +
+            const bool marked = SetFlashMarkerAgain(board);
+            verdict = std::string("Update NOT VERIFIED: the flash does not hold what was written") +
+                      (marked ? " (the flash-in-progress marker, CMOS 0x6E, was written again)" : "") + "; " +
                       (backup.file.empty() ? std::string("no backup was taken")
                                            : "the installed flash before the update is in " +
                                                  ShownPath(backup.file)) +

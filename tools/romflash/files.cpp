@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tools/common/exit_codes.h"
+#include "tools/common/file_status.h"
 #include "tools/item_format/item_text.h"
 
 namespace romflash {
@@ -16,24 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Reason(const std::error_code &error)
-{
-    return error ? error.message() : std::string("unknown reason");
-}
+using tools::FileKind;
+using tools::StatusOf;
 
-const char *KindText(fs::file_type type)
+const char *KindText(FileKind kind)
 {
-    switch (type) {
-    case fs::file_type::directory:
+    switch (kind) {
+    case FileKind::kFolder:
         return "a folder";
-    case fs::file_type::symlink:
+    case FileKind::kSymbolicLink:
         return "a symbolic link";
-    case fs::file_type::block:
-    case fs::file_type::character:
+    case FileKind::kDevice:
         return "a device";
-    case fs::file_type::fifo:
+    case FileKind::kFifo:
         return "a FIFO";
-    case fs::file_type::socket:
+    case FileKind::kSocket:
         return "a socket";
     default:
         return "not a regular file";
@@ -43,13 +41,14 @@ const char *KindText(fs::file_type type)
 // Whether the path may be written: absent, or a regular file itself.
 void CheckWritable(const std::string &path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error && status.type() != fs::file_type::not_found)
-        throw Failure(kExitFile, "cannot look at " + ShownPath(path) + ": " + Reason(error));
-    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular)
+    if (path.empty())
+        throw Failure(kExitFile, "the output's path is empty");
+    const tools::FileStatus status = StatusOf(path, false);
+    if (status.error != 0)
+        throw Failure(kExitFile, "cannot look at " + ShownPath(path) + ": " + std::strerror(status.error));
+    if (status.kind == FileKind::kMissing || status.kind == FileKind::kRegular)
         return;
-    throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.type()) +
+    throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.kind) +
                                  ": romflash writes only to a regular file or a new path");
 }
 
@@ -64,16 +63,14 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
 {
     if (path.empty())
         throw Failure(kExitFile, std::string("the path of ") + what + " file is empty");
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error)
-        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
-    if (status.type() != fs::file_type::regular)
-        throw Failure(kExitFile,
-                      ShownPath(path) + " is " + KindText(status.type()) + ", not " + what + " file");
-    const uintmax_t actual = fs::file_size(path, error);
-    if (error)
-        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
+    const tools::FileStatus status = StatusOf(path);
+    if (status.kind == FileKind::kMissing)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(ENOENT));
+    if (status.error != 0)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(status.error));
+    if (status.kind != FileKind::kRegular)
+        throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.kind) + ", not " + what + " file");
+    const uint64_t actual = status.size;
     if (actual != size) {
         throw Failure(kExitFile, ShownPath(path) + " has " + std::to_string(actual) + " bytes; " + what +
                                      " has " + std::to_string(size));
@@ -110,11 +107,10 @@ bool IsBoardStateFile(const std::string &output, const std::string &stateFolder)
     const bool boardsName = name.ends_with(kStateFileSuffix) || name.starts_with(kBoardFilePrefix);
     if (!boardsName)
         return false;
-    std::error_code error;
     const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    if (fs::equivalent(parent, stateFolder, error))
-        return true;
-    return fs::weakly_canonical(parent, error) == fs::weakly_canonical(stateFolder, error) && !error;
+    // Lexically too: the folder may not exist yet when the output is checked.
+    return tools::SameFile(parent.string(), stateFolder) ||
+           (parent / "").lexically_normal() == (fs::path(stateFolder) / "").lexically_normal();
 }
 
 void CheckOutput(const std::string &output, const std::string &input, const std::string &stateFolder)
@@ -126,8 +122,7 @@ void CheckOutput(const std::string &output, const std::string &input, const std:
                                      "to another file");
     if (input.empty())
         return;
-    std::error_code error;
-    if (fs::equivalent(input, output, error))
+    if (tools::SameFile(input, output))
         throw Failure(kExitFile, ShownPath(output) + " is the input: write the output to another file");
 }
 
