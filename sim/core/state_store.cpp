@@ -1,5 +1,7 @@
 #include "sim/core/state_store.h"
 
+#include <new>
+
 #include <cstdio>
 #include <system_error>
 
@@ -145,6 +147,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
         }
         return Get(key);
     }
+    bool written = false;
     try {
         EnsureFolder();
         const FolderLock lock(*folder_ / kLockFileName);
@@ -155,6 +158,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
             next = std::move(current);
         } else if (next != current) {
             Store(key, *next);
+            written = true;
         }
         if (next) {
             values_[key] = *next;
@@ -164,6 +168,13 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
         return next;
     } catch (const StateWriteInterrupted &) {
         throw;
+    } catch (const std::bad_alloc &) {
+        // Say what the folder holds: the new value once it was written.
+        if (written) {
+            throw StateError("state folder " + folder_->string() + ": " + PathOf(key).filename().string() +
+                             " was kept, but the board ran out of memory for its own copy of it");
+        }
+        FailToKeep(key, "out of memory while reading or changing it");
     } catch (const std::exception &error) {
         FailToKeep(key, error.what());
     }

@@ -4,6 +4,8 @@
 #ifndef TOOLS_COMMON_FILE_LIMITS_H
 #define TOOLS_COMMON_FILE_LIMITS_H
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tools {
@@ -16,6 +18,9 @@ void ReportWritesPastTheFileSizeLimit();
 // limit in force, " (the file-size limit of this process is N bytes: ulimit
 // -f)"; "" for any other message.
 std::string FileSizeLimitNote(const std::string &message);
+
+// The limit in bytes, nothing when there is none (or on Windows).
+std::optional<uint64_t> FileSizeLimit();
 
 } // namespace tools
 

@@ -4,6 +4,11 @@ namespace tools {
 
 void ReportWritesPastTheFileSizeLimit() {}
 
+std::optional<uint64_t> FileSizeLimit()
+{
+    return std::nullopt;
+}
+
 std::string FileSizeLimitNote(const std::string &)
 {
     return {};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -61,6 +62,12 @@ void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 
 RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut)
 {
+    return RunRomflashWith(args, {}, stdOut);
+}
+
+RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
+                          const std::string &stdOut)
+{
     const TempFolder dir;
     const fs::path outPath = stdOut.empty() ? dir.Path() / "stdout" : fs::path(stdOut);
     const fs::path errPath = dir.Path() / "stderr";
@@ -76,6 +83,8 @@ RunResult RunRomflash(const std::vector<std::string> &args, const std::string &s
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        if (inChild)
+            inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -125,6 +134,49 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
     int status = 0;
     waitpid(pid, &status, 0);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = ReadAll(errPath);
+    return result;
+}
+
+} // namespace romflash_test
+
+namespace romflash_test {
+
+std::function<void()> FileSizeLimit(uint64_t bytes)
+{
+    return [bytes] {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
+RunResult RunSignalledAfterDelay(const std::vector<std::string> &args, int signal, unsigned microseconds)
+{
+    const TempFolder dir;
+    const fs::path outPath = dir.Path() / "stdout";
+    const fs::path errPath = dir.Path() / "stderr";
+    std::vector<std::string> all{ROMFLASH_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    usleep(microseconds);
+    kill(pid, signal);
+    RunResult result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@ struct RunResult {
 
 // stdOut: a file standard output goes to instead of the result (/dev/full).
 RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut = {});
+
+// As RunRomflash, with inChild run in the child before romflash starts
+// (a limit set, say).
+RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
+                          const std::string &stdOut = {});
+// For RunRomflashWith: a file-size limit (ulimit -f) of bytes.
+std::function<void()> FileSizeLimit(uint64_t bytes);
+
+// romflash with args; signal is sent after microseconds, wherever the run is.
+RunResult RunSignalledAfterDelay(const std::vector<std::string> &args, int signal, unsigned microseconds);
 
 // romflash with args, standard output on a pipe: once it has written
 // marker, it receives signal; out has all it wrote.
