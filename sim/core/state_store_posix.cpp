@@ -54,7 +54,7 @@ PathKind KindOf(const std::filesystem::path &path, bool followLinks)
 {
     struct stat info {};
     if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
-        return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
     }
     return S_ISDIR(info.st_mode) ? PathKind::kFolder : S_ISLNK(info.st_mode) ? PathKind::kSymbolicLink : PathKind::kOther;
 }

@@ -68,10 +68,16 @@ RunResult RunRomflash(const std::vector<std::string> &args, const std::string &s
 RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
                           const std::string &stdOut)
 {
+    return RunProgramWith(ROMFLASH_EXE, args, inChild, stdOut);
+}
+
+RunResult RunProgramWith(const std::string &program, const std::vector<std::string> &args,
+                         const std::function<void()> &inChild, const std::string &stdOut)
+{
     const TempFolder dir;
     const fs::path outPath = stdOut.empty() ? dir.Path() / "stdout" : fs::path(stdOut);
     const fs::path errPath = dir.Path() / "stderr";
-    std::vector<std::string> all{ROMFLASH_EXE};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &arg : all)
@@ -97,7 +103,8 @@ RunResult RunRomflashWith(const std::vector<std::string> &args, const std::funct
     return result;
 }
 
-RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal)
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal,
+                            bool onStandardError)
 {
     const TempFolder dir;
     const fs::path errPath = dir.Path() / "stderr";
@@ -112,9 +119,9 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(pipeEnds[1], 1);
-        dup2(err, 2);
+        const int other = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pipeEnds[1], onStandardError ? 2 : 1);
+        dup2(other, onStandardError ? 1 : 2);
         close(pipeEnds[0]);
         execv(argv[0], argv.data());
         _exit(127);
@@ -123,9 +130,10 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
     RunResult result;
     bool sent = false;
     char buffer[4096];
+    std::string &watched = onStandardError ? result.err : result.out;
     for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        result.out.append(buffer, size_t(n));
-        if (!sent && result.out.find(marker) != std::string::npos) {
+        watched.append(buffer, size_t(n));
+        if (!sent && watched.find(marker) != std::string::npos) {
             kill(pid, signal);
             sent = true;
         }
@@ -134,7 +142,7 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
     int status = 0;
     waitpid(pid, &status, 0);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = ReadAll(errPath);
+    (onStandardError ? result.out : result.err) = ReadAll(errPath);
     return result;
 }
 
@@ -148,37 +156,6 @@ std::function<void()> FileSizeLimit(uint64_t bytes)
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         setrlimit(RLIMIT_FSIZE, &limit);
     };
-}
-
-RunResult RunSignalledAfterDelay(const std::vector<std::string> &args, int signal, unsigned microseconds)
-{
-    const TempFolder dir;
-    const fs::path outPath = dir.Path() / "stdout";
-    const fs::path errPath = dir.Path() / "stderr";
-    std::vector<std::string> all{ROMFLASH_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    usleep(microseconds);
-    kill(pid, signal);
-    RunResult result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
-    return result;
 }
 
 } // namespace romflash_test

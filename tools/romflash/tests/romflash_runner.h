@@ -23,15 +23,17 @@ RunResult RunRomflash(const std::vector<std::string> &args, const std::string &s
 // (a limit set, say).
 RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
                           const std::string &stdOut = {});
+// Another program (boardctl) run the same way.
+RunResult RunProgramWith(const std::string &program, const std::vector<std::string> &args,
+                         const std::function<void()> &inChild, const std::string &stdOut = {});
 // For RunRomflashWith: a file-size limit (ulimit -f) of bytes.
 std::function<void()> FileSizeLimit(uint64_t bytes);
 
-// romflash with args; signal is sent after microseconds, wherever the run is.
-RunResult RunSignalledAfterDelay(const std::vector<std::string> &args, int signal, unsigned microseconds);
-
-// romflash with args, standard output on a pipe: once it has written
-// marker, it receives signal; out has all it wrote.
-RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal);
+// romflash with args, standard output (onStandardError: standard error)
+// on a pipe: once it has written marker there, it receives signal; out
+// and err have all it wrote.
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal,
+                            bool onStandardError = false);
 
 class TempFolder {
 public:
