@@ -58,9 +58,9 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
             // A state file, not the profile, is wrong: say which.
-            throw StateError("state file " + machine.state.PathOf(kStateKey).string() + " holds " +
-                             std::to_string(stored->size()) + " bytes, not the " + std::to_string(kSize) +
-                             " bytes of the stored flash image");
+            throw ProfileError("state file \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
+                               std::to_string(stored->size()) + " bytes, not the " + std::to_string(kSize) +
+                               " bytes of the stored flash image");
         }
         bytes_ = std::move(*stored);
     } else {
