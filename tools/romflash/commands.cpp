@@ -1,7 +1,6 @@
 #include "tools/romflash/commands.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -241,8 +240,9 @@ Backup TakeBackup(const Arguments &args, const UpdateLibrary &library, const Boa
 {
     Backup backup;
     std::string file = args.backup;
+    // A "/" on every system, so the path reads the same on Windows.
     if (file.empty() && !args.state.empty())
-        file = (std::filesystem::path(args.state) / kBackupFileName).string();
+        file = args.state + (args.state.ends_with('/') || args.state.ends_with('\\') ? "" : "/") + kBackupFileName;
     if (file.empty()) {
         backup.note = "no backup taken: give --backup FILE or --state DIR";
         return backup;
