@@ -167,7 +167,8 @@ TEST(RomflashCallerKinds, ACallerKindThatLeavesTheFlashToTheFirmwareSaysSo)
     EXPECT_EQ(text.out.find("equals the installed flash"), std::string::npos) << text.out;
     const auto json = RunRomflash({"update", dir.File("board.cap"), "--caller-id", "0x0101", "--json"});
     ASSERT_EQ(json.code, 0) << json.err;
-    for (const Json &region : Json::parse(json.out)["flash"]["regions"])
+    const Json report = Json::parse(json.out);
+    for (const Json &region : report["flash"]["regions"])
         EXPECT_EQ(region["action"], "left to the firmware") << region;
 }
 
