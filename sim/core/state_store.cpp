@@ -1,5 +1,7 @@
 #include "sim/core/state_store.h"
 
+#include <new>
+
 #include <cstdio>
 #include <system_error>
 
@@ -96,12 +98,11 @@ void StateStore::Attach(const std::optional<fs::path> &folder)
     if (!folder_) {
         return;
     }
-    std::error_code error;
-    const auto status = fs::status(*folder_, error);
-    if (status.type() == fs::file_type::not_found) {
+    const PathKind kind = KindOf(*folder_);
+    if (kind == PathKind::kMissing) {
         return; // created when something is first stored
     }
-    if (status.type() != fs::file_type::directory) {
+    if (kind != PathKind::kFolder) {
         throw FileError("state folder " + folder_->string() + " is not a folder");
     }
     std::map<std::string, std::vector<std::uint8_t>> loaded;
@@ -146,6 +147,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
         }
         return Get(key);
     }
+    bool written = false;
     try {
         EnsureFolder();
         const FolderLock lock(*folder_ / kLockFileName);
@@ -156,6 +158,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
             next = std::move(current);
         } else if (next != current) {
             Store(key, *next);
+            written = true;
         }
         if (next) {
             values_[key] = *next;
@@ -165,6 +168,13 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
         return next;
     } catch (const StateWriteInterrupted &) {
         throw;
+    } catch (const std::bad_alloc &) {
+        // Say what the folder holds: the new value once it was written.
+        if (written) {
+            throw StateError("state folder " + folder_->string() + ": " + PathOf(key).filename().string() +
+                             " was kept, but the board ran out of memory for its own copy of it");
+        }
+        FailToKeep(key, "out of memory while reading or changing it");
     } catch (const std::exception &error) {
         FailToKeep(key, error.what());
     }
@@ -173,7 +183,7 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
 void StateStore::Erase(const std::string &key)
 {
     std::error_code error;
-    if (folder_ && fs::is_directory(*folder_, error)) {
+    if (folder_ && KindOf(*folder_) == PathKind::kFolder) {
         try {
             const FolderLock lock(*folder_ / kLockFileName);
             Step();
@@ -193,8 +203,7 @@ void StateStore::Erase(const std::string &key)
 std::optional<StateStore::Bytes> StateStore::ReadFromFolder(const std::string &key) const
 {
     const fs::path path = PathOf(key);
-    std::error_code error;
-    if (fs::status(path, error).type() == fs::file_type::not_found) {
+    if (KindOf(path) == PathKind::kMissing) {
         return std::nullopt;
     }
     const std::string content = ReadRegularFile(path, kMaxValueBytes);
@@ -225,10 +234,10 @@ fs::path StateStore::PathOf(const std::string &key) const
 void StateStore::EnsureFolder()
 {
     std::error_code error;
-    if (fs::is_directory(*folder_, error)) {
+    if (KindOf(*folder_) == PathKind::kFolder) {
         return;
     }
-    if (fs::is_symlink(fs::symlink_status(*folder_, error))) {
+    if (KindOf(*folder_, false) == PathKind::kSymbolicLink) {
         throw std::runtime_error("the folder is a symbolic link to " +
                                  fs::read_symlink(*folder_, error).string() + ", which does not exist");
     }

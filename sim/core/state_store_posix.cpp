@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,15 @@ bool ProcessAlive(pid_t pid)
 }
 
 } // namespace
+
+PathKind KindOf(const std::filesystem::path &path, bool followLinks)
+{
+    struct stat info {};
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : S_ISLNK(info.st_mode) ? PathKind::kSymbolicLink : PathKind::kOther;
+}
 
 ProcessId CurrentProcessId()
 {

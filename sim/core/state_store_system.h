@@ -21,6 +21,12 @@ ProcessId CurrentProcessId();
 // any file whose lock is held belongs to a live writer.
 void RemoveIfStale(const std::filesystem::path &path, ProcessId writer);
 
+// What a path is, from the system itself (the standard library's file
+// status fails on i386 for a file dated after 2038). followLinks false: a
+// symbolic link is kSymbolicLink. A failure other than a missing path is kOther.
+enum class PathKind { kMissing, kFolder, kSymbolicLink, kOther };
+PathKind KindOf(const std::filesystem::path &path, bool followLinks = true);
+
 // Makes a rename or removal in folder durable (best effort).
 void SyncFolder(const std::filesystem::path &folder);
 

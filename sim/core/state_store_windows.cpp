@@ -68,6 +68,22 @@ bool ProcessAlive(ProcessId pid)
 
 } // namespace
 
+PathKind KindOf(const std::filesystem::path &path, bool followLinks)
+{
+    std::error_code error;
+    const auto status = followLinks ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+        return PathKind::kMissing;
+    case std::filesystem::file_type::directory:
+        return PathKind::kFolder;
+    case std::filesystem::file_type::symlink:
+        return PathKind::kSymbolicLink;
+    default:
+        return PathKind::kOther;
+    }
+}
+
 ProcessId CurrentProcessId()
 {
     return static_cast<ProcessId>(GetCurrentProcessId());

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tools/common/file_limits.h"
 #include "tools/item_format/item_text.h"
 
 namespace tools {
@@ -104,14 +106,15 @@ std::optional<int> ParseCommandLine(CLI::App &app, const ToolCommandLine &line, 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        if (error.get_exit_code() == 0) { // --help
+        const std::string word = CommandWord(line, argc, argv);
+        const std::vector<std::string> names = CommandNames(line.commands);
+        const bool unknown = !word.empty() && std::find(names.begin(), names.end(), word) == names.end();
+        if (error.get_exit_code() == 0 && !unknown) { // --help
             std::ostringstream out, err;
             app.exit(error, out, err);
             return WriteHelp(line.tool, out.str());
         }
-        const std::string word = CommandWord(line, argc, argv);
-        const std::vector<std::string> names = CommandNames(line.commands);
-        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end()) {
+        if (unknown) {
             return ReportFailure(line.tool, json, kExitUsage,
                                  "unknown command '" + word + "' (commands: " + CommandList(line.commands) +
                                      "; see --help)");
@@ -143,7 +146,7 @@ int ReportFailure(const char *tool, bool json, int code, const std::string &rawM
 {
     // Paths and the board's reasons are bytes: nothing raw reaches the
     // terminal, and JSON keeps every byte as \xHH.
-    const std::string message = itemhost::EscapeStrayBytes(rawMessage);
+    const std::string message = itemhost::EscapeStrayBytes(rawMessage) + FileSizeLimitNote(rawMessage);
     std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     if (json && code != kExitOutput) {
         nlohmann::ordered_json error;
@@ -163,10 +166,14 @@ int ReportFailure(const char *tool, bool json, int code, const std::string &rawM
 
 int RunReportingFailures(const char *tool, bool json, const std::function<int()> &run)
 {
+    // A write past the file-size limit is a failure like any other.
+    ReportWritesPastTheFileSizeLimit();
     try {
         return run();
     } catch (const Failure &failure) {
         return ReportFailure(tool, json, failure.Code(), failure.what(), failure.Result());
+    } catch (const std::bad_alloc &) {
+        return ReportFailure(tool, json, kExitInternal, "out of memory (a memory limit of this process?)");
     } catch (const std::exception &error) {
         return ReportFailure(tool, json, kExitInternal, std::string("unexpected failure: ") + error.what());
     } catch (...) {

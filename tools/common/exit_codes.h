@@ -80,8 +80,12 @@ using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk,
     tools::kExitUsage;
 inline constexpr int kExitRefused = 4; // the update library answered a failure code
 inline constexpr int kExitFile = 5; // a file could not be read or written, or is not what the command needs
+// The flash read back after an update does not hold what was written.
+inline constexpr int kExitNotVerified = 8;
+// A signal came while the work could not stop; the work was completed.
+inline constexpr int kExitInterruptedAfterCompletion = 9;
 
-inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
+inline constexpr std::array<tools::ExitCodeText, 10> kExitCodeTexts{{
     {kExitOk, "done"},
     {kExitInternal, "romflash failed unexpectedly"},
     {kExitUsage, "usage: the command line was not understood"},
@@ -90,6 +94,8 @@ inline constexpr std::array<tools::ExitCodeText, 8> kExitCodeTexts{{
     {kExitFile, "a file could not be read or written, or has the wrong size"},
     {kExitBoard, "the simulated board: profile, state folder, or not the simulated board"},
     {kExitOutput, "standard output could not be written"},
+    {kExitNotVerified, "the flash read back after the update differs from what was written"},
+    {kExitInterruptedAfterCompletion, "interrupted after completion: a signal came during the work, which was done"},
 }};
 
 } // namespace romflash

@@ -42,6 +42,10 @@ public:
 // The signal held off by the last scope, 0 for none.
 int HeldSignal();
 
+// The held signal's name ("SIGTERM"; on Windows "Ctrl-C", "Ctrl-Break"),
+// "" for none.
+const char *HeldSignalName();
+
 // Ends the process as the held signal would have (nothing when none came).
 void ActOnHeldSignal();
 

@@ -67,6 +67,20 @@ int HeldSignal()
     return gHeld;
 }
 
+const char *HeldSignalName()
+{
+    switch (gHeld) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "";
+    }
+}
+
 void ActOnHeldSignal()
 {
     if (gHeld == 0)

@@ -61,6 +61,12 @@ int HeldSignal()
     return gHeld;
 }
 
+const char *HeldSignalName()
+{
+    const int held = gHeld;
+    return held == SIGINT ? "Ctrl-C" : held == SIGBREAK ? "Ctrl-Break" : "";
+}
+
 void ActOnHeldSignal()
 {
     if (gHeld == 0)

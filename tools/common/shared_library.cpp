@@ -1,6 +1,8 @@
 #include "tools/common/shared_library.h"
 
-#include <system_error>
+#include <cstring>
+
+#include "tools/common/file_status.h"
 
 namespace providers {
 
@@ -13,11 +15,10 @@ fs::path PathInFolder(const fs::path &path)
 
 bool FilePresent(const fs::path &file)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-        throw LoadError("cannot look for " + file.string() + ": " + error.message());
-    return fs::exists(status);
+    const tools::FileStatus status = tools::StatusOf(file.string());
+    if (status.error != 0)
+        throw LoadError("cannot look for " + file.string() + ": " + std::strerror(status.error));
+    return status.kind != tools::FileKind::kMissing;
 }
 
 } // namespace providers

@@ -40,8 +40,8 @@ const std::vector<FlagOption> kFlagOptions = {
     {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--board",   "--state",     "--lib-dir",
-                                              "--library", "--caller-id", "--flags"};
+constexpr std::string_view kValueOptions[] = {"--board",     "--state", "--lib-dir", "--library",
+                                              "--caller-id", "--flags", "--backup"};
 
 constexpr tools::ToolCommandLine kFrame{"romflash", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -84,6 +84,12 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
         ->type_name("FILE")
         ->check(tools::NotEmpty())
         ->group(group);
+}
+
+// A file named on the command line, shown in the help as its name alone.
+void AddFileArgument(CLI::App *command, const char *name, std::string &value, const char *help)
+{
+    command->add_option(name, value, help)->required()->type_name("")->check(tools::NotEmpty());
 }
 
 void AddRunOptions(CLI::App *command, Arguments &args)
@@ -157,6 +163,9 @@ const tools::ToolCommandLine &CommandLineFrame()
 void DefineCommandLine(CLI::App &app, Arguments &args)
 {
     tools::BeginCommandLine(app, kFrame);
+    // A command's files are named in its usage line; "REQUIRED" beside
+    // each says nothing more. Set before the commands, which take it over.
+    app.get_formatter()->label("REQUIRED", "");
     app.description("The flash utility: validates and writes capsules with the update library, backs the "
                     "flash up.");
     app.footer(tools::ExitCodeFooter(kExitCodeTexts));
@@ -167,13 +176,21 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
         AddGlobalOptions(command, args);
         const std::string name = text.name;
         if (name == "make-capsule") {
-            command->add_option("IMAGE", args.input, "The 24 MiB flash image")->required();
-            command->add_option("OUT", args.output, "The capsule file to write")->required();
+            AddFileArgument(command, "IMAGE", args.input, "The 24 MiB flash image");
+            AddFileArgument(command, "CAPSULE", args.output, "The capsule file to write");
         } else if (name == "check" || name == "update") {
-            command->add_option("CAPSULE", args.input, "The capsule file")->required();
+            AddFileArgument(command, "CAPSULE", args.input, "The capsule file");
             AddRunOptions(command, args);
+            if (name == "update")
+                command
+                    ->add_option("--backup", args.backup,
+                                 "Back the installed flash up to FILE before writing\n"
+                                 "[default: romflash-backup.bin in the --state folder; none without one]")
+                    ->type_name("FILE")
+                    ->check(tools::NotEmpty())
+                    ->group("Run options");
         } else {
-            command->add_option("OUT", args.output, "The file to write")->required();
+            AddFileArgument(command, "FILE", args.output, "The file to write");
         }
     }
 }

@@ -27,6 +27,7 @@ struct Arguments {
     std::string libDir, library, board, state;
     std::string command;
     std::string input, output;
+    std::string backup; // update --backup FILE
     std::string callerId = "0x0100";
     std::vector<std::string> flagNames; // filled from the flag options
     std::string rawFlags;               // --flags 0x...

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "tools/common/exit_codes.h"
 #include "tools/romflash/files.h"
 #include "tools/romflash/flash_report.h"
+#include "tools/romflash/flash_verification.h"
 #include "tools/romflash/progress_bar.h"
 #include "tools/romflash/result_meanings.h"
 #include "tools/common/board_setup.h"
@@ -21,6 +23,15 @@ namespace romflash {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The backup an update takes in the state folder when no --backup is given.
+constexpr const char *kBackupFileName = "romflash-backup.bin";
+
+// The flash-in-progress marker: CMOS byte 0x6E, 0x5A while a flash runs.
+constexpr uint32_t kCmosIndexPort = 0x70;
+constexpr uint32_t kCmosDataPort = 0x71;
+constexpr uint32_t kFlashMarkerIndex = 0x6E;
+constexpr uint32_t kFlashMarkerSet = 0x5A;
 
 // What one library call answered.
 struct Answer {
@@ -136,6 +147,15 @@ std::vector<uint8_t> ReadCapsule(const std::string &path)
     return ReadFileOfSize(path, UPDX_CAPSULE_SIZE, "a capsule");
 }
 
+// The image inside a capsule the validation accepted: the header's image
+// offset (offset 28) puts it wholly inside.
+std::span<const uint8_t> CapsuleImage(const std::vector<uint8_t> &capsule)
+{
+    const uint32_t offset = uint32_t(capsule[28]) | uint32_t(capsule[29]) << 8 | uint32_t(capsule[30]) << 16 |
+                            uint32_t(capsule[31]) << 24;
+    return std::span<const uint8_t>(capsule).subspan(offset, UPDX_IMAGE_SIZE);
+}
+
 // A refusal of the library goes to standard error too, whatever the report
 // on standard output says.
 int Refused(const char *what, const std::string &why)
@@ -167,8 +187,8 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
     if (!ok)
         return "Update FAILED: " + ResultMeaning(update.result) + ".";
     if (!report.Begun())
-        return "Update accepted: the firmware verified the capsule and the library ended there, writing "
-               "nothing itself (this caller kind leaves the flashing to the firmware).";
+        return "Update handed to the firmware: this caller kind leaves the flash to the firmware, which "
+               "verified the capsule and writes it itself; the library wrote nothing.";
     uint32_t regions = 0;
     for (const RegionActivity &r : report.Regions())
         regions += r.written != 0 ? 1 : 0;
@@ -179,11 +199,145 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
            std::to_string(report.Erased()) + " erased); the other regions were skipped.";
 }
 
+// The installed flash, read as a backup is: through the library when the
+// board's policy allows it, else (the simulated board) the board's own.
+struct FlashCopy {
+    std::vector<uint8_t> bytes;
+    std::string source;  // "the update library", "the simulated board"; "" for none
+    std::string whyNot;  // why not through the library (and, with no source, why none)
+};
+
+FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &board, const char *what)
+{
+    FlashCopy copy;
+    copy.bytes = Buffer(UPDX_IMAGE_SIZE, what);
+    uint32_t size = UPDX_IMAGE_SIZE;
+    const uint32_t result = library.getImage(copy.bytes.data(), &size);
+    if (result == UPDX_RESULT_SUCCESS && size == UPDX_IMAGE_SIZE) {
+        copy.source = "the update library";
+        return copy;
+    }
+    const std::string why = result == UPDX_RESULT_BACKUP_REFUSED
+                                ? "the board's secure-flash policy forbids reading the flash through the library"
+                                : "the library could not read the flash (" + Hex32(result) + " " +
+                                      ResultMeaning(result) + ")";
+    copy.whyNot = why;
+    if (board.readFlash != nullptr && board.readFlash(copy.bytes.data(), UPDX_IMAGE_SIZE) == UPDX_IMAGE_SIZE) {
+        copy.source = "the simulated board";
+        return copy;
+    }
+    copy.bytes.clear();
+    return copy;
+}
+
+// Where the installed flash is kept before an update writes it.
+struct Backup {
+    std::string file; // "" for none
+    std::string note; // what was done, for the report
+};
+
+Backup TakeBackup(const Arguments &args, const UpdateLibrary &library, const BoardControl &board)
+{
+    Backup backup;
+    std::string file = args.backup;
+    // A "/" on every system, so the path reads the same on Windows.
+    if (file.empty() && !args.state.empty())
+        file = args.state + (args.state.ends_with('/') || args.state.ends_with('\\') ? "" : "/") + kBackupFileName;
+    if (file.empty()) {
+        backup.note = "no backup taken: give --backup FILE or --state DIR";
+        return backup;
+    }
+    const FlashCopy copy = ReadInstalledFlash(library, board, "the backup of the installed flash");
+    if (copy.source.empty()) {
+        backup.note = "no backup taken: " + copy.whyNot;
+        return backup;
+    }
+    WriteFile(file, copy.bytes);
+    backup.file = file;
+    backup.note = "backup: the installed flash is in " + ShownPath(file) + ", read from " + copy.source +
+                  (copy.whyNot.empty() ? "" : " (" + copy.whyNot + ")");
+    return backup;
+}
+
+// After a write whose flash the simulated board did not keep: the marker
+// that says a flash update did not finish is written again (the library
+// cleared it at its end), so the next run says so.
+bool SetFlashMarkerAgain(const BoardControl &board)
+{
+    if (board.setPortVal == nullptr)
+        return false;
+    board.setPortVal(kCmosIndexPort, kFlashMarkerIndex, 1);
+    board.setPortVal(kCmosDataPort, kFlashMarkerSet, 1);
+    return true;
+}
+
+// The read-back: what was compared with what, and what differed.
+struct Verification {
+    std::string source; // "" when the flash could not be read back
+    std::string whyNot;
+    std::vector<RegionMismatch> mismatches;
+};
+
+Verification VerifyUpdate(const UpdateLibrary &library, const BoardControl &board,
+                          const std::vector<uint8_t> &capsule, const FlashReport &report)
+{
+    Verification verification;
+    const FlashCopy flash = ReadInstalledFlash(library, board, "the flash read back after the update");
+    if (flash.source.empty()) {
+        verification.whyNot = flash.whyNot;
+        return verification;
+    }
+    verification.source = flash.source;
+    verification.mismatches = CompareWrittenRegions(report, CapsuleImage(capsule), flash.bytes);
+    return verification;
+}
+
+Json VerificationJson(const Verification &verification)
+{
+    Json json = {{"verified", !verification.source.empty() && verification.mismatches.empty()}};
+    if (verification.source.empty()) {
+        json["why"] = verification.whyNot;
+        return json;
+    }
+    json["readFrom"] = verification.source;
+    Json mismatches = Json::array();
+    for (const RegionMismatch &m : verification.mismatches)
+        mismatches.push_back(MismatchJson(m));
+    json["mismatches"] = mismatches;
+    return json;
+}
+
+std::string VerificationText(const Verification &verification)
+{
+    if (verification.source.empty())
+        return "not verified: the flash could not be read back (" + verification.whyNot + ")\n";
+    if (verification.mismatches.empty())
+        return "verified: every region written reads back as it was to be written (read from " +
+               verification.source + ")\n";
+    std::string text = "VERIFICATION FAILED: the flash read back from " + verification.source +
+                       " differs from what was written:\n";
+    for (const RegionMismatch &m : verification.mismatches)
+        text += "  " + MismatchText(m) + "\n";
+    return text;
+}
+
+// A signal held off during the work: said, and the documented exit code
+// once the work is reported (a failure keeps its own code).
+int AfterHeldSignal(const char *work, int code)
+{
+    if (terminal::HeldSignal() == 0)
+        return code;
+    std::fprintf(stderr, "romflash: %s came during the %s and waited for it; the %s was completed%s\n",
+                 terminal::HeldSignalName(), work, work,
+                 code == kExitOk ? ", so the run ends as interrupted after completion" : "");
+    return code == kExitOk ? kExitInterruptedAfterCompletion : code;
+}
+
 } // namespace
 
 int MakeCapsuleCommand(const Arguments &args)
 {
-    CheckOutput(args.output, args.input);
+    CheckOutput(args.output, args.input, args.state);
     const std::vector<uint8_t> image = ReadFileOfSize(args.input, capsule::kImageSize, "a flash image");
     WriteFile(args.output, capsule::MakeCapsule(image));
     if (args.json)
@@ -201,30 +355,48 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
     const uint32_t flags = FlagsWord(args);
     *library.callerId = CallerIdValue(args);
     std::vector<uint8_t> capsule = ReadCapsule(args.input);
+    // The validation run sets the flash-in-progress marker and clears it
+    // at its end: an interrupt waits for that end.
+    const terminal::HoldOffScope holdOff("\nromflash: the check cannot be interrupted: it ends after the "
+                                         "library's validation run\n");
     const Answer check = RunCheck(library, board, capsule, flags);
     tools::RequireStateKept();
     if (args.json) {
-        PrintJson({{"command", "check"},
-                   {"library", LibraryJson(library)},
-                   {"callerId", Hex32(*library.callerId)},
-                   {"flags", FlagNames(flags)},
-                   {"check", AnswerJson(check)}});
+        Json json = {{"command", "check"},
+                     {"library", LibraryJson(library)},
+                     {"callerId", Hex32(*library.callerId)},
+                     {"flags", FlagNames(flags)},
+                     {"check", AnswerJson(check)}};
+        if (terminal::HeldSignal() != 0)
+            json["interrupted"] = terminal::HeldSignalName();
+        PrintJson(json);
     } else {
         Print(AnswerText("check", check));
         if (check.result == UPDX_RESULT_SUCCESS)
-            Print("an update would write " + std::to_string(check.blockCount) + " blocks of 4 KiB\n");
+            Print("an update would write at most " + std::to_string(check.blockCount) +
+                  " blocks of 4 KiB (every region the flags allow; it skips regions equal to the installed "
+                  "flash)\n");
     }
+    std::fflush(stdout);
     if (check.result != UPDX_RESULT_SUCCESS)
-        return Refused("check", Hex32(check.result) + " " + ResultMeaning(check.result));
-    return kExitOk;
+        return AfterHeldSignal("check", Refused("check", Hex32(check.result) + " " + ResultMeaning(check.result)));
+    return AfterHeldSignal("check", kExitOk);
 }
 
 int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const BoardControl &board)
 {
     const uint32_t flags = FlagsWord(args);
     *library.callerId = CallerIdValue(args);
+    if (!args.backup.empty())
+        CheckOutput(args.backup, args.input, args.state);
     std::vector<uint8_t> capsule = ReadCapsule(args.input);
+    // From the validation run's first CMOS write on, an interrupt waits for
+    // the library: neither a flash-in-progress marker left set by a run
+    // that wrote nothing nor a flash left half written.
+    const terminal::HoldOffScope holdOff("\nromflash: the update cannot be interrupted: it ends after "
+                                         "the library has written the flash\n");
     const Answer check = RunCheck(library, board, capsule, flags);
+    tools::RequireStateKept();
     Json json = {{"command", "update"},
                  {"library", LibraryJson(library)},
                  {"callerId", Hex32(*library.callerId)},
@@ -236,16 +408,20 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
             PrintJson(json);
         else
             Print(AnswerText("check", check) + "Update not started: the validation failed.\n");
-        return Refused("update", "not started: the validation failed (" + Hex32(check.result) + " " +
-                                     ResultMeaning(check.result) + ")");
+        std::fflush(stdout);
+        return AfterHeldSignal("update",
+                               Refused("update", "not started: the validation failed (" + Hex32(check.result) +
+                                                     " " + ResultMeaning(check.result) + ")"));
     }
-    // From here on an interrupt waits for the library: a flash left half
-    // written does not start.
-    std::optional<terminal::HoldOffScope> holdOff(
-        std::in_place, "\nromflash: the update cannot be interrupted: it ends after "
-                       "the library has written the flash\n");
+    const Backup backup = [&] {
+        try {
+            return TakeBackup(args, library, board);
+        } catch (const Failure &failure) {
+            throw Failure(failure.Code(), std::string(failure.what()) + "; the update was not started");
+        }
+    }();
     if (!args.json)
-        Print(AnswerText("check", check) + "updating: up to " + std::to_string(check.blockCount) +
+        Print(AnswerText("check", check) + backup.note + "\nupdating: up to " + std::to_string(check.blockCount) +
               " blocks to write\n");
     std::fflush(stdout);
 
@@ -259,31 +435,74 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         update.result = library.update(capsule.data(), CallbackValue(), flags);
     }
     bar.Finish();
-    tools::RequireStateKept();
+    if (sink.report.Begun()) {
+        // The flash is known to be written only once the board kept it.
+        try {
+            tools::RequireStateKept();
+        } catch (const Failure &failure) {
+            const bool marked = SetFlashMarkerAgain(board);
+            throw Failure(failure.Code(),
+                          std::string(failure.what()) +
+                              (marked ? "; the flash-in-progress marker (CMOS 0x6E) was written again, so "
+                                        "the next run says that this update did not finish"
+                                      : "; the flash-in-progress marker could not be set again") +
+                              (backup.file.empty() ? "" : "; the installed flash is in " + ShownPath(backup.file)));
+        }
+    } else {
+        tools::RequireStateKept();
+    }
     update.message = Field(library.message, 128);
-    update.blockCount = *library.blockCount;
+    update.blockCount = int32_t(sink.report.Written());
     bool ok = false;
-    const std::string verdict = Verdict(update, sink.report, ok);
+    std::string verdict = Verdict(update, sink.report, ok);
+    std::optional<Verification> verification;
+    if (ok && sink.report.Begun()) {
+        verification = VerifyUpdate(library, board, capsule, sink.report);
+        if (!verification->mismatches.empty()) {
+            ok = false;
+            const bool marked = SetFlashMarkerAgain(board);
+            verdict = std::string("Update NOT VERIFIED: the flash does not hold what was written") +
+                      (marked ? " (the flash-in-progress marker, CMOS 0x6E, was written again)" : "") + "; " +
+                      (backup.file.empty() ? std::string("no backup was taken")
+                                           : "the installed flash before the update is in " +
+                                                 ShownPath(backup.file)) +
+                      ".";
+        }
+    }
     if (args.json) {
-        json["update"] = AnswerJson(update);
+        Json answer = AnswerJson(update);
+        answer["blockCount"] = sink.report.Written();
+        answer["libraryBlockCount"] = *library.blockCount;
+        json["update"] = answer;
+        json["backup"] = {{"file", backup.file.empty() ? Json(nullptr) : Json(ShownPath(backup.file))},
+                          {"note", backup.note}};
         json["flash"] = sink.report.Json();
+        if (verification)
+            json["verification"] = VerificationJson(*verification);
         json["verdict"] = verdict;
         json["ok"] = ok;
+        if (terminal::HeldSignal() != 0)
+            json["interrupted"] = terminal::HeldSignalName();
         PrintJson(json);
     } else {
-        Print(AnswerText("update", update) + sink.report.Text() + verdict + "\n");
+        Print(AnswerText("update", update) + sink.report.Text() +
+              (verification ? VerificationText(*verification) : std::string()) + verdict + "\n");
     }
-    const int code = ok ? kExitOk : Refused("update", verdict);
-    // A signal after the scope ends the process at once; one held in it now.
-    holdOff.reset();
-    terminal::ActOnHeldSignal();
-    return code;
+    std::fflush(stdout);
+    int code = kExitOk;
+    if (verification && !verification->mismatches.empty()) {
+        std::fprintf(stderr, "romflash: update: %s\n", verdict.c_str());
+        code = kExitNotVerified;
+    } else if (!ok) {
+        code = Refused("update", verdict);
+    }
+    return AfterHeldSignal("update", code);
 }
 
 int BackupCommand(const Arguments &args, const UpdateLibrary &library)
 {
-    CheckOutput(args.output);
-    std::vector<uint8_t> buffer(UPDX_IMAGE_SIZE);
+    CheckOutput(args.output, {}, args.state);
+    std::vector<uint8_t> buffer = Buffer(UPDX_IMAGE_SIZE, "the backup of the installed flash");
     uint32_t size = uint32_t(buffer.size());
     Answer answer;
     answer.result = library.getImage(buffer.data(), &size);
@@ -315,13 +534,13 @@ int BackupCommand(const Arguments &args, const UpdateLibrary &library)
 
 int BoardImageCommand(const Arguments &args, const BoardControl &board)
 {
-    CheckOutput(args.output);
+    CheckOutput(args.output, {}, args.state);
     if (board.readFlash == nullptr)
         throw Failure(kExitBoard, "board-image needs the simulated board; these providers are not it");
     const uint32_t size = board.readFlash(nullptr, 0);
     if (size == 0)
         throw Failure(kExitBoard, "the simulated board has no flash");
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes = Buffer(size, "the simulated flash");
     board.readFlash(bytes.data(), size);
     WriteFile(args.output, bytes);
     if (args.json)

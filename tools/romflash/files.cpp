@@ -5,8 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <random>
 
 #include "tools/common/exit_codes.h"
+#include "tools/common/file_status.h"
 #include "tools/item_format/item_text.h"
 
 namespace romflash {
@@ -14,24 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Reason(const std::error_code &error)
-{
-    return error ? error.message() : std::string("unknown reason");
-}
+using tools::FileKind;
+using tools::StatusOf;
 
-const char *KindText(fs::file_type type)
+const char *KindText(FileKind kind)
 {
-    switch (type) {
-    case fs::file_type::directory:
+    switch (kind) {
+    case FileKind::kFolder:
         return "a folder";
-    case fs::file_type::symlink:
+    case FileKind::kSymbolicLink:
         return "a symbolic link";
-    case fs::file_type::block:
-    case fs::file_type::character:
+    case FileKind::kDevice:
         return "a device";
-    case fs::file_type::fifo:
+    case FileKind::kFifo:
         return "a FIFO";
-    case fs::file_type::socket:
+    case FileKind::kSocket:
         return "a socket";
     default:
         return "not a regular file";
@@ -41,13 +41,14 @@ const char *KindText(fs::file_type type)
 // Whether the path may be written: absent, or a regular file itself.
 void CheckWritable(const std::string &path)
 {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error && status.type() != fs::file_type::not_found)
-        throw Failure(kExitFile, "cannot look at " + ShownPath(path) + ": " + Reason(error));
-    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular)
+    if (path.empty())
+        throw Failure(kExitFile, "the output's path is empty");
+    const tools::FileStatus status = StatusOf(path, false);
+    if (status.error != 0)
+        throw Failure(kExitFile, "cannot look at " + ShownPath(path) + ": " + std::strerror(status.error));
+    if (status.kind == FileKind::kMissing || status.kind == FileKind::kRegular)
         return;
-    throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.type()) +
+    throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.kind) +
                                  ": romflash writes only to a regular file or a new path");
 }
 
@@ -60,16 +61,16 @@ std::string ShownPath(const std::string &path)
 
 std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error)
-        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
-    if (status.type() != fs::file_type::regular)
-        throw Failure(kExitFile,
-                      ShownPath(path) + " is " + KindText(status.type()) + ", not " + what + " file");
-    const uintmax_t actual = fs::file_size(path, error);
-    if (error)
-        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + Reason(error));
+    if (path.empty())
+        throw Failure(kExitFile, std::string("the path of ") + what + " file is empty");
+    const tools::FileStatus status = StatusOf(path);
+    if (status.kind == FileKind::kMissing)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(ENOENT));
+    if (status.error != 0)
+        throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(status.error));
+    if (status.kind != FileKind::kRegular)
+        throw Failure(kExitFile, ShownPath(path) + " is " + KindText(status.kind) + ", not " + what + " file");
+    const uint64_t actual = status.size;
     if (actual != size) {
         throw Failure(kExitFile, ShownPath(path) + " has " + std::to_string(actual) + " bytes; " + what +
                                      " has " + std::to_string(size));
@@ -77,7 +78,7 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes = Buffer(size, what);
     errno = 0;
     in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size));
     if (uint64_t(in.gcount()) != size) {
@@ -87,21 +88,53 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     return bytes;
 }
 
-void CheckOutput(const std::string &output, const std::string &input)
+std::vector<uint8_t> Buffer(size_t size, const char *what)
+{
+    try {
+        return std::vector<uint8_t>(size);
+    } catch (const std::bad_alloc &) {
+        throw Failure(kExitInternal, "out of memory: no " + std::to_string(size) + " bytes for " + what +
+                                         " (a memory limit of this process?)");
+    }
+}
+
+bool IsBoardStateFile(const std::string &output, const std::string &stateFolder)
+{
+    if (stateFolder.empty())
+        return false;
+    const fs::path path(output);
+    const std::string name = path.filename().string();
+    const bool boardsName = name.ends_with(kStateFileSuffix) || name.starts_with(kBoardFilePrefix);
+    if (!boardsName)
+        return false;
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // Lexically too: the folder may not exist yet when the output is checked.
+    return tools::SameFile(parent.string(), stateFolder) ||
+           (parent / "").lexically_normal() == (fs::path(stateFolder) / "").lexically_normal();
+}
+
+void CheckOutput(const std::string &output, const std::string &input, const std::string &stateFolder)
 {
     CheckWritable(output);
-    CheckWritable(output + ".partial");
+    if (IsBoardStateFile(output, stateFolder))
+        throw Failure(kExitFile, ShownPath(output) + " is a file of the state folder " + ShownPath(stateFolder) +
+                                     ", where the simulated board keeps what it stores: write the output "
+                                     "to another file");
     if (input.empty())
         return;
-    std::error_code error;
-    if (fs::equivalent(input, output, error))
+    if (tools::SameFile(input, output))
         throw Failure(kExitFile, ShownPath(output) + " is the input: write the output to another file");
 }
 
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
 {
     CheckWritable(path);
-    const std::string temporary = path + ".partial";
+    // A short name of its own beside the output, whatever the output's
+    // name: a name the file system takes at its longest still works.
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(std::random_device{}()));
+    const std::string temporary =
+        (fs::path(path).parent_path() / (std::string(".romflash-") + suffix + ".partial")).string();
     CheckWritable(temporary);
     {
         errno = 0;
@@ -114,14 +147,16 @@ void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
             const int reason = errno;
             std::remove(temporary.c_str());
             throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " +
-                                         (reason != 0 ? std::strerror(reason) : "write error"));
+                                         (reason != 0 ? std::strerror(reason) : "write error") +
+                                         "; the file was left as it was");
         }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
         std::remove(temporary.c_str());
-        throw Failure(kExitFile, "cannot write " + ShownPath(path) + ": " + error.message());
+        throw Failure(kExitFile,
+                      "cannot write " + ShownPath(path) + ": " + error.message() + "; the file was left as it was");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace romflash {
@@ -18,12 +19,21 @@ std::string ShownPath(const std::string &path);
 // nothing larger is ever read. what names it in the message ("a capsule").
 std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what);
 
-// Refuses, before any work, an output that is not a regular file or a new
-// path (a device, a FIFO, a symbolic link, a folder), and an output that
-// is the input.
-void CheckOutput(const std::string &output, const std::string &input = {});
+// The names the simulated board gives its files in a state folder.
+inline constexpr std::string_view kStateFileSuffix = ".state";
+inline constexpr std::string_view kBoardFilePrefix = ".simboard-";
 
-// Written to a temporary file beside path, then renamed over it.
+// Refuses, before any work, an output that is not a regular file or a new
+// path (a device, a FIFO, a symbolic link, a folder), an output that is
+// the input, and one of the files the simulated board keeps in stateFolder.
+void CheckOutput(const std::string &output, const std::string &input = {}, const std::string &stateFolder = {});
+
+// A buffer of size bytes; an allocation that fails is Failure(kExitInternal)
+// naming what it was for ("a capsule").
+std::vector<uint8_t> Buffer(size_t size, const char *what);
+
+// Written to a temporary file beside path, then renamed over it; a failure
+// leaves path as it was.
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
 } // namespace romflash

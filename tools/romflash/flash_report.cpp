@@ -25,8 +25,12 @@ constexpr RegionRow kRegionRows[] = {
     {9, "SICF region", 0x860000, 0x10000, 0, 0},    {10, "SICF area (merged)", 0x864000, 0x4000, 0, 0},
 };
 
-std::string Action(const RegionActivity &r)
+// begun: the library ran a flash sequence (a caller kind that leaves the
+// flash to the firmware runs none).
+std::string Action(const RegionActivity &r, bool begun)
 {
+    if (!begun)
+        return "left to the firmware";
     if (r.erased == 0 && r.written == 0)
         return "skipped";
     if (r.written == 0)
@@ -53,6 +57,10 @@ std::vector<const RegionActivity *> ByOffset(const std::vector<RegionActivity> &
     });
     return sorted;
 }
+
+constexpr const char *kFirmwareLegend =
+    "This caller kind leaves the flash to the firmware: the library verified the capsule with it and\n"
+    "wrote nothing itself; the firmware writes the capsule it verified.\n";
 
 constexpr const char *kLegend =
     "Erased and written count 4 KiB blocks: an erase sets a block to 0xFF, a write programs it;\n"
@@ -144,21 +152,21 @@ uint32_t FlashReport::Written() const
 
 std::string FlashReport::Text() const
 {
-    std::string text = "Flash offset           Size         Region  Name                Action              "
+    std::string text = "Flash offset           Size         Region  Name                Action                "
                        "Erased  Written\n";
     char line[192];
     for (const RegionActivity *r : ByOffset(regions_)) {
         std::string where;
         for (const auto &[offset, size] : r->parts)
             where += (where.empty() ? "" : ",") + Hex32(offset);
-        std::snprintf(line, sizeof line, "%-21s  %-11s  %6u  %-18s  %-18s  %6u  %7u\n", where.c_str(),
-                      SizeText(*r).c_str(), r->number, r->name.c_str(), Action(*r).c_str(), r->erased,
+        std::snprintf(line, sizeof line, "%-21s  %-11s  %6u  %-18s  %-20s  %6u  %7u\n", where.c_str(),
+                      SizeText(*r).c_str(), r->number, r->name.c_str(), Action(*r, begun_).c_str(), r->erased,
                       r->written);
         text += line;
     }
     if (stray_ != 0)
         text += "and " + std::to_string(stray_) + " requests outside these regions\n";
-    return text + kLegend;
+    return text + (begun_ ? kLegend : kFirmwareLegend);
 }
 
 nlohmann::ordered_json FlashReport::Json() const
@@ -173,7 +181,7 @@ nlohmann::ordered_json FlashReport::Json() const
                            {"name", r.name},
                            {"parts", parts},
                            {"blocks", r.blocks},
-                           {"action", Action(r)},
+                           {"action", Action(r, begun_)},
                            {"erased", r.erased},
                            {"written", r.written}});
     }

@@ -1,6 +1,9 @@
 #include "tools/romflash/library_loader.h"
 
+#include "capsule/capsule_format.h"
 #include "tools/common/board_setup.h"
+#include "tools/common/exit_codes.h"
+#include "tools/common/file_limits.h"
 #include "tools/common/providers.h"
 
 namespace romflash {
@@ -25,10 +28,20 @@ std::string DefaultLibraryName()
 
 void LoadProviders(const LoadOptions &options, BoardControl &board)
 {
-    const providers::SimBoardControl control =
-        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash").board;
-    board.readFlash = control.readFlash;
-    board.setProgressReceiver = control.setProgressReceiver;
+    // The simulated board keeps its flash whole in the state folder: a
+    // file-size limit below that would fail the first update part way.
+    const std::optional<uint64_t> limit = tools::FileSizeLimit();
+    if (options.state && limit && *limit < capsule::kImageSize)
+        throw Failure(kExitBoard, "state folder " + *options.state + ": the file-size limit of this process is " +
+                                      std::to_string(*limit) + " bytes (ulimit -f), less than the " +
+                                      std::to_string(capsule::kImageSize) +
+                                      " bytes of the flash the simulated board keeps there");
+    const providers::BoardProviders loaded =
+        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash");
+    board.readFlash = loaded.board.readFlash;
+    board.setProgressReceiver = loaded.board.setProgressReceiver;
+    if (loaded.board.configure != nullptr)
+        board.setPortVal = loaded.hwacc.Find<uint32_t(uint32_t, uint32_t, uint32_t)>("SetPortVal");
 }
 
 UpdateLibrary LoadUpdateLibrary(const LoadOptions &options)

@@ -11,6 +11,7 @@
 
 #include "include/romwriter.h"
 
+#include "include/hwacc.h"
 #include "include/simboard_control.h"
 
 namespace romflash {
@@ -41,6 +42,9 @@ struct UpdateLibrary {
 struct BoardControl {
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
     decltype(&SimBoard_SetProgressReceiver) setProgressReceiver = nullptr;
+    // The simulated board's port write, to set the flash-in-progress
+    // marker again when a written flash was not kept.
+    decltype(&SetPortVal) setPortVal = nullptr;
 };
 
 // Throws Failure (kExitLoad, kExitBoard). Loads the update library only

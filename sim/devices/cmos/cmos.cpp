@@ -17,9 +17,10 @@ Cmos::Cmos(Machine &machine, const CmosConfig &config) : Device("cmos"), machine
     }
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
-            ProfileFail("cmos", "the stored CMOS \"" + machine.state.PathOf(kStateKey).string() +
-                                    "\" holds " + std::to_string(stored->size()) + " bytes, not " +
-                                    std::to_string(kSize));
+            // A state file, not the profile, is wrong: say which.
+            throw ProfileError("state file \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
+                               std::to_string(stored->size()) + " bytes, not the " + std::to_string(kSize) +
+                               " bytes of the stored CMOS");
         }
         for (std::uint32_t i = 0; i < kSize; ++i) {
             registers_.Set(i, (*stored)[i]);

@@ -88,9 +88,10 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
 {
     if (auto stored = machine.state.Get(kStateKey)) {
         if (stored->size() != kSize) {
-            ProfileFail("flash", "the stored image \"" + machine.state.PathOf(kStateKey).string() +
-                                     "\" holds " + std::to_string(stored->size()) + " bytes, not " +
-                                     std::to_string(kSize));
+            // A state file, not the profile, is wrong: say which.
+            throw ProfileError("state file \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
+                               std::to_string(stored->size()) + " bytes, not the " + std::to_string(kSize) +
+                               " bytes of the stored flash image");
         }
         bytes_ = std::move(*stored);
     }

@@ -41,6 +41,7 @@ constexpr OutcomeName kOutcomeNames[] = {
     {FlashRequestOutcome::kBadBlock, "block outside what the flash takes"},
     {FlashRequestOutcome::kBadText, "no \"ClearNV\" in the data buffer"},
     {FlashRequestOutcome::kNoRegisters, "no register image"},
+    {FlashRequestOutcome::kDropped, "dropped by a fault"},
 };
 
 std::string Hex(std::uint64_t value)
@@ -77,9 +78,9 @@ std::string_view FlashRequestOutcomeName(FlashRequestOutcome outcome)
     return "?";
 }
 
-FlashService::FlashService(Machine &machine, const FlashServiceConfig &)
+FlashService::FlashService(Machine &machine, const FlashServiceConfig &config)
     : Device("flashService"), machine_(machine), chip_(Needed<FlashChip>(machine, "flash")),
-      secureFlash_(Needed<SecureFlashService>(machine, "secureFlash"))
+      secureFlash_(Needed<SecureFlashService>(machine, "secureFlash")), dropWriteAt_(config.dropWriteAt)
 {
     auto &smi = Needed<SmiDispatcher>(machine, "smi");
     for (std::uint8_t command :
@@ -100,6 +101,15 @@ void FlashService::Handle(const SmiContext &context)
         return;
     }
     request.commandBlock = context.registers->word[1];
+    if (request.command == kWriteCommand && dropWriteAt_ &&
+        machine_.memory.Read32(request.commandBlock + kOffsetField) == *dropWriteAt_) {
+        // The fault: this write never reaches the flash, and nothing says so.
+        dropWriteAt_.reset();
+        request.offset = machine_.memory.Read32(request.commandBlock + kOffsetField);
+        request.outcome = FlashRequestOutcome::kDropped;
+        log_.Append(request);
+        return;
+    }
     request.outcome = Perform(request);
     if (request.outcome != FlashRequestOutcome::kDone &&
         request.outcome != FlashRequestOutcome::kFlashFailed) {

@@ -15,6 +15,7 @@
 #define SIM_DEVICES_FLASH_SERVICE_FLASH_SERVICE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,10 @@ struct SmiContext;
 class FlashChip;
 class SecureFlashService;
 
-struct FlashServiceConfig {};
+struct FlashServiceConfig {
+    // A fault: the first write request at this flash offset is dropped.
+    std::optional<std::uint32_t> dropWriteAt;
+};
 
 void ParseFlashServiceSection(FlashServiceConfig &config, const nlohmann::json &value,
                               const std::string &where);
@@ -42,6 +46,7 @@ enum class FlashRequestOutcome : std::uint8_t {
     kBadBlock,      // offset or length outside what the flash takes
     kBadText,       // clear NVRAM without "ClearNV" in the data buffer
     kNoRegisters,   // a plain port write: no command block
+    kDropped,       // a write the "dropWriteAt" fault kept from the flash
 };
 
 std::string_view FlashRequestOutcomeName(FlashRequestOutcome outcome);
@@ -86,6 +91,7 @@ private:
     Machine &machine_;
     FlashChip &chip_;
     SecureFlashService &secureFlash_;
+    std::optional<std::uint32_t> dropWriteAt_;
     bool open_ = false;
     bool clearNvram_ = false;
     TransactionLog<FlashRequest> log_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -61,10 +62,22 @@ void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 
 RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut)
 {
+    return RunRomflashWith(args, {}, stdOut);
+}
+
+RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
+                          const std::string &stdOut)
+{
+    return RunProgramWith(ROMFLASH_EXE, args, inChild, stdOut);
+}
+
+RunResult RunProgramWith(const std::string &program, const std::vector<std::string> &args,
+                         const std::function<void()> &inChild, const std::string &stdOut)
+{
     const TempFolder dir;
     const fs::path outPath = stdOut.empty() ? dir.Path() / "stdout" : fs::path(stdOut);
     const fs::path errPath = dir.Path() / "stderr";
-    std::vector<std::string> all{ROMFLASH_EXE};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &arg : all)
@@ -76,6 +89,8 @@ RunResult RunRomflash(const std::vector<std::string> &args, const std::string &s
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        if (inChild)
+            inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -88,7 +103,8 @@ RunResult RunRomflash(const std::vector<std::string> &args, const std::string &s
     return result;
 }
 
-RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal)
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal,
+                            bool onStandardError)
 {
     const TempFolder dir;
     const fs::path errPath = dir.Path() / "stderr";
@@ -103,9 +119,9 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(pipeEnds[1], 1);
-        dup2(err, 2);
+        const int other = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pipeEnds[1], onStandardError ? 2 : 1);
+        dup2(other, onStandardError ? 1 : 2);
         close(pipeEnds[0]);
         execv(argv[0], argv.data());
         _exit(127);
@@ -114,9 +130,10 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
     RunResult result;
     bool sent = false;
     char buffer[4096];
+    std::string &watched = onStandardError ? result.err : result.out;
     for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        result.out.append(buffer, size_t(n));
-        if (!sent && result.out.find(marker) != std::string::npos) {
+        watched.append(buffer, size_t(n));
+        if (!sent && watched.find(marker) != std::string::npos) {
             kill(pid, signal);
             sent = true;
         }
@@ -125,8 +142,20 @@ RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::str
     int status = 0;
     waitpid(pid, &status, 0);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = ReadAll(errPath);
+    (onStandardError ? result.out : result.err) = ReadAll(errPath);
     return result;
+}
+
+} // namespace romflash_test
+
+namespace romflash_test {
+
+std::function<void()> FileSizeLimit(uint64_t bytes)
+{
+    return [bytes] {
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
 }
 
 } // namespace romflash_test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,21 @@ struct RunResult {
 // stdOut: a file standard output goes to instead of the result (/dev/full).
 RunResult RunRomflash(const std::vector<std::string> &args, const std::string &stdOut = {});
 
-// romflash with args, standard output on a pipe: once it has written
-// marker, it receives signal; out has all it wrote.
-RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal);
+// As RunRomflash, with inChild run in the child before romflash starts
+// (a limit set, say).
+RunResult RunRomflashWith(const std::vector<std::string> &args, const std::function<void()> &inChild,
+                          const std::string &stdOut = {});
+// Another program (boardctl) run the same way.
+RunResult RunProgramWith(const std::string &program, const std::vector<std::string> &args,
+                         const std::function<void()> &inChild, const std::string &stdOut = {});
+// For RunRomflashWith: a file-size limit (ulimit -f) of bytes.
+std::function<void()> FileSizeLimit(uint64_t bytes);
+
+// romflash with args, standard output (onStandardError: standard error)
+// on a pipe: once it has written marker there, it receives signal; out
+// and err have all it wrote.
+RunResult RunSignalledAfter(const std::vector<std::string> &args, const std::string &marker, int signal,
+                            bool onStandardError = false);
 
 class TempFolder {
 public:

@@ -86,6 +86,7 @@ TEST(RomflashStateTest, AStateFileOfTheWrongSizeIsRefusedNamingIt)
         const auto r = RunRomflash({"--state", state.string(), "update", capsule, "--no-progress"});
         EXPECT_EQ(r.code, 6) << r.out << r.err;
         EXPECT_NE(r.err.find((state / "cmos.state").string()), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("profile:"), std::string::npos) << "a state file, not the profile: " << r.err;
         EXPECT_EQ(fs::file_size(state / "cmos.state"), size) << "left as it was";
         EXPECT_FALSE(fs::exists(state / "flash.state")) << "nothing was flashed";
     }

@@ -307,7 +307,8 @@ TEST(RomflashFiles, OutputsAndInputsThatAreNotPlainFilesAreRefused)
 }
 
 // A signal during the update waits for the library: the report is whole,
-// the changed region written, and the signal acts after that.
+// the changed region written, and the run ends as interrupted after
+// completion (exit 9).
 TEST_F(RomflashBoard, SignalsDuringTheUpdateWaitForTheLibrary)
 {
     std::vector<uint8_t> image = BoardImage();
@@ -321,7 +322,7 @@ TEST_F(RomflashBoard, SignalsDuringTheUpdateWaitForTheLibrary)
         const std::string capsule = CapsuleOf(image, "changed" + std::to_string(signal));
         const auto run =
             romflash_test::RunSignalledAfter(On({"update", capsule, "--no-progress"}), "updating:", signal);
-        EXPECT_EQ(run.code, 128 + signal) << run.err;
+        EXPECT_EQ(run.code, 9) << run.err;
         EXPECT_NE(run.out.find("Update done: "), std::string::npos) << run.out;
         const size_t said = run.err.find(notice);
         EXPECT_NE(said, std::string::npos) << run.err;
@@ -358,6 +359,7 @@ TEST(RomflashCommandLine, UsageMistakesAndFailuresReachStandardError)
          "romflash: unknown command 'frob' (commands: board-image, make-capsule, check, update, backup; see "
          "--help)"},
         {"no command", {}, 2, "romflash: a command is required"},
+        {"help of an unknown command", {"regions", "--help"}, 2, "romflash: unknown command 'regions'"},
         {"empty state folder", {"--state", "", "board-image", dir.File("b.bin")}, 2, "must not be empty"},
         {"empty library", {"backup", dir.File("b.bin"), "--library", ""}, 2, "must not be empty"},
         {"empty board", {"--board", "", "board-image", dir.File("b.bin")}, 2, "must not be empty"},
@@ -388,6 +390,34 @@ TEST(RomflashCommandLine, HelpListsTheCommandsInTheOrderOfUse)
     EXPECT_NE(run.out.find("[default: nothing is kept; every run starts from the profile's board]"),
               std::string::npos)
         << run.out;
+}
+
+// Each command's page names its files as the usage line does and ends with
+// every exit code.
+TEST(RomflashCommandLine, CommandPagesNameTheirFilesAndListTheExitCodes)
+{
+    const struct {
+        const char *command;
+        const char *usage;
+    } pages[] = {
+        {"board-image", "romflash board-image [OPTIONS] FILE"},
+        {"make-capsule", "romflash make-capsule [OPTIONS] IMAGE CAPSULE"},
+        {"check", "romflash check [OPTIONS] CAPSULE"},
+        {"update", "romflash update [OPTIONS] CAPSULE"},
+        {"backup", "romflash backup [OPTIONS] FILE"},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.command);
+        const auto run = RunRomflash({page.command, "--help"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(page.usage), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("TEXT"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("REQUIRED"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  8  the flash read back after the update differs from what was written"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("  9  interrupted after completion"), std::string::npos) << run.out;
+    }
 }
 
 TEST(RomflashCommandLine, HelpThatCannotBeWrittenFails)
