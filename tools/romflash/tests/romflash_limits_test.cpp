@@ -66,13 +66,13 @@ TEST_F(StateFolder, ALimitBelowTheFlashEndsInExitSixNamingIt)
     // A file romflash writes itself past the limit: exit 5, the limit named, the file left as it was.
     const auto image = RunRomflashWith({"board-image", Dir().File("big.bin")},
                                        romflash_test::FileSizeLimit(kFlashBytes + (8u << 20)));
-    if (image.code != 0 && image.err.find("physical memory") != std::string::npos)
-        GTEST_SKIP() << "the simulated board's memory needs a file larger than the limit: " << image.err;
     EXPECT_EQ(image.code, 0) << image.err;
     const auto small = RunRomflashWith({"board-image", Dir().File("small.bin")},
                                        romflash_test::FileSizeLimit(kFlashBytes / 2));
     EXPECT_EQ(small.code, 5) << small.err;
-    EXPECT_NE(small.err.find("File too large (the file-size limit of this process is"), std::string::npos)
+    EXPECT_NE(small.err.find("File too large; the file was left as it was (the file-size limit of this process is " +
+                             std::to_string(kFlashBytes / 2) + " bytes: ulimit -f)"),
+              std::string::npos)
         << small.err;
     EXPECT_FALSE(fs::exists(Dir().File("small.bin")));
 }
@@ -81,8 +81,6 @@ TEST_F(StateFolder, BothToolsWorkUnderALimitAFewMebibytesAboveTheStateFiles)
 {
     const auto limit = romflash_test::FileSizeLimit(kFlashBytes + (4u << 20));
     const auto update = RunRomflashWith(On({"update", Capsule(), "--no-progress"}), limit);
-    if (update.code != 0 && update.err.find("physical memory") != std::string::npos)
-        GTEST_SKIP() << "the simulated board's memory needs a file larger than the limit: " << update.err;
     EXPECT_EQ(update.code, 0) << update.err;
     const auto check = RunRomflashWith({"--state", State(), "check", Capsule()}, limit);
     EXPECT_EQ(check.code, 0) << check.err;
