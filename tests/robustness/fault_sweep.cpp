@@ -242,6 +242,28 @@ bool CountSteps(const SweepOperation &operation, std::vector<Fault> &steps)
     return readOk;
 }
 
+// Which steps are faulted: every one, but of the erase and write requests
+// of one flash region (a request per block, hundreds in an update that
+// differs everywhere, all on one path) the first three, the last two and
+// three spread between.
+std::vector<bool> Faulted(const std::vector<Fault> &steps)
+{
+    constexpr std::size_t kRunKept = 8;
+    std::map<std::uint64_t, std::vector<std::size_t>> blockRequests;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Fault &s = steps[i];
+        if (s.kind == StepKind::kSmi && s.flashOffset >= 0)
+            blockRequests[s.address << 8 | s.value].push_back(i);
+    }
+    std::vector<bool> faulted(steps.size(), true);
+    for (const auto &[request, indices] : blockRequests) {
+        const std::size_t n = indices.size();
+        for (std::size_t j = 0; j < n; ++j)
+            faulted[indices[j]] = n <= kRunKept || j < 3 || j + 2 >= n || j == n / 4 || j == n / 2 || j == 3 * n / 4;
+    }
+    return faulted;
+}
+
 // A faulted run's outcome, from its child: the text the operation named.
 std::string ReadOutcome(int fd)
 {
@@ -281,11 +303,12 @@ void SweepFaults(const SweepOperation &operation)
             EXPECT_TRUE(steps.empty()) << operation.name << ": fallible steps where none were expected";
         }
         std::map<std::string, std::uint32_t> outcomes;
+        const std::vector<bool> chosen = Faulted(steps);
         std::uint32_t faulted = 0;
         for (StepKind kind : {StepKind::kMapping, StepKind::kAllocation, StepKind::kSmi}) {
             for (std::size_t index = 0; index < steps.size(); ++index) {
                 const Fault &fault = steps[index];
-                if (fault.kind != kind)
+                if (fault.kind != kind || !chosen[index])
                     continue;
                 ++faulted;
                 SCOPED_TRACE(operation.name + ": " + Describe(fault));
