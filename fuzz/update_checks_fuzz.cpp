@@ -18,30 +18,10 @@
 #include "fuzz/support/fuzz_target.h"
 #include "sim/core/board.h"
 #include "sim/devices/flash/flash_chip.h"
+#include "tests/support/documented_results.h"
 #include "capsule/capsule_format.h"
 
 namespace {
-
-constexpr std::uint32_t kDocumentedResults[] = {UPDX_RESULT_SUCCESS,
-                                                UPDX_RESULT_WRONG_PROJECT,
-                                                UPDX_RESULT_WRONG_MODEL,
-                                                UPDX_RESULT_WRONG_CUSTOMER,
-                                                UPDX_RESULT_UPDATE_REFUSED,
-                                                UPDX_RESULT_WRONG_LAYOUT,
-                                                UPDX_RESULT_NO_TAG_BLOCK,
-                                                UPDX_RESULT_FLASH_WINDOW,
-                                                UPDX_RESULT_TOP_WINDOW,
-                                                UPDX_RESULT_SECURE_FLASH_SETUP,
-                                                UPDX_RESULT_DATA_BUFFER_ADDRESS,
-                                                UPDX_RESULT_COMMAND_BLOCK_ADDRESS,
-                                                UPDX_RESULT_DATA_BUFFER_MAPPING,
-                                                UPDX_RESULT_COMMAND_BLOCK_MAPPING,
-                                                UPDX_RESULT_NOT_A_CAPSULE,
-                                                UPDX_RESULT_CAPSULE_NOT_LOADED,
-                                                UPDX_RESULT_SECURITY_REFUSED,
-                                                UPDX_RESULT_BACKUP_REFUSED,
-                                                UPDX_RESULT_BAD_IMAGE_OFFSET,
-                                                UPDX_RESULT_FLASH_ERRORS};
 
 constexpr std::uint16_t kCallerIds[] = {
     UPDX_CALLER_KIND_A, UPDX_CALLER_KIND_B, UPDX_CALLER_KIND_C, UPDX_CALLER_KIND_D, 0x0202, 0x2101};
@@ -164,9 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const std::uint32_t result = UPDX_check_bios_image(f.capsule.data(), 0, flags);
-    FuzzCheck(std::find(std::begin(kDocumentedResults), std::end(kDocumentedResults), result) !=
-                  std::end(kDocumentedResults),
-              "an undocumented result");
+    FuzzCheck(documented_results::IsDocumentedResult(result), "an undocumented result");
     FuzzCheck(std::memchr(UPDX_message, 0, sizeof UPDX_message) != nullptr,
               "the status text is not terminated");
     const sim::AccountingReport report = board.Accounting();

@@ -28,30 +28,10 @@
 #include "sim/devices/flash/flash_chip.h"
 #include "sim/devices/flash_service/flash_service.h"
 #include "tests/robustness/fault_sweep.h"
+#include "tests/support/documented_results.h"
 #include "tests/support/board_scenario.h"
 
 namespace {
-
-constexpr std::uint32_t kDocumentedResults[] = {UPDX_RESULT_SUCCESS,
-                                                UPDX_RESULT_WRONG_PROJECT,
-                                                UPDX_RESULT_WRONG_MODEL,
-                                                UPDX_RESULT_WRONG_CUSTOMER,
-                                                UPDX_RESULT_UPDATE_REFUSED,
-                                                UPDX_RESULT_WRONG_LAYOUT,
-                                                UPDX_RESULT_NO_TAG_BLOCK,
-                                                UPDX_RESULT_FLASH_WINDOW,
-                                                UPDX_RESULT_TOP_WINDOW,
-                                                UPDX_RESULT_SECURE_FLASH_SETUP,
-                                                UPDX_RESULT_DATA_BUFFER_ADDRESS,
-                                                UPDX_RESULT_COMMAND_BLOCK_ADDRESS,
-                                                UPDX_RESULT_DATA_BUFFER_MAPPING,
-                                                UPDX_RESULT_COMMAND_BLOCK_MAPPING,
-                                                UPDX_RESULT_NOT_A_CAPSULE,
-                                                UPDX_RESULT_CAPSULE_NOT_LOADED,
-                                                UPDX_RESULT_SECURITY_REFUSED,
-                                                UPDX_RESULT_BACKUP_REFUSED,
-                                                UPDX_RESULT_BAD_IMAGE_OFFSET,
-                                                UPDX_RESULT_FLASH_ERRORS};
 
 // The secure-flash buffers (policy, chunk request, chunk, verification),
 // kept mapped, and allocated where the firmware names none, for the life
@@ -198,8 +178,7 @@ const StepRow *RowOf(const Fault &fault)
 
 bool Documented(std::uint32_t result)
 {
-    return std::find(std::begin(kDocumentedResults), std::end(kDocumentedResults), result) !=
-           std::end(kDocumentedResults);
+    return documented_results::IsDocumentedResult(result);
 }
 
 // Offset of the first byte of after that differs from before outside the
