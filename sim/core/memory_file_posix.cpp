@@ -1,7 +1,11 @@
 // The memory file as a memfd that holds only the pages the board touched:
 // a page gets its place in the file when it is first written with other
-// than zeros or first mapped, the pages of one write or mapping side by
-// side. The file grows in parts of at least kPartSize, each mapped twice
+// than zeros or first mapped, together with the rest of its group (the
+// aligned kGroupSize around it: a table in low memory, a firmware buffer,
+// the BIOS area), the groups of one write or mapping side by side, so that
+// later mappings near a page the board wrote find their pages side by side
+// too. A group's pages nobody wrote are holes of the file and hold no
+// storage. The file grows in parts of at least kPartSize, each mapped twice
 // when it is made (a view for the board's own reads and writes, one for
 // the callers), so that Read and Write are copies and a view of pages that
 // lie side by side in one part is a pointer into it: no system call. A
@@ -26,6 +30,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +45,9 @@ namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
 constexpr std::uint64_t kPartSize = std::uint64_t{1} << 20;
+constexpr std::uint64_t kGroupPages = 32;
+constexpr std::uint64_t kGroupSize = kGroupPages * kPageSize;
+static_assert(kPartSize % kGroupSize == 0);
 
 } // namespace
 
@@ -61,7 +69,7 @@ struct MemoryFile::Handles {
     std::uint64_t fileLimit = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t used = 0; // of the file: pages placed so far
     std::vector<Part> parts;
-    std::unordered_map<std::uint64_t, std::uint64_t> pages; // physical page -> file offset
+    std::unordered_map<std::uint64_t, std::uint64_t> groups; // physical group -> file offset
     std::map<std::uintptr_t, OwnView> ownViews;             // by the pointer handed out
     mutable std::mutex mutex;
 
@@ -84,10 +92,14 @@ struct MemoryFile::Handles {
         }
     }
 
-    const std::uint64_t *Find(std::uint64_t page) const
+    // The file offset of a physical page, or nothing when it has no place.
+    std::optional<std::uint64_t> Find(std::uint64_t page) const
     {
-        auto it = pages.find(page);
-        return it == pages.end() ? nullptr : &it->second;
+        auto it = groups.find(page / kGroupPages);
+        if (it == groups.end()) {
+            return std::nullopt;
+        }
+        return it->second + page % kGroupPages * kPageSize;
     }
 
     const Part &PartOf(std::uint64_t fileOffset) const
@@ -152,30 +164,33 @@ struct MemoryFile::Handles {
     }
 
     // Gives every page of [first, first + count) that has none a place in
-    // the file, side by side; false with errno set (then none got one).
-    // filled: a write is about to fill them.
+    // the file, with the rest of its group, the groups side by side; false
+    // with errno set (then none got one). filled: a write is about to fill them.
     bool Place(std::uint64_t first, std::uint64_t count, bool filled)
     {
+        const std::uint64_t firstGroup = first / kGroupPages;
+        const std::uint64_t endGroup = (first + count - 1) / kGroupPages + 1;
         std::uint64_t missing = 0;
-        for (std::uint64_t page = first; page < first + count; ++page) {
-            missing += pages.count(page) == 0 ? 1 : 0;
+        for (std::uint64_t group = firstGroup; group < endGroup; ++group) {
+            missing += groups.count(group) == 0 ? 1 : 0;
         }
         if (missing == 0) {
             return true;
         }
-        if (missing * kPageSize > fileSize - used) {
-            if (!AddPart(missing * kPageSize, filled && missing * kPageSize >= kPartSize)) {
+        const std::uint64_t bytes = missing * kGroupSize;
+        if (bytes > fileSize - used) {
+            if (!AddPart(bytes, filled && bytes >= kPartSize)) {
                 return false;
             }
         } else if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(used),
-                             static_cast<off_t>(missing * kPageSize)) != 0) {
+                             static_cast<off_t>(bytes)) != 0) {
             // A process forked from this one shares the file and may have
             // placed pages of its own in the rest of a part: they read 0 again.
             return false;
         }
-        for (std::uint64_t page = first; page < first + count; ++page) {
-            if (pages.emplace(page, used).second) {
-                used += kPageSize;
+        for (std::uint64_t group = firstGroup; group < endGroup; ++group) {
+            if (groups.emplace(group, used).second) {
+                used += kGroupSize;
             }
         }
         return true;
@@ -185,7 +200,7 @@ struct MemoryFile::Handles {
     // pages lie side by side in one part (for kind), or null.
     std::uint8_t *Contiguous(std::uint64_t first, std::uint64_t count, ViewKind kind) const
     {
-        const std::uint64_t *start = Find(first);
+        const std::optional<std::uint64_t> start = Find(first);
         if (!start) {
             return nullptr;
         }
@@ -193,9 +208,12 @@ struct MemoryFile::Handles {
         if (*start + count * kPageSize > part.fileStart + part.size) {
             return nullptr;
         }
-        for (std::uint64_t i = 1; i < count; ++i) {
-            const std::uint64_t *at = Find(first + i);
-            if (!at || *at != *start + i * kPageSize) {
+        // A group's pages lie side by side: the groups are compared.
+        const std::uint64_t firstGroup = first / kGroupPages;
+        const std::uint64_t groupStart = *start - first % kGroupPages * kPageSize;
+        for (std::uint64_t group = firstGroup + 1; group <= (first + count - 1) / kGroupPages; ++group) {
+            auto it = groups.find(group);
+            if (it == groups.end() || it->second != groupStart + (group - firstGroup) * kGroupSize) {
                 return nullptr;
             }
         }
@@ -212,9 +230,9 @@ struct MemoryFile::Handles {
         }
         auto *bytes = static_cast<std::uint8_t *>(base);
         for (std::uint64_t i = 0; i < count;) {
-            const std::uint64_t start = pages.at(first + i);
+            const std::uint64_t start = *Find(first + i);
             std::uint64_t run = 1;
-            while (i + run < count && pages.at(first + i + run) == start + run * kPageSize) {
+            while (i + run < count && *Find(first + i + run) == start + run * kPageSize) {
                 ++run;
             }
             if (mmap(bytes + i * kPageSize, static_cast<std::size_t>(run * kPageSize), PROT_READ | PROT_WRITE,
@@ -259,7 +277,7 @@ void MemoryFile::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
         const std::uint64_t at = offset + done;
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kPageSize - at % kPageSize));
-        if (const std::uint64_t *place = handles_->Find(at / kPageSize)) {
+        if (const std::optional<std::uint64_t> place = handles_->Find(at / kPageSize)) {
             std::memcpy(out.data() + done, handles_->BoardBytes(*place + at % kPageSize), piece);
         } else {
             std::memset(out.data() + done, 0, piece);
@@ -305,7 +323,7 @@ void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         const std::uint64_t at = offset + done;
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kPageSize - at % kPageSize));
-        if (const std::uint64_t *where = h.Find(at / kPageSize)) {
+        if (const std::optional<std::uint64_t> where = h.Find(at / kPageSize)) {
             std::memcpy(h.BoardBytes(*where + at % kPageSize), bytes.data() + done, piece);
         }
         done += piece;
@@ -328,7 +346,7 @@ bool MemoryFile::Discard(std::uint64_t offset, std::uint64_t length)
         }
     };
     for (std::uint64_t page = offset / kPageSize; page < (offset + length) / kPageSize; ++page) {
-        const std::uint64_t *where = h.Find(page);
+        const std::optional<std::uint64_t> where = h.Find(page);
         if (!where) {
             continue;
         }
