@@ -22,6 +22,7 @@
 #include "items/framework/firmware_variables.h"
 #include "platform/firmware_variable.h"
 #include "sim/core/board.h"
+#include "sim/core/utf16.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
 
 namespace {
@@ -175,6 +176,29 @@ void BM_LoadAgainstBareLoad(benchmark::State &state)
     }
     state.counters["mailbox_requests"] = static_cast<double>(requests.size());
     state.counters["distinct_fields"] = static_cast<double>(fields.size());
+    static bool tabled = false;
+    if (!tabled) {
+        // The fields by first request, with the requests that named each.
+        tabled = true;
+        std::vector<std::pair<std::string, int>> table;
+        for (const auto &request : requests) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s %s offset %u size %u %s",
+                          sim::Utf8FromUtf16(request.name).c_str(), request.guid.Text().c_str(), request.offset,
+                          request.size, request.command == sim::VariableMailbox::kWriteCommand ? "write" : "read");
+            auto it = std::find_if(table.begin(), table.end(), [&](const auto &row) { return row.first == text; });
+            if (it == table.end()) {
+                table.emplace_back(text, 1);
+            } else {
+                ++it->second;
+            }
+        }
+        std::printf("A load's mailbox requests by field (%zu requests, %zu fields):\n", requests.size(),
+                    table.size());
+        for (const auto &[field, count] : table) {
+            std::printf("  %-72s %d\n", field.c_str(), count);
+        }
+    }
     state.counters["registered_items"] = static_cast<double>(Itemhub_Count());
     Close(module, BOARDCTL32_PATH);
     Itemhub_Clear();

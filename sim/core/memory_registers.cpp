@@ -36,6 +36,12 @@ void MemoryRegisters::Take(PhysicalMemory &memory, std::uint64_t address, std::u
     const auto first = static_cast<std::uint32_t>(address - base_);
     const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
     const auto seen = memory.Read(base_ + first, end - first);
+    if (std::equal(seen.begin(), seen.end(), shown_.begin() + first)) {
+        // Nothing written: memory still shows what Show put there, so only
+        // registers whose reading changed since (hooks) are shown anew.
+        ShowChangedRegisters(memory, first, end);
+        return;
+    }
     // Only the registers holding a changed byte, in offset order.
     for (std::uint32_t at = first; at < end;) {
         const auto changed = std::mismatch(seen.begin() + (at - first), seen.end(), shown_.begin() + at);
@@ -76,6 +82,30 @@ void MemoryRegisters::Take(PhysicalMemory &memory, std::uint64_t address, std::u
     }
     // Read-only bits, cleared bits and hooks show in memory again.
     Show(memory, address, end - first);
+}
+
+void MemoryRegisters::ShowChangedRegisters(PhysicalMemory &memory, std::uint32_t first, std::uint32_t end)
+{
+    const auto &layouts = file_.Layouts();
+    auto it = std::lower_bound(layouts.begin(), layouts.end(), first, [](const RegisterLayout &layout, std::uint32_t at) {
+        return layout.offset + layout.width <= at;
+    });
+    for (; it != layouts.end() && it->offset < end; ++it) {
+        const std::uint32_t value = file_.Peek(it->offset);
+        std::uint32_t low = end, high = 0;
+        for (std::uint32_t i = 0; i < it->width; ++i) {
+            const std::uint32_t at = it->offset + i;
+            const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
+            if (at >= first && at < end && shown_[at] != byte) {
+                shown_[at] = byte;
+                low = std::min(low, at);
+                high = at;
+            }
+        }
+        if (low <= high) {
+            memory.Write(base_ + low, std::span<const std::uint8_t>(shown_).subspan(low, high - low + 1));
+        }
+    }
 }
 
 } // namespace sim

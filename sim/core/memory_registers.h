@@ -44,6 +44,10 @@ public:
     }
 
 private:
+    // Shows again the registers of [first, end) (offsets) whose reading
+    // differs from what memory shows, memory showing shown_ there.
+    void ShowChangedRegisters(PhysicalMemory &memory, std::uint32_t first, std::uint32_t end);
+
     RegisterFile &file_;
     std::uint64_t base_;
     std::uint8_t fill_;
