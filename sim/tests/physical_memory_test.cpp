@@ -74,6 +74,25 @@ TEST_F(PhysicalMemoryTest, OpenMappingsShareTheSameBytes)
     UnmapPhysicalMemory(b, second);
 }
 
+// A page the board wrote takes its neighbours in the file along: a wider
+// mapping around it later (the BIOS area around a table) is one view, the
+// same bytes at the same addresses as a mapping of the page alone.
+TEST_F(PhysicalMemoryTest, AMappingAroundAPageTheBoardWroteIsOneViewOfIt)
+{
+    TheBoard().Memory().Write32(0x7A0F010, 0x12345678);
+    uintptr_t wide = 0, narrow = 0;
+    auto *area = static_cast<std::uint8_t *>(MapPhysToLin(0x7A00000, 0x20000, &wide));
+    auto *page = static_cast<std::uint8_t *>(MapPhysToLin(0x7A0F000, 0x1000, &narrow));
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page, area + 0xF000);
+    std::uint32_t word;
+    std::memcpy(&word, area + 0xF010, 4);
+    EXPECT_EQ(word, 0x12345678u);
+    UnmapPhysicalMemory(narrow, page);
+    UnmapPhysicalMemory(wide, area);
+}
+
 TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
 {
     // Like a lock word in a firmware table, seen by two parties.

@@ -9,6 +9,8 @@
 
 #include "sim/tests/board_fixture.h"
 #include "include/hwacc.h"
+#include "sim/core/memory_registers.h"
+#include "sim/core/physical_memory.h"
 #include "sim/core/register_file.h"
 #include "sim/core/signal.h"
 
@@ -201,6 +203,49 @@ TEST_F(RegisterPortsTest, APortBlockDecodesTheFileAtItsBase)
     EXPECT_EQ(file.Get(0), 0x0001u);
     SetPortVal(0x1C30, 0x12345678, 4);
     EXPECT_EQ(In(0x1C32, 2), 0x1234u);
+}
+
+// Registers seen through memory: when a mapping closes, the bytes the
+// caller changed become register writes, and every register shows what a
+// read of it gives now (a hook's reading moves on between open and close),
+// whether or not the caller wrote anything.
+TEST(MemoryRegistersTest, AClosedMappingShowsEachRegisterAsItReadsNow)
+{
+    constexpr std::uint64_t kBase = 0x90000000;
+    sim::PhysicalMemory memory;
+    sim::RegisterFile file(0x10);
+    file.Define({.offset = 0, .width = 2, .name = "control"});
+    file.Define({.offset = 4, .width = 4, .name = "counter", .readOnly = 0xFFFFFFFF});
+    std::uint32_t counter = 0x11111111;
+    file.OnRead(4, [&](std::uint32_t) { return counter; });
+    std::vector<std::uint32_t> written;
+    file.Observe([&](const sim::RegisterAccess &access) {
+        if (access.write) {
+            written.push_back(access.offset);
+        }
+    });
+    memory.Claim(kBase, file.Size(), std::make_shared<sim::MemoryRegisters>(file, kBase), "registers");
+    struct Case {
+        const char *what;
+        bool write;
+    } cases[] = {{"nothing written", false}, {"the control register written", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        written.clear();
+        const sim::Mapping *mapping = memory.Map(kBase, 0x10);
+        ASSERT_NE(mapping, nullptr);
+        auto *bytes = static_cast<std::uint8_t *>(mapping->linear);
+        EXPECT_EQ(bytes[4], static_cast<std::uint8_t>(counter));
+        if (c.write) {
+            bytes[0] = 0x5A;
+        }
+        counter += 0x01010101;
+        ASSERT_TRUE(memory.Unmap(mapping->handle, mapping->linear));
+        EXPECT_EQ(memory.Read32(kBase + 4), counter);
+        EXPECT_EQ(memory.ReadValue(kBase, 2), c.write ? 0x5Au : 0u);
+        EXPECT_EQ(memory.Read32(kBase + 8), 0xFFFFFFFFu) << "no register: the fill byte";
+        EXPECT_EQ(written, c.write ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
+    }
 }
 
 } // namespace
