@@ -10,7 +10,8 @@
 // the callers), so that Read and Write are copies and a view of pages that
 // lie side by side in one part is a pointer into it: no system call. A
 // view of pages that do not (or one of kCallerOwn) gets addresses of its
-// own, the pages mapped onto them run by run.
+// own, the pages mapped onto them run by run; closed, it is kept for the
+// next view of the same pages.
 //
 // The file's size is what the board holds, so a file-size limit of the
 // process is met only when the board holds that much; growing past it
@@ -62,7 +63,13 @@ struct MemoryFile::Handles {
         void *base = nullptr;
         std::size_t span = 0;
         bool poisoned = false;
+        std::uint64_t first = 0; // physical page
+        ViewKind kind = ViewKind::kBoard;
     };
+    // Closed views kept for the next view of the same pages and kind (a
+    // page's place in the file never changes), up to kSpareBytes of
+    // addresses, the oldest given back first.
+    static constexpr std::size_t kSpareBytes = std::size_t{32} << 20;
 
     int fd = -1;
     std::uint64_t fileSize = 0;
@@ -70,17 +77,19 @@ struct MemoryFile::Handles {
     std::uint64_t used = 0; // of the file: pages placed so far
     std::vector<Part> parts;
     std::unordered_map<std::uint64_t, std::uint64_t> groups; // physical group -> file offset
-    std::map<std::uintptr_t, OwnView> ownViews;             // by the pointer handed out
+    std::map<std::uintptr_t, OwnView> ownViews;             // open, by their first page's address
+    std::vector<OwnView> spareViews;                         // closed, oldest first
+    std::size_t spareBytes = 0;
     mutable std::mutex mutex;
 
     ~Handles()
     {
         for (const auto &[bytes, view] : ownViews) {
             (void)bytes;
-            if (view.poisoned) {
-                UnpoisonForCallers(view.base, view.span);
-            }
-            munmap(view.base, view.span);
+            Drop(view);
+        }
+        for (const OwnView &view : spareViews) {
+            Drop(view);
         }
         for (const Part &part : parts) {
             UnpoisonForCallers(part.caller, static_cast<std::size_t>(part.size));
@@ -220,10 +229,44 @@ struct MemoryFile::Handles {
         return (kind == ViewKind::kBoard ? part.board : part.caller) + (*start - part.fileStart);
     }
 
-    // A view at addresses of its own: the pages mapped run by run.
+    static void Drop(const OwnView &view)
+    {
+        if (view.poisoned) {
+            UnpoisonForCallers(view.base, view.span);
+        }
+        munmap(view.base, view.span);
+    }
+
+    // A closed view is kept as a spare (callers' views stay poisoned).
+    void Close(const OwnView &view)
+    {
+        if (view.span > kSpareBytes) {
+            Drop(view);
+            return;
+        }
+        while (spareBytes + view.span > kSpareBytes) {
+            Drop(spareViews.front());
+            spareBytes -= spareViews.front().span;
+            spareViews.erase(spareViews.begin());
+        }
+        spareViews.push_back(view);
+        spareBytes += view.span;
+    }
+
+    // A view at addresses of its own: a spare one of the same pages, or the
+    // pages mapped run by run.
     std::uint8_t *Own(std::uint64_t first, std::uint64_t count, ViewKind kind)
     {
         const auto span = static_cast<std::size_t>(count * kPageSize);
+        for (auto spare = spareViews.begin(); spare != spareViews.end(); ++spare) {
+            if (spare->first == first && spare->span == span && spare->kind == kind) {
+                const OwnView view = *spare;
+                spareBytes -= view.span;
+                spareViews.erase(spare);
+                ownViews[reinterpret_cast<std::uintptr_t>(view.base)] = view;
+                return static_cast<std::uint8_t *>(view.base);
+            }
+        }
         void *base = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED) {
             return nullptr;
@@ -248,7 +291,7 @@ struct MemoryFile::Handles {
         if (poisoned) {
             PoisonForCallers(base, span);
         }
-        ownViews[reinterpret_cast<std::uintptr_t>(base)] = OwnView{base, span, poisoned};
+        ownViews[reinterpret_cast<std::uintptr_t>(base)] = OwnView{base, span, poisoned, first, kind};
         return bytes;
     }
 };
@@ -402,10 +445,7 @@ void MemoryFile::UnmapView(void *bytes, std::uint64_t offset, std::uint64_t leng
     if (it == handles_->ownViews.end()) {
         return; // a pointer into a part: nothing to close
     }
-    if (it->second.poisoned) {
-        UnpoisonForCallers(it->second.base, it->second.span);
-    }
-    munmap(it->second.base, it->second.span);
+    handles_->Close(it->second);
     handles_->ownViews.erase(it);
 }
 
