@@ -237,11 +237,12 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
 void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                               const std::vector<TrappedPart> *trapped)
 {
-    // The regions the mapping overlaps, copied: a hook may claim or release regions.
+    // The regions the mapping overlaps, copied (but for their names): a
+    // hook may claim or release regions.
     std::vector<MemoryRegion> regions;
     for (const auto &region : regions_) {
         if (Overlaps(physical, length, region.base, region.size)) {
-            regions.push_back(region);
+            regions.push_back(MemoryRegion{region.base, region.size, region.device, {}, region.access});
         }
     }
     const auto outer = hooked_;
