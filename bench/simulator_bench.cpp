@@ -109,6 +109,18 @@ void BM_MailboxRequest(benchmark::State &state)
 }
 BENCHMARK(BM_MailboxRequest);
 
+// What a process pays once for the board: building it from the default
+// profile (the first Hwacc call of a process does this).
+void BM_BoardReset(benchmark::State &state)
+{
+    sim::Board &board = sim::Board::Instance();
+    for (auto _ : state) {
+        board.Reset();
+    }
+    board.Log().SetEnabled(false);
+}
+BENCHMARK(BM_BoardReset)->Unit(benchmark::kMicrosecond);
+
 void *Open(const char *path)
 {
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);

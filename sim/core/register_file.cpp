@@ -45,11 +45,14 @@ RegisterFile &RegisterFile::Define(RegisterLayout layout)
         byteOwner_[layout.offset + i] = index;
     }
     registers_.push_back(Register{layout, layout.value, {}, {}});
-    // Kept in offset order for Layouts().
-    auto at = layouts_.begin();
-    while (at != layouts_.end() && at->offset < layout.offset) {
-        ++at;
-    }
+    // Kept in offset order for Layouts() (registers are mostly defined in
+    // that order: then the new one goes at the end).
+    auto at = layouts_.empty() || layouts_.back().offset < layout.offset
+                  ? layouts_.end()
+                  : std::lower_bound(layouts_.begin(), layouts_.end(), layout.offset,
+                                     [](const RegisterLayout &defined, std::uint32_t offset) {
+                                         return defined.offset < offset;
+                                     });
     layouts_.insert(at, std::move(layout));
     return *this;
 }
@@ -57,6 +60,11 @@ RegisterFile &RegisterFile::Define(RegisterLayout layout)
 RegisterFile &RegisterFile::DefineBytes(std::uint32_t first, std::uint32_t count, const std::string &name,
                                         std::uint32_t readOnly)
 {
+    // Room for all of them at once (growing at least twofold, as push_back would).
+    if (registers_.capacity() < registers_.size() + count) {
+        registers_.reserve(std::max(registers_.size() + count, 2 * registers_.capacity()));
+        layouts_.reserve(std::max(layouts_.size() + count, 2 * layouts_.capacity()));
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         Define({.offset = first + i,
                 .width = 1,
