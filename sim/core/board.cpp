@@ -25,10 +25,7 @@ Board &Board::Instance()
     return *board;
 }
 
-Board::Board()
-{
-    Reset();
-}
+Board::Board() = default;
 
 void Board::Reset()
 {
@@ -157,14 +154,14 @@ void Board::Notice(const std::string &text)
 
 void Board::Note(AccessRecord record)
 {
-    machine_->log.Append(std::move(record));
+    Built().log.Append(std::move(record));
     Step();
 }
 
 std::optional<std::string> Board::KeepState()
 {
     auto guard = Lock();
-    for (const auto &device : machine_->devices) {
+    for (const auto &device : Built().devices) {
         try {
             device->Persist();
         } catch (const std::exception &error) {
@@ -199,7 +196,7 @@ void Board::Error(std::string text)
 AccountingReport Board::Accounting() const
 {
     std::lock_guard guard(mutex_);
-    return AccountingReport{machine_->memory.OpenMappings(), machine_->allocator.Open(), badUnmaps_,
+    return AccountingReport{Built().memory.OpenMappings(), Built().allocator.Open(), badUnmaps_,
                             badFrees_, errors_};
 }
 
@@ -214,17 +211,17 @@ std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size)
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kPortRead, port, size);
     std::uint32_t value = 0;
-    if (auto forced = machine_->faults.PortRead(port)) {
+    if (auto forced = Built().faults.PortRead(port)) {
         value = *forced & PortSpace::SizeMask(size);
         record.note = "fault: forced read";
     } else {
-        if (!machine_->ports.Claimed(port, size)) {
+        if (!Built().ports.Claimed(port, size)) {
             record.note = "unclaimed port";
             if (strict_) {
                 Error("GetPortVal of unclaimed port " + Hex(port) + " (size " + std::to_string(size) + ")");
             }
         }
-        value = machine_->ports.Read(port, size);
+        value = Built().ports.Read(port, size);
     }
     record.value = value;
     Note(std::move(record));
@@ -251,10 +248,10 @@ void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value
     if (registers != nullptr) {
         std::memcpy(record.words.data(), registers->word, sizeof registers->word);
     }
-    bool dropped = machine_->faults.PortWriteDropped(port);
+    bool dropped = Built().faults.PortWriteDropped(port);
     if (dropped) {
         record.note = "fault: write dropped";
-    } else if (!machine_->ports.Claimed(port, size)) {
+    } else if (!Built().ports.Claimed(port, size)) {
         record.note = "unclaimed port";
         if (strict_) {
             Error(std::string(AccessKindName(kind)) + " of unclaimed port " + Hex(port) + " (size " +
@@ -268,9 +265,9 @@ void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value
         return;
     }
     if (registers != nullptr) {
-        machine_->ports.WriteWithRegisters(port, value, size, *registers);
+        Built().ports.WriteWithRegisters(port, value, size, *registers);
     } else {
-        machine_->ports.Write(port, value, size);
+        Built().ports.Write(port, value, size);
     }
 }
 
@@ -279,9 +276,9 @@ void *Board::MapPhysical(std::uint64_t physical, std::uint32_t length, std::uint
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kMap, physical, 0, 0, length);
     const Mapping *mapping = nullptr;
-    if (machine_->faults.MappingFails(physical, length)) {
+    if (Built().faults.MappingFails(physical, length)) {
         record.note = "fault: mapping refused";
-    } else if (!(mapping = machine_->memory.Map(physical, length))) {
+    } else if (!(mapping = Built().memory.Map(physical, length))) {
         record.note = "outside the decoded space";
     }
     if (!mapping) {
@@ -301,11 +298,11 @@ void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kUnmap, 0, 0, handle);
-    if (const Mapping *open = machine_->memory.OpenMapping(handle)) {
+    if (const Mapping *open = Built().memory.OpenMapping(handle)) {
         record.address = open->physical;
         record.length = open->length;
     }
-    if (!machine_->memory.Unmap(handle, linear)) {
+    if (!Built().memory.Unmap(handle, linear)) {
         record.failed = true;
         record.note = "unknown mapping";
         ++badUnmaps_;
@@ -318,7 +315,7 @@ void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
 std::uint64_t Board::ReadMsr(std::uint32_t index)
 {
     auto guard = Lock();
-    MsrAccess access = machine_->msrs.Read(index);
+    MsrAccess access = Built().msrs.Read(index);
     AccessRecord record = AccessRecord::Of(AccessKind::kMsrRead, index, 8, access.value);
     if (!access.known) {
         record.note = "unknown MSR";
@@ -336,10 +333,10 @@ void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
     // Logged first so that a device's own accesses follow the write; the
     // note is added once the write found (or did not find) its register.
     const std::size_t position =
-        machine_->log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
+        Built().log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
     Step();
-    if (!machine_->msrs.Write(index, value)) {
-        machine_->log.SetNote(position, "unknown MSR: write ignored");
+    if (!Built().msrs.Write(index, value)) {
+        Built().log.SetNote(position, "unknown MSR: write ignored");
         if (strict_) {
             Error("Hwacc_WriteMSR of unknown MSR " + Hex(index) + " (value " + Hex(value) + ")");
         }
@@ -349,7 +346,7 @@ void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
 CpuidRegs Board::QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf)
 {
     auto guard = Lock();
-    auto [regs, known] = machine_->cpuid.Query(leaf, subleaf);
+    auto [regs, known] = Built().cpuid.Query(leaf, subleaf);
     AccessRecord record = AccessRecord::Of(AccessKind::kCpuid, leaf, subleaf);
     std::copy(regs.begin(), regs.end(), record.words.begin());
     if (!known) {
@@ -386,10 +383,10 @@ std::uint64_t Board::AllocatePhysical(std::uint32_t size, std::uintptr_t *releas
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kAllocate, 0, 0, 0, size);
-    auto place = machine_->allocator.Place(size);
+    auto place = Built().allocator.Place(size);
     if (!place) {
         record.note = "pool exhausted";
-    } else if (machine_->faults.AllocationFails(*place, size)) {
+    } else if (Built().faults.AllocationFails(*place, size)) {
         record.note = "fault: allocation refused";
         place.reset();
     }
@@ -398,8 +395,8 @@ std::uint64_t Board::AllocatePhysical(std::uint32_t size, std::uintptr_t *releas
         Note(std::move(record));
         return 0;
     }
-    Allocation block = machine_->allocator.Take(*place, size);
-    machine_->memory.Zero(block.physical, size);
+    Allocation block = Built().allocator.Take(*place, size);
+    Built().memory.Zero(block.physical, size);
     if (release) {
         *release = block.release;
     }
@@ -413,7 +410,7 @@ void Board::FreePhysical(std::uintptr_t release)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kFree, 0, 0, release);
-    if (auto block = machine_->allocator.Give(release)) {
+    if (auto block = Built().allocator.Give(release)) {
         record.address = block->physical;
         record.length = block->size;
     } else {
@@ -428,32 +425,32 @@ void Board::FreePhysical(std::uintptr_t release)
 void Board::OutputDebugString(const char *text)
 {
     auto guard = Lock();
-    machine_->debug.Append(text ? text : "");
+    Built().debug.Append(text ? text : "");
 }
 
 void Board::Sleep(std::uint32_t milliseconds)
 {
     auto guard = Lock();
-    machine_->clock.Advance(milliseconds);
+    Built().clock.Advance(milliseconds);
 }
 
 std::uint32_t Board::TickCount()
 {
     auto guard = Lock();
-    return machine_->clock.Tick();
+    return Built().clock.Tick();
 }
 
 bool Board::FirmwareTableServiceAvailable()
 {
     auto guard = Lock();
-    return machine_->firmwareTables.Available();
+    return Built().firmwareTables.Available();
 }
 
 std::uint32_t Board::FirmwareTable(std::uint32_t provider, std::uint32_t id, void *buffer, std::uint32_t size)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kFirmwareTable, id, size, provider);
-    auto table = machine_->firmwareTables.Find(provider, id);
+    auto table = Built().firmwareTables.Find(provider, id);
     std::uint32_t result = 0;
     if (!table) {
         record.failed = true;

@@ -45,7 +45,8 @@ using NoticeReceiver = std::function<void(const std::string &text)>;
 
 class Board {
 public:
-    // The board of this process (made from the default profile on first use).
+    // The board of this process (made from the default profile when first
+    // used, unless configured first).
     static Board &Instance();
 
     Board();
@@ -67,25 +68,25 @@ public:
 
     const std::string &Name() const { return name_; }
 
-    Machine &GetMachine() { return *machine_; }
-    PortSpace &Ports() { return machine_->ports; }
-    PhysicalMemory &Memory() { return machine_->memory; }
-    MsrSpace &Msrs() { return machine_->msrs; }
-    CpuidSpace &Cpuid() { return machine_->cpuid; }
-    PhysAllocator &Allocator() { return machine_->allocator; }
-    FirmwareTableService &FirmwareTables() { return machine_->firmwareTables; }
-    StateStore &State() { return machine_->state; }
-    AccessLog &Log() { return machine_->log; }
-    AccessFaults &Faults() { return machine_->faults; }
-    VirtualClock &Clock() { return machine_->clock; }
-    DebugCapture &Debug() { return machine_->debug; }
+    Machine &GetMachine() { return Built(); }
+    PortSpace &Ports() { return Built().ports; }
+    PhysicalMemory &Memory() { return Built().memory; }
+    MsrSpace &Msrs() { return Built().msrs; }
+    CpuidSpace &Cpuid() { return Built().cpuid; }
+    PhysAllocator &Allocator() { return Built().allocator; }
+    FirmwareTableService &FirmwareTables() { return Built().firmwareTables; }
+    StateStore &State() { return Built().state; }
+    AccessLog &Log() { return Built().log; }
+    AccessFaults &Faults() { return Built().faults; }
+    VirtualClock &Clock() { return Built().clock; }
+    DebugCapture &Debug() { return Built().debug; }
 
     // The device of type T the profile built; throws std::logic_error when
     // the board has none.
     template <class T>
     T &Get()
     {
-        if (T *device = machine_->Find<T>()) {
+        if (T *device = Built().Find<T>()) {
             return *device;
         }
         throw std::logic_error(std::string("the board has no device of type ") + typeid(T).name());
@@ -93,9 +94,9 @@ public:
     template <class T>
     T *Find()
     {
-        return machine_->Find<T>();
+        return Built().Find<T>();
     }
-    const std::vector<std::shared_ptr<Device>> &Devices() const { return machine_->devices; }
+    const std::vector<std::shared_ptr<Device>> &Devices() const { return Built().devices; }
 
     // Strict: a port no device claims and an MSR no device answers are
     // errors (see Errors()), so a wrong register number does not pass
@@ -154,6 +155,15 @@ public:
     std::uint32_t FirmwareTable(std::uint32_t provider, std::uint32_t id, void *buffer, std::uint32_t size);
 
 private:
+    // The board, made from the default profile when nothing configured it
+    // yet (a host that configures it first pays for one build only).
+    Machine &Built() const
+    {
+        if (!machine_) {
+            const_cast<Board *>(this)->Reset();
+        }
+        return *machine_;
+    }
     // A port write, with the register image when one was passed.
     void WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
                      const HwaccRegisterImage *registers);
