@@ -93,6 +93,26 @@ TEST_F(PhysicalMemoryTest, AMappingAroundAPageTheBoardWroteIsOneViewOfIt)
     UnmapPhysicalMemory(wide, area);
 }
 
+// A caller's view at addresses of its own, once closed, is not what the
+// board's own view of the same pages gets (in the sanitizer trees the
+// closed view's bytes are out of the callers' reach, the board's are not).
+TEST_F(PhysicalMemoryTest, TheBoardsViewOfPagesACallerMappedIsItsOwn)
+{
+    auto &memory = TheBoard().Memory();
+    memory.Write32(0x9040000, 0xA5A5A5A5); // placed before the pages in front of it
+    memory.Write32(0x9000000, 0x5A5A5A5A);
+    uintptr_t handle = 0;
+    auto *caller = static_cast<std::uint8_t *>(MapPhysToLin(0x9000000, 0x60000, &handle));
+    ASSERT_NE(caller, nullptr);
+    UnmapPhysicalMemory(handle, caller);
+    const sim::MemoryView view = memory.View(0x9000000, 0x60000);
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, view.data(), 4);
+    std::memcpy(&last, view.data() + 0x40000, 4);
+    EXPECT_EQ(first, 0x5A5A5A5Au);
+    EXPECT_EQ(last, 0xA5A5A5A5u);
+}
+
 TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
 {
     // Like a lock word in a firmware table, seen by two parties.
