@@ -36,7 +36,10 @@ private:
 
 } // namespace
 
-std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+namespace {
+
+template <class Buffer>
+Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer; it
     // has no effect on a regular file.
@@ -61,7 +64,9 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     if (static_cast<std::uint64_t>(status.st_size) > limit) {
         tooLarge(static_cast<std::uint64_t>(status.st_size));
     }
-    std::string content;
+    Buffer content;
+    // Room for the read that finds the end, so that it copies nothing.
+    content.reserve(static_cast<std::size_t>(status.st_size) + 4096);
     content.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     for (;;) {
@@ -72,7 +77,7 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
             }
             content.resize(content.size() + 4096);
         }
-        ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
+        ssize_t got = ::read(fd.get(), reinterpret_cast<char *>(content.data()) + done, content.size() - done);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -89,6 +94,18 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     }
     content.resize(done);
     return content;
+}
+
+} // namespace
+
+std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::string>(path, limit);
+}
+
+std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::vector<std::uint8_t>>(path, limit);
 }
 
 } // namespace sim

@@ -61,7 +61,10 @@ private:
 
 } // namespace
 
-std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+namespace {
+
+template <class Buffer>
+Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
 {
     // Backup semantics, so that a folder opens too and is named as one.
     Handle file(CreateFileW(path.c_str(), GENERIC_READ,
@@ -88,7 +91,9 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     if (size > limit) {
         tooLarge(size);
     }
-    std::string content;
+    Buffer content;
+    // Room for the read that finds the end, so that it copies nothing.
+    content.reserve(static_cast<std::size_t>(size) + 4096);
     content.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
     for (;;) {
@@ -101,7 +106,7 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
         }
         DWORD part = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, DWORD{1} << 30));
         DWORD got = 0;
-        if (!ReadFile(file.get(), content.data() + done, part, &got, nullptr)) {
+        if (!ReadFile(file.get(), reinterpret_cast<char *>(content.data()) + done, part, &got, nullptr)) {
             Fail(path, "cannot read: " + Meaning(GetLastError()));
         }
         if (got == 0) {
@@ -114,6 +119,18 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     }
     content.resize(done);
     return content;
+}
+
+} // namespace
+
+std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::string>(path, limit);
+}
+
+std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::vector<std::uint8_t>>(path, limit);
 }
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #endif
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "sim/core/guid.h"
@@ -62,14 +63,8 @@ constexpr std::size_t kTagSize = 0x100;
 // falls inside, so a block of the image costs what the block holds.
 class Image {
 public:
-    Image(std::size_t lo, std::size_t hi) : lo_(lo), hi_(hi)
-    {
-        // The whole image in large pages where the system offers them: a
-        // fault per 2 MiB rather than per 4 KiB.
-        bytes_.reserve(hi - lo);
-        AdviseLargePages(bytes_.data(), hi - lo);
-        bytes_.assign(hi - lo, 0xFF);
-    }
+    // Writes into bytes, which holds [lo, lo + bytes.size()), erased (0xFF).
+    Image(std::size_t lo, std::span<std::uint8_t> bytes) : lo_(lo), hi_(lo + bytes.size()), bytes_(bytes) {}
 
     void Put(std::size_t at, std::uint64_t value, int width)
     {
@@ -100,14 +95,26 @@ public:
         if (from >= to) {
             return;
         }
-        std::uint32_t state = static_cast<std::uint32_t>(at) * 2654435761u + 1;
-        state = Advance(state, from - at);
-        for (std::size_t i = from; i < to; ++i) {
-            state = state * kMultiplier + kIncrement;
-            bytes_[i - lo_] = static_cast<std::uint8_t>(state >> 24);
+        const std::uint32_t seed = static_cast<std::uint32_t>(at) * 2654435761u + 1;
+        // Four bytes in step, each lane four steps of the sequence apart, so
+        // that the lanes' multiplications do not wait for each other.
+        std::uint32_t lane[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            lane[k] = Advance(seed, from - at + 1 + k);
+        }
+        std::uint8_t *out = bytes_.data() + (from - lo_);
+        const std::size_t count = to - from;
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                out[i + k] = static_cast<std::uint8_t>(lane[k] >> 24);
+                lane[k] = lane[k] * kLaneMultiplier + kLaneIncrement;
+            }
+        }
+        for (std::size_t k = 0; i < count; ++i, ++k) {
+            out[i] = static_cast<std::uint8_t>(lane[k] >> 24);
         }
     }
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
     void Volume(const FirmwareVolume &volume)
     {
@@ -138,6 +145,11 @@ public:
 private:
     static constexpr std::uint32_t kMultiplier = 1664525u;
     static constexpr std::uint32_t kIncrement = 1013904223u;
+    static constexpr std::size_t kLanes = 4;
+    // Four steps of the sequence as one: x -> a^4 x + c (a^3 + a^2 + a + 1).
+    static constexpr std::uint32_t kLaneMultiplier = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
+    static constexpr std::uint32_t kLaneIncrement =
+        kIncrement * (kMultiplier * kMultiplier * kMultiplier + kMultiplier * kMultiplier + kMultiplier + 1u);
 
     // The sequence's state after steps more steps (composition of the step
     // x -> a x + c with itself, by squaring).
@@ -164,7 +176,7 @@ private:
     }
 
     std::size_t lo_, hi_;
-    std::vector<std::uint8_t> bytes_;
+    std::span<std::uint8_t> bytes_;
 };
 
 // One "SICF" area record: signature, length, data padded to 4 with 0xFF.
@@ -179,6 +191,9 @@ std::size_t PutRecord(Image &image, std::size_t at, std::string_view signature, 
     return at + 8 + (length + 3) / 4 * 4;
 }
 
+// The parts of the image over erased bytes [offset, offset + out.size()).
+void ComposeDefaultImage(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out);
+
 } // namespace
 
 std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
@@ -189,7 +204,27 @@ std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
 std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset,
                                                 std::uint32_t length)
 {
-    Image image(offset, std::size_t{offset} + length);
+    // The whole image in large pages where the system offers them: a fault
+    // per 2 MiB rather than per 4 KiB.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(length);
+    AdviseLargePages(bytes.data(), length);
+    bytes.assign(length, 0xFF);
+    ComposeDefaultImage(config, offset, bytes);
+    return bytes;
+}
+
+void FillDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out)
+{
+    std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+    ComposeDefaultImage(config, offset, out);
+}
+
+namespace {
+
+void ComposeDefaultImage(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out)
+{
+    Image image(offset, out);
     // Contents before headers, so that the headers stand over them.
     image.Pattern(0x890000, 0x180000);  // firmware code in front of the main volume
     image.Pattern(0xAE0000, 0x600000);  // main volume
@@ -235,7 +270,8 @@ std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, 
         image.PutText(tag + kTagCustomer, config.customer.substr(0, kTagProject - kTagCustomer - 1));
         image.PutText(tag + kTagProject, config.project.substr(0, kTagSize - kTagProject));
     }
-    return image.Take();
 }
+
+} // namespace
 
 } // namespace sim
