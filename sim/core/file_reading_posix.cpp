@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 namespace sim {
 
@@ -64,36 +65,40 @@ Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
     if (static_cast<std::uint64_t>(status.st_size) > limit) {
         tooLarge(static_cast<std::uint64_t>(status.st_size));
     }
-    Buffer content;
-    // Room for the read that finds the end, so that it copies nothing.
-    content.reserve(static_cast<std::size_t>(status.st_size) + 4096);
-    content.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == content.size()) {
-            // The file may have grown since fstat; read on, but never past the limit.
-            if (content.size() > limit) {
-                tooLarge(content.size());
+    if constexpr (std::is_same_v<Buffer, std::uint64_t>) {
+        return static_cast<std::uint64_t>(status.st_size);
+    } else {
+        Buffer content;
+        // Room for the read that finds the end, so that it copies nothing.
+        content.reserve(static_cast<std::size_t>(status.st_size) + 4096);
+        content.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        for (;;) {
+            if (done == content.size()) {
+                // The file may have grown since fstat; read on, but never past the limit.
+                if (content.size() > limit) {
+                    tooLarge(content.size());
+                }
+                content.resize(content.size() + 4096);
             }
-            content.resize(content.size() + 4096);
-        }
-        ssize_t got = ::read(fd.get(), reinterpret_cast<char *>(content.data()) + done, content.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+            ssize_t got = ::read(fd.get(), reinterpret_cast<char *>(content.data()) + done, content.size() - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(path, std::string("cannot read: ") + std::strerror(errno));
             }
-            Fail(path, std::string("cannot read: ") + std::strerror(errno));
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
         }
-        if (got == 0) {
-            break;
+        if (done > limit) {
+            tooLarge(done);
         }
-        done += static_cast<std::size_t>(got);
+        content.resize(done);
+        return content;
     }
-    if (done > limit) {
-        tooLarge(done);
-    }
-    content.resize(done);
-    return content;
 }
 
 } // namespace
@@ -106,6 +111,11 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
 std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
 {
     return ReadWhole<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::uint64_t RegularFileSize(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::uint64_t>(path, limit);
 }
 
 } // namespace sim

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <system_error>
 
 namespace sim {
@@ -91,34 +92,38 @@ Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
     if (size > limit) {
         tooLarge(size);
     }
-    Buffer content;
-    // Room for the read that finds the end, so that it copies nothing.
-    content.reserve(static_cast<std::size_t>(size) + 4096);
-    content.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == content.size()) {
-            // The file may have grown since it was examined; read on, but never past the limit.
-            if (content.size() > limit) {
-                tooLarge(content.size());
+    if constexpr (std::is_same_v<Buffer, std::uint64_t>) {
+        return size;
+    } else {
+        Buffer content;
+        // Room for the read that finds the end, so that it copies nothing.
+        content.reserve(static_cast<std::size_t>(size) + 4096);
+        content.resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        for (;;) {
+            if (done == content.size()) {
+                // The file may have grown since it was examined; read on, but never past the limit.
+                if (content.size() > limit) {
+                    tooLarge(content.size());
+                }
+                content.resize(content.size() + 4096);
             }
-            content.resize(content.size() + 4096);
+            DWORD part = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, DWORD{1} << 30));
+            DWORD got = 0;
+            if (!ReadFile(file.get(), reinterpret_cast<char *>(content.data()) + done, part, &got, nullptr)) {
+                Fail(path, "cannot read: " + Meaning(GetLastError()));
+            }
+            if (got == 0) {
+                break;
+            }
+            done += got;
         }
-        DWORD part = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, DWORD{1} << 30));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), reinterpret_cast<char *>(content.data()) + done, part, &got, nullptr)) {
-            Fail(path, "cannot read: " + Meaning(GetLastError()));
+        if (done > limit) {
+            tooLarge(done);
         }
-        if (got == 0) {
-            break;
-        }
-        done += got;
+        content.resize(done);
+        return content;
     }
-    if (done > limit) {
-        tooLarge(done);
-    }
-    content.resize(done);
-    return content;
 }
 
 } // namespace
@@ -131,6 +136,11 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
 std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
 {
     return ReadWhole<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::uint64_t RegularFileSize(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::uint64_t>(path, limit);
 }
 
 } // namespace sim

@@ -120,7 +120,10 @@ void StateStore::Attach(const std::optional<fs::path> &folder)
         if (!key) {
             continue;
         }
-        found[*key]; // read when asked for
+        // Looked at now (a folder, a FIFO or a file too large is an error
+        // of the attach), read when asked for.
+        (void)RegularFileSize(entry.path(), kMaxValueBytes);
+        found[*key];
     }
     values_ = std::move(found);
 }
