@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -98,21 +99,26 @@ public:
         const std::uint32_t seed = static_cast<std::uint32_t>(at) * 2654435761u + 1;
         // Four bytes in step, each lane four steps of the sequence apart, so
         // that the lanes' multiplications do not wait for each other.
-        std::uint32_t lane[kLanes];
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            lane[k] = Advance(seed, from - at + 1 + k);
-        }
+        std::uint32_t a = Advance(seed, from - at + 1), b = Advance(seed, from - at + 2),
+                      c = Advance(seed, from - at + 3), d = Advance(seed, from - at + 4);
         std::uint8_t *out = bytes_.data() + (from - lo_);
         const std::size_t count = to - from;
         std::size_t i = 0;
         for (; i + kLanes <= count; i += kLanes) {
-            for (std::size_t k = 0; k < kLanes; ++k) {
-                out[i + k] = static_cast<std::uint8_t>(lane[k] >> 24);
-                lane[k] = lane[k] * kLaneMultiplier + kLaneIncrement;
-            }
+            // Stored at once, so that the stores do not make the lanes
+            // leave their registers.
+            const std::uint8_t four[kLanes] = {static_cast<std::uint8_t>(a >> 24), static_cast<std::uint8_t>(b >> 24),
+                                               static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(d >> 24)};
+            std::memcpy(out + i, four, kLanes);
+            a = a * kLaneMultiplier + kLaneIncrement;
+            b = b * kLaneMultiplier + kLaneIncrement;
+            c = c * kLaneMultiplier + kLaneIncrement;
+            d = d * kLaneMultiplier + kLaneIncrement;
         }
-        for (std::size_t k = 0; i < count; ++i, ++k) {
-            out[i] = static_cast<std::uint8_t>(lane[k] >> 24);
+        for (const std::uint32_t lane : {a, b, c}) {
+            if (i < count) {
+                out[i++] = static_cast<std::uint8_t>(lane >> 24);
+            }
         }
     }
 

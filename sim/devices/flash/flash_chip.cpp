@@ -9,6 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 
@@ -92,6 +96,22 @@ std::vector<std::uint8_t> OwnCopy(std::shared_ptr<std::vector<std::uint8_t>> ima
         return std::move(*image);
     }
     return *image;
+}
+
+// Takes the pages of a large range in one step rather than by a fault each.
+void PreparePages(std::uint8_t *bytes, std::size_t length)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes) / kPage * kPage;
+    if (length >= kLarge) {
+        (void)madvise(reinterpret_cast<void *>(start),
+                      reinterpret_cast<std::uintptr_t>(bytes) + length - start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
 }
 
 bool Inside(std::uint32_t offset, std::uint64_t length)
@@ -378,6 +398,7 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
             } else {
                 // Until the image is made, its bytes are made where they are shown.
                 const MemoryView view = machine_.memory.View(first, count);
+                PreparePages(view.data(), count);
                 FillDefaultFlashPart(imageConfig_, at, std::span<std::uint8_t>(view.data(), count));
             }
         }
