@@ -1,6 +1,7 @@
 #include "sim/core/register_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -45,10 +46,11 @@ RegisterFile &RegisterFile::Define(RegisterLayout layout)
         byteOwner_[layout.offset + i] = index;
     }
     registers_.push_back(Register{layout, layout.value, {}, {}});
-    // Kept in offset order for Layouts().
-    auto at = layouts_.begin();
-    while (at != layouts_.end() && at->offset < layout.offset) {
-        ++at;
+    // Kept in offset order for Layouts(); looked for from the end, where a
+    // file defined in offset order puts each one (no two share an offset).
+    auto at = layouts_.end();
+    while (at != layouts_.begin() && std::prev(at)->offset > layout.offset) {
+        --at;
     }
     layouts_.insert(at, std::move(layout));
     return *this;
@@ -57,6 +59,15 @@ RegisterFile &RegisterFile::Define(RegisterLayout layout)
 RegisterFile &RegisterFile::DefineBytes(std::uint32_t first, std::uint32_t count, const std::string &name,
                                         std::uint32_t readOnly)
 {
+    // Room for all of them at once (growing as push_back would), not a
+    // move of every register defined so far on the way.
+    const auto reserve = [count](auto &list) {
+        if (list.capacity() < list.size() + count) {
+            list.reserve(std::max(list.size() + count, 2 * list.capacity()));
+        }
+    };
+    reserve(registers_);
+    reserve(layouts_);
     for (std::uint32_t i = 0; i < count; ++i) {
         Define({.offset = first + i,
                 .width = 1,
