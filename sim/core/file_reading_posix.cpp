@@ -2,6 +2,7 @@
 #include "sim/core/file_reading.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,21 @@ private:
 
 namespace {
 
+// A fault per 2 MiB rather than per 4 KiB where the system offers it.
+void AdviseLargePages(void *bytes, std::size_t length)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
+    if (start < end) {
+        (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
+}
+
 template <class Buffer>
 Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
 {
@@ -69,8 +85,10 @@ Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
         return static_cast<std::uint64_t>(status.st_size);
     } else {
         Buffer content;
-        // Room for the read that finds the end, so that it copies nothing.
+        // Room for the read that finds the end, so that it copies nothing;
+        // a large file in large pages where the system offers them.
         content.reserve(static_cast<std::size_t>(status.st_size) + 4096);
+        AdviseLargePages(content.data(), content.capacity());
         content.resize(static_cast<std::size_t>(status.st_size));
         std::size_t done = 0;
         for (;;) {
