@@ -93,6 +93,7 @@ std::vector<std::uint8_t> OwnCopy(std::shared_ptr<std::vector<std::uint8_t>> ima
     DefaultImageCache &cache = Cache();
     std::lock_guard guard(cache.mutex);
     if (image.use_count() == 1) {
+        cache.built.reset(); // nobody may find it emptied
         return std::move(*image);
     }
     return *image;
