@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -19,6 +20,9 @@ struct FileError : std::runtime_error {
 // The bytes of the regular file at path; FileError naming the path when it
 // cannot be opened, is not a regular file or holds more than limit bytes.
 std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit);
+std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit);
+// The size of the regular file at path, with the same checks, without reading it.
+std::uint64_t RegularFileSize(const std::filesystem::path &path, std::uint64_t limit);
 
 } // namespace sim
 

@@ -2,11 +2,13 @@
 #include "sim/core/file_reading.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 namespace sim {
 
@@ -36,7 +38,25 @@ private:
 
 } // namespace
 
-std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+namespace {
+
+// A fault per 2 MiB rather than per 4 KiB where the system offers it.
+void AdviseLargePages(void *bytes, std::size_t length)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
+    if (start < end) {
+        (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
+}
+
+template <class Buffer>
+Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer; it
     // has no effect on a regular file.
@@ -61,34 +81,59 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     if (static_cast<std::uint64_t>(status.st_size) > limit) {
         tooLarge(static_cast<std::uint64_t>(status.st_size));
     }
-    std::string content;
-    content.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == content.size()) {
-            // The file may have grown since fstat; read on, but never past the limit.
-            if (content.size() > limit) {
-                tooLarge(content.size());
+    if constexpr (std::is_same_v<Buffer, std::uint64_t>) {
+        return static_cast<std::uint64_t>(status.st_size);
+    } else {
+        Buffer content;
+        // Room for the read that finds the end, so that it copies nothing;
+        // a large file in large pages where the system offers them.
+        content.reserve(static_cast<std::size_t>(status.st_size) + 4096);
+        AdviseLargePages(content.data(), content.capacity());
+        content.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        for (;;) {
+            if (done == content.size()) {
+                // The file may have grown since fstat; read on, but never past the limit.
+                if (content.size() > limit) {
+                    tooLarge(content.size());
+                }
+                content.resize(content.size() + 4096);
             }
-            content.resize(content.size() + 4096);
-        }
-        ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+            ssize_t got = ::read(fd.get(), reinterpret_cast<char *>(content.data()) + done, content.size() - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(path, std::string("cannot read: ") + std::strerror(errno));
             }
-            Fail(path, std::string("cannot read: ") + std::strerror(errno));
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
         }
-        if (got == 0) {
-            break;
+        if (done > limit) {
+            tooLarge(done);
         }
-        done += static_cast<std::size_t>(got);
+        content.resize(done);
+        return content;
     }
-    if (done > limit) {
-        tooLarge(done);
-    }
-    content.resize(done);
-    return content;
+}
+
+} // namespace
+
+std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::string>(path, limit);
+}
+
+std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::uint64_t RegularFileSize(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::uint64_t>(path, limit);
 }
 
 } // namespace sim

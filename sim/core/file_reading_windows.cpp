@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <system_error>
 
 namespace sim {
@@ -61,7 +62,10 @@ private:
 
 } // namespace
 
-std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+namespace {
+
+template <class Buffer>
+Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)
 {
     // Backup semantics, so that a folder opens too and is named as one.
     Handle file(CreateFileW(path.c_str(), GENERIC_READ,
@@ -88,32 +92,55 @@ std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t lim
     if (size > limit) {
         tooLarge(size);
     }
-    std::string content;
-    content.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == content.size()) {
-            // The file may have grown since it was examined; read on, but never past the limit.
-            if (content.size() > limit) {
-                tooLarge(content.size());
+    if constexpr (std::is_same_v<Buffer, std::uint64_t>) {
+        return size;
+    } else {
+        Buffer content;
+        // Room for the read that finds the end, so that it copies nothing.
+        content.reserve(static_cast<std::size_t>(size) + 4096);
+        content.resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        for (;;) {
+            if (done == content.size()) {
+                // The file may have grown since it was examined; read on, but never past the limit.
+                if (content.size() > limit) {
+                    tooLarge(content.size());
+                }
+                content.resize(content.size() + 4096);
             }
-            content.resize(content.size() + 4096);
+            DWORD part = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, DWORD{1} << 30));
+            DWORD got = 0;
+            if (!ReadFile(file.get(), reinterpret_cast<char *>(content.data()) + done, part, &got, nullptr)) {
+                Fail(path, "cannot read: " + Meaning(GetLastError()));
+            }
+            if (got == 0) {
+                break;
+            }
+            done += got;
         }
-        DWORD part = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, DWORD{1} << 30));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), content.data() + done, part, &got, nullptr)) {
-            Fail(path, "cannot read: " + Meaning(GetLastError()));
+        if (done > limit) {
+            tooLarge(done);
         }
-        if (got == 0) {
-            break;
-        }
-        done += got;
+        content.resize(done);
+        return content;
     }
-    if (done > limit) {
-        tooLarge(done);
-    }
-    content.resize(done);
-    return content;
+}
+
+} // namespace
+
+std::string ReadRegularFile(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::string>(path, limit);
+}
+
+std::vector<std::uint8_t> ReadRegularFileBytes(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::vector<std::uint8_t>>(path, limit);
+}
+
+std::uint64_t RegularFileSize(const std::filesystem::path &path, std::uint64_t limit)
+{
+    return ReadWhole<std::uint64_t>(path, limit);
 }
 
 } // namespace sim

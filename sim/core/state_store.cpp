@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "sim/core/file_reading.h"
 #include "sim/core/state_store_system.h"
@@ -105,7 +106,7 @@ void StateStore::Attach(const std::optional<fs::path> &folder)
     if (kind != PathKind::kFolder) {
         throw FileError("state folder " + folder_->string() + " is not a folder");
     }
-    std::map<std::string, std::vector<std::uint8_t>> loaded;
+    std::map<std::string, std::optional<std::vector<std::uint8_t>>> found;
     for (const auto &entry : fs::directory_iterator(*folder_)) {
         const std::string fileName = entry.path().filename().string();
         if (auto writer = TemporaryWriter(fileName)) {
@@ -119,10 +120,12 @@ void StateStore::Attach(const std::optional<fs::path> &folder)
         if (!key) {
             continue;
         }
-        const std::string content = ReadRegularFile(entry.path(), kMaxValueBytes);
-        loaded[*key].assign(content.begin(), content.end());
+        // Looked at now (a folder, a FIFO or a file too large is an error
+        // of the attach), read when asked for.
+        (void)RegularFileSize(entry.path(), kMaxValueBytes);
+        found[*key];
     }
-    values_ = std::move(loaded);
+    values_ = std::move(found);
 }
 
 std::optional<std::vector<std::uint8_t>> StateStore::Get(const std::string &key) const
@@ -131,7 +134,22 @@ std::optional<std::vector<std::uint8_t>> StateStore::Get(const std::string &key)
     if (it == values_.end()) {
         return std::nullopt;
     }
+    if (!it->second) {
+        it->second = ReadRegularFileBytes(PathOf(key), kMaxValueBytes);
+    }
     return it->second;
+}
+
+std::optional<std::vector<std::uint8_t>> StateStore::Take(const std::string &key)
+{
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    if (!it->second) {
+        return ReadRegularFileBytes(PathOf(key), kMaxValueBytes);
+    }
+    return std::exchange(it->second, std::nullopt);
 }
 
 void StateStore::Set(const std::string &key, const std::vector<std::uint8_t> &bytes)
@@ -160,7 +178,9 @@ std::optional<StateStore::Bytes> StateStore::Update(const std::string &key, cons
             Store(key, *next);
             written = true;
         }
-        if (next) {
+        if (next && next->size() > kHeldValueBytes) {
+            values_[key].reset(); // the caller has it; Get reads the file again
+        } else if (next) {
             values_[key] = *next;
         } else {
             values_.erase(key);
@@ -206,8 +226,7 @@ std::optional<StateStore::Bytes> StateStore::ReadFromFolder(const std::string &k
     if (KindOf(path) == PathKind::kMissing) {
         return std::nullopt;
     }
-    const std::string content = ReadRegularFile(path, kMaxValueBytes);
-    return Bytes(content.begin(), content.end());
+    return ReadRegularFileBytes(path, kMaxValueBytes);
 }
 
 void StateStore::FailToKeep(const std::string &key, const std::string &reason) const

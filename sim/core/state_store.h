@@ -44,6 +44,9 @@ public:
     static constexpr const char *kLockFileName = ".simboard-lock";
     // The largest value a state file may hold.
     static constexpr std::uint64_t kMaxValueBytes = std::uint64_t{64} << 20;
+    // A larger value that Update wrote (the flash) is not held by the store
+    // as well as by its caller.
+    static constexpr std::size_t kHeldValueBytes = std::size_t{1} << 20;
 
     using NoticeReceiver = std::function<void(const std::string &text)>;
     using Bytes = std::vector<std::uint8_t>;
@@ -55,17 +58,23 @@ public:
     // point at which a process may die.
     using StepHook = std::function<void()>;
 
-    // Drops everything held; with a folder, loads every stored key from it
+    // Drops everything held; with a folder, notes every stored key in it
     // and removes our own temporary files that an interrupted write left
     // behind (never one that a live writer holds). Without one nothing
-    // persists. Throws when a state file cannot be read.
+    // persists. A key's file is read when the key is first asked for
+    // (Get, Take): a board that never reaches its flash never reads the
+    // flash's 24 MiB.
     void Attach(const std::optional<std::filesystem::path> &folder);
     const std::optional<std::filesystem::path> &Folder() const { return folder_; }
     // Told when the folder is created.
     void SetNoticeReceiver(NoticeReceiver receiver) { notice_ = std::move(receiver); }
 
-    // The value as loaded or as last changed by this store.
+    // The value as stored or as last changed by this store. Throws when its
+    // state file cannot be read.
     std::optional<std::vector<std::uint8_t>> Get(const std::string &key) const;
+    // The same value, handed over: the store holds no copy of it (a later
+    // Get reads the file again).
+    std::optional<std::vector<std::uint8_t>> Take(const std::string &key);
     void Set(const std::string &key, const std::vector<std::uint8_t> &bytes);
     // Applies change to what the folder holds now (without a folder: to
     // what this store holds) and returns the value the key holds after.
@@ -96,7 +105,8 @@ private:
     }
 
     std::optional<std::filesystem::path> folder_;
-    std::map<std::string, std::vector<std::uint8_t>> values_;
+    // Every key the store knows; a value not read yet (or taken) is empty.
+    mutable std::map<std::string, std::optional<std::vector<std::uint8_t>>> values_;
     std::optional<std::size_t> interruptAfter_;
     NoticeReceiver notice_;
     StepHook stepHook_;

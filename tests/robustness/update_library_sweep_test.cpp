@@ -182,19 +182,34 @@ bool Documented(std::uint32_t result)
 }
 
 // Offset of the first byte of after that differs from before outside the
-// spans the flow may write, or -1.
+// spans the flow may write, or -1. Compared a block at a time: a byte loop
+// over the capsule would cost more than the run in the sanitizer trees.
 long ChangedOutsideTheFlow(const std::vector<std::uint8_t> &before, const std::vector<std::uint8_t> &after)
 {
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (before[i] == after[i])
-            continue;
-        const bool allowed = std::any_of(std::begin(kWrittenInCapsule), std::end(kWrittenInCapsule), [&](Span s) {
+    const auto allowed = [](std::size_t i) {
+        return std::any_of(std::begin(kWrittenInCapsule), std::end(kWrittenInCapsule), [&](Span s) {
             return i >= kImageOffset + s.offset && i < kImageOffset + s.offset + s.size;
         });
-        if (!allowed)
-            return static_cast<long>(i);
+    };
+    for (std::size_t at = 0; at < before.size(); at += kBlock) {
+        const std::size_t length = std::min<std::size_t>(kBlock, before.size() - at);
+        if (std::memcmp(before.data() + at, after.data() + at, length) == 0)
+            continue;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (before[i] != after[i] && !allowed(i))
+                return static_cast<long>(i);
+        }
     }
     return -1;
+}
+
+// Keeps the board's default flash image for the life of the process, so
+// that the board every run builds shares it instead of making it again.
+void KeepTheDefaultImage()
+{
+    sim::Board &board = sim::Board::Instance();
+    board.Reset();
+    board.Get<sim::FlashChip>().KeepDefaultImage();
 }
 
 // The blocks the flash service erased and wrote in the run, as the firmware
@@ -306,7 +321,7 @@ void ExpectFlashAsTheRowSays(sim::Board &board, const UpdateCall &call, const St
     EXPECT_EQ(work.written, expected) << "blocks written";
     // Every block written holds the capsule's (carried, merged) bytes;
     // every other block what it held.
-    const std::vector<std::uint8_t> flash = InstalledImage();
+    const std::vector<std::uint8_t> &flash = board.Get<sim::FlashChip>().Bytes();
     const std::uint8_t *image = ImageIn(Capsule());
     for (std::uint32_t b = 0; b < UPDX_IMAGE_SIZE; b += kBlock) {
         const bool isWritten = work.written.count(b) != 0;
@@ -325,17 +340,19 @@ void ExpectFlashAsTheRowSays(sim::Board &board, const UpdateCall &call, const St
 SweepOperation CapsuleOperation(const UpdateCall &call)
 {
     return {call.name,
+            // Installed() and Capsule() are made before the runs are forked:
+            // each run's writes to the capsule are its own pages.
             [call](sim::Board &) {
                 StartBoard(call.sections).SetStrict(false);
-                Installed() = InstalledImage();
-                Capsule() = DifferingCapsule();
                 UPDX_caller_id = call.caller;
                 if (call.updateRun) {
                     ASSERT_EQ(UPDX_check_bios_image(Capsule().data(), 0, call.flags), UPDX_RESULT_SUCCESS);
                 }
             },
             [call](sim::Board &board, const std::optional<Fault> &fault) -> std::string {
-                const std::vector<std::uint8_t> before = Capsule();
+                // The capsule as made: the validation run of the prelude may
+                // change only what the flow may change too.
+                const std::vector<std::uint8_t> &before = DifferingCapsule();
                 const std::uint32_t result = call.updateRun
                                                  ? UPDX_update_bios_firmware(Capsule().data(), 0, call.flags)
                                                  : UPDX_check_bios_image(Capsule().data(), 0, call.flags);
@@ -405,7 +422,11 @@ class UpdateLibrarySweep : public ::testing::TestWithParam<UpdateCall> {};
 
 TEST_P(UpdateLibrarySweep, EveryFailedStepEndsAsItsRowSays)
 {
+    KeepTheDefaultImage();
     (void)DifferingCapsule();
+    StartBoard(GetParam().sections);
+    Installed() = InstalledImage();
+    Capsule() = DifferingCapsule();
     SweepFaults(CapsuleOperation(GetParam()));
 }
 
@@ -417,12 +438,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, UpdateLibrarySweep, ::testing::ValuesIn(kUpdateC
 TEST(UpdateLibrarySweepBackup, EveryFailedStepEndsAsDocumented)
 {
     static std::vector<std::uint8_t> buffer;
+    KeepTheDefaultImage();
+    buffer.assign(UPDX_IMAGE_SIZE, 0xA5);
     const SweepOperation backup{
         "get_bios_image",
-        [](sim::Board &) {
-            StartBoard(kNoPolicySections).SetStrict(false);
-            buffer.assign(UPDX_IMAGE_SIZE, 0xA5);
-        },
+        // The buffer is filled before the runs are forked: what a run writes
+        // to it is its own.
+        [](sim::Board &) { StartBoard(kNoPolicySections).SetStrict(false); },
         [](sim::Board &board, const std::optional<Fault> &fault) -> std::string {
             std::uint32_t size = UPDX_IMAGE_SIZE + 1;
             const std::uint32_t result = UPDX_get_bios_image(buffer.data(), &size);
@@ -432,7 +454,7 @@ TEST(UpdateLibrarySweepBackup, EveryFailedStepEndsAsDocumented)
             EXPECT_TRUE(Documented(result)) << std::hex << result;
             if (result == UPDX_RESULT_SUCCESS) {
                 EXPECT_EQ(size, UPDX_IMAGE_SIZE);
-                EXPECT_TRUE(buffer == InstalledImage()) << "the backup differs from the flash";
+                EXPECT_TRUE(buffer == board.Get<sim::FlashChip>().Bytes()) << "the backup differs from the flash";
             } else {
                 EXPECT_EQ(size, UPDX_IMAGE_SIZE + 1) << "size written on failure";
                 EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) {

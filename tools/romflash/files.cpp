@@ -8,6 +8,10 @@
 #include <new>
 #include <random>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 #include "tools/common/exit_codes.h"
 #include "tools/common/file_status.h"
 #include "tools/item_format/item_text.h"
@@ -91,7 +95,19 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
 std::vector<uint8_t> Buffer(size_t size, const char *what)
 {
     try {
-        return std::vector<uint8_t>(size);
+        // In large pages where the system offers them: a fault per 2 MiB of
+        // the 24 MiB buffers rather than per 4 KiB.
+        std::vector<uint8_t> bytes;
+        bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+        constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes.data()) + kLarge - 1) / kLarge * kLarge;
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes.data()) + size) / kLarge * kLarge;
+        if (start < end)
+            (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+        bytes.resize(size);
+        return bytes;
     } catch (const std::bad_alloc &) {
         throw Failure(kExitInternal, "out of memory: no " + std::to_string(size) + " bytes for " + what +
                                          " (a memory limit of this process?)");

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "sim/core/guid.h"
@@ -62,14 +64,8 @@ constexpr std::size_t kTagSize = 0x100;
 // falls inside, so a block of the image costs what the block holds.
 class Image {
 public:
-    Image(std::size_t lo, std::size_t hi) : lo_(lo), hi_(hi)
-    {
-        // The whole image in large pages where the system offers them: a
-        // fault per 2 MiB rather than per 4 KiB.
-        bytes_.reserve(hi - lo);
-        AdviseLargePages(bytes_.data(), hi - lo);
-        bytes_.assign(hi - lo, 0xFF);
-    }
+    // Writes into bytes, which holds [lo, lo + bytes.size()), erased (0xFF).
+    Image(std::size_t lo, std::span<std::uint8_t> bytes) : lo_(lo), hi_(lo + bytes.size()), bytes_(bytes) {}
 
     void Put(std::size_t at, std::uint64_t value, int width)
     {
@@ -100,14 +96,31 @@ public:
         if (from >= to) {
             return;
         }
-        std::uint32_t state = static_cast<std::uint32_t>(at) * 2654435761u + 1;
-        state = Advance(state, from - at);
-        for (std::size_t i = from; i < to; ++i) {
-            state = state * kMultiplier + kIncrement;
-            bytes_[i - lo_] = static_cast<std::uint8_t>(state >> 24);
+        const std::uint32_t seed = static_cast<std::uint32_t>(at) * 2654435761u + 1;
+        // Four bytes in step, each lane four steps of the sequence apart, so
+        // that the lanes' multiplications do not wait for each other.
+        std::uint32_t a = Advance(seed, from - at + 1), b = Advance(seed, from - at + 2),
+                      c = Advance(seed, from - at + 3), d = Advance(seed, from - at + 4);
+        std::uint8_t *out = bytes_.data() + (from - lo_);
+        const std::size_t count = to - from;
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            // Stored at once, so that the stores do not make the lanes
+            // leave their registers.
+            const std::uint8_t four[kLanes] = {static_cast<std::uint8_t>(a >> 24), static_cast<std::uint8_t>(b >> 24),
+                                               static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(d >> 24)};
+            std::memcpy(out + i, four, kLanes);
+            a = a * kLaneMultiplier + kLaneIncrement;
+            b = b * kLaneMultiplier + kLaneIncrement;
+            c = c * kLaneMultiplier + kLaneIncrement;
+            d = d * kLaneMultiplier + kLaneIncrement;
+        }
+        for (const std::uint32_t lane : {a, b, c}) {
+            if (i < count) {
+                out[i++] = static_cast<std::uint8_t>(lane >> 24);
+            }
         }
     }
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
     void Volume(const FirmwareVolume &volume)
     {
@@ -138,6 +151,11 @@ public:
 private:
     static constexpr std::uint32_t kMultiplier = 1664525u;
     static constexpr std::uint32_t kIncrement = 1013904223u;
+    static constexpr std::size_t kLanes = 4;
+    // Four steps of the sequence as one: x -> a^4 x + c (a^3 + a^2 + a + 1).
+    static constexpr std::uint32_t kLaneMultiplier = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
+    static constexpr std::uint32_t kLaneIncrement =
+        kIncrement * (kMultiplier * kMultiplier * kMultiplier + kMultiplier * kMultiplier + kMultiplier + 1u);
 
     // The sequence's state after steps more steps (composition of the step
     // x -> a x + c with itself, by squaring).
@@ -164,7 +182,7 @@ private:
     }
 
     std::size_t lo_, hi_;
-    std::vector<std::uint8_t> bytes_;
+    std::span<std::uint8_t> bytes_;
 };
 
 // One "SICF" area record: signature, length, data padded to 4 with 0xFF.
@@ -179,6 +197,9 @@ std::size_t PutRecord(Image &image, std::size_t at, std::string_view signature, 
     return at + 8 + (length + 3) / 4 * 4;
 }
 
+// The parts of the image over erased bytes [offset, offset + out.size()).
+void ComposeDefaultImage(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out);
+
 } // namespace
 
 std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
@@ -189,7 +210,27 @@ std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
 std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset,
                                                 std::uint32_t length)
 {
-    Image image(offset, std::size_t{offset} + length);
+    // The whole image in large pages where the system offers them: a fault
+    // per 2 MiB rather than per 4 KiB.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(length);
+    AdviseLargePages(bytes.data(), length);
+    bytes.assign(length, 0xFF);
+    ComposeDefaultImage(config, offset, bytes);
+    return bytes;
+}
+
+void FillDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out)
+{
+    std::fill(out.begin(), out.end(), std::uint8_t{0xFF});
+    ComposeDefaultImage(config, offset, out);
+}
+
+namespace {
+
+void ComposeDefaultImage(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out)
+{
+    Image image(offset, out);
     // Contents before headers, so that the headers stand over them.
     image.Pattern(0x890000, 0x180000);  // firmware code in front of the main volume
     image.Pattern(0xAE0000, 0x600000);  // main volume
@@ -235,7 +276,8 @@ std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, 
         image.PutText(tag + kTagCustomer, config.customer.substr(0, kTagProject - kTagCustomer - 1));
         image.PutText(tag + kTagProject, config.project.substr(0, kTagSize - kTagProject));
     }
-    return image.Take();
 }
+
+} // namespace
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #define SIM_DEVICES_FLASH_DEFAULT_IMAGE_H
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ std::vector<std::uint8_t> BuildDefaultFlashImage(const FlashImageConfig &config)
 // Bytes [offset, offset + length) of that image (inside the flash), at the cost of those bytes.
 std::vector<std::uint8_t> BuildDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset,
                                                 std::uint32_t length);
+// The same bytes written into out, which holds [offset, offset + out.size()).
+void FillDefaultFlashPart(const FlashImageConfig &config, std::uint32_t offset, std::span<std::uint8_t> out);
 
 } // namespace sim
 

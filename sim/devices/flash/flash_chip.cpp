@@ -1,12 +1,17 @@
 #include "sim/devices/flash/flash_chip.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
@@ -31,24 +36,83 @@ bool SameImage(const FlashImageConfig &a, const FlashImageConfig &b)
 
 // The default image of the profile last asked for. A process that asks
 // for the same one again (a board rebuilt: every test, every reset) keeps
-// it and copies it from then on; one that builds a single board holds no
-// second copy.
-std::vector<std::uint8_t> DefaultImage(const FlashImageConfig &config)
+// it and shares it from then on; one that builds a single board holds no
+// second copy: its chip takes the image over when it first changes it.
+struct DefaultImageCache {
+    std::mutex mutex;
+    std::optional<FlashImageConfig> asked;
+    std::weak_ptr<std::vector<std::uint8_t>> built; // the last one built
+    std::shared_ptr<std::vector<std::uint8_t>> kept;
+};
+
+DefaultImageCache &Cache()
 {
-    static std::mutex mutex;
-    static std::optional<FlashImageConfig> asked;
-    static std::vector<std::uint8_t> kept;
-    std::lock_guard guard(mutex);
-    if (asked && SameImage(*asked, config)) {
-        if (kept.empty()) {
-            kept = BuildDefaultFlashImage(config);
+    static DefaultImageCache *const cache = new DefaultImageCache; // reached until process exit
+    return *cache;
+}
+
+std::shared_ptr<std::vector<std::uint8_t>> DefaultImage(const FlashImageConfig &config, bool keep)
+{
+    DefaultImageCache &cache = Cache();
+    std::lock_guard guard(cache.mutex);
+    if (cache.asked && SameImage(*cache.asked, config)) {
+        if (!cache.kept) {
+            cache.kept = cache.built.lock();
         }
-        return kept;
+        if (!cache.kept) {
+            cache.kept = std::make_shared<std::vector<std::uint8_t>>(BuildDefaultFlashImage(config));
+            cache.built = cache.kept;
+        }
+        return cache.kept;
     }
-    asked = config;
-    kept.clear();
-    kept.shrink_to_fit();
-    return BuildDefaultFlashImage(config);
+    cache.asked = config;
+    cache.kept.reset();
+    auto image = std::make_shared<std::vector<std::uint8_t>>(BuildDefaultFlashImage(config));
+    cache.built = image;
+    if (keep) {
+        cache.kept = image;
+    }
+    return image;
+}
+
+// The default image of config when this process holds one already, else null.
+std::shared_ptr<std::vector<std::uint8_t>> HeldDefaultImage(const FlashImageConfig &config)
+{
+    DefaultImageCache &cache = Cache();
+    std::lock_guard guard(cache.mutex);
+    if (!cache.asked || !SameImage(*cache.asked, config)) {
+        return nullptr;
+    }
+    return cache.kept ? cache.kept : cache.built.lock();
+}
+
+// The bytes of image for a chip to change: taken over when nobody else
+// holds it, else copied.
+std::vector<std::uint8_t> OwnCopy(std::shared_ptr<std::vector<std::uint8_t>> image)
+{
+    DefaultImageCache &cache = Cache();
+    std::lock_guard guard(cache.mutex);
+    if (image.use_count() == 1) {
+        cache.built.reset(); // nobody may find it emptied
+        return std::move(*image);
+    }
+    return *image;
+}
+
+// Takes the pages of a large range in one step rather than by a fault each.
+void PreparePages(std::uint8_t *bytes, std::size_t length)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes) / kPage * kPage;
+    if (length >= kLarge) {
+        (void)madvise(reinterpret_cast<void *>(start),
+                      reinterpret_cast<std::uintptr_t>(bytes) + length - start, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)bytes, (void)length;
+#endif
 }
 
 bool Inside(std::uint32_t offset, std::uint64_t length)
@@ -86,7 +150,7 @@ bool FlashFaults::WriteFails(std::uint32_t offset, std::uint32_t length)
 FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
     : Device("flash"), machine_(machine), base_(config.base), imageConfig_(config.image)
 {
-    if (auto stored = machine.state.Get(kStateKey)) {
+    if (auto stored = machine.state.Take(kStateKey)) {
         if (stored->size() != kSize) {
             // A state file, not the profile, is wrong: say which.
             throw ProfileError("state file \"" + machine.state.PathOf(kStateKey).string() + "\" holds " +
@@ -98,12 +162,32 @@ FlashChip::FlashChip(Machine &machine, const FlashConfig &config)
     machine.memory.Claim(base_, kSize, Unowned<MemoryDevice>(this), "flash", CallerAccess::kReadOnly);
 }
 
-std::vector<std::uint8_t> &FlashChip::Image() const
+const std::vector<std::uint8_t> &FlashChip::View() const
+{
+    if (!bytes_.empty()) {
+        return bytes_;
+    }
+    if (!default_) {
+        default_ = DefaultImage(imageConfig_, false);
+    }
+    return *default_;
+}
+
+std::vector<std::uint8_t> &FlashChip::Own()
 {
     if (bytes_.empty()) {
-        bytes_ = DefaultImage(imageConfig_);
+        if (!default_) {
+            default_ = DefaultImage(imageConfig_, false);
+        }
+        bytes_ = OwnCopy(std::move(default_));
+        default_.reset();
     }
     return bytes_;
+}
+
+void FlashChip::KeepDefaultImage()
+{
+    default_ = DefaultImage(imageConfig_, true);
 }
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
@@ -111,7 +195,7 @@ std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32
     if (!Inside(offset, length)) {
         return {};
     }
-    return std::span<const std::uint8_t>(Image()).subspan(offset, length);
+    return std::span<const std::uint8_t>(View()).subspan(offset, length);
 }
 
 bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
@@ -127,7 +211,7 @@ bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
     }
     const std::uint32_t first = offset / kBlockSize * kBlockSize;
     const std::uint32_t end = (offset + length + kBlockSize - 1) / kBlockSize * kBlockSize;
-    Image();
+    Own();
     std::fill(bytes_.begin() + first, bytes_.begin() + end, 0xFF);
     MarkChanged(first, end - first);
     Show(first, end - first);
@@ -147,7 +231,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
         log_.Append(record);
         return false;
     }
-    Image();
+    Own();
     for (std::uint32_t i = 0; i < length; ++i) {
         std::uint8_t &cell = bytes_[offset + i];
         if ((cell & bytes[i]) != bytes[i]) {
@@ -166,7 +250,7 @@ void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> byte
     if (!Inside(offset, bytes.size())) {
         throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
     }
-    Image();
+    Own();
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
     MarkChanged(offset, static_cast<std::uint32_t>(bytes.size()));
     Show(offset, static_cast<std::uint32_t>(bytes.size()));
@@ -193,7 +277,7 @@ void FlashChip::Persist()
     if (!machine_.state.Folder() || !Dirty()) {
         return;
     }
-    Image();
+    Own();
     const auto stored =
         machine_.state.Update(kStateKey, [&](const std::optional<std::vector<std::uint8_t>> &now) {
             if (!now) {
@@ -280,9 +364,19 @@ std::vector<std::uint8_t> FlashChip::DefaultPart(std::uint32_t offset, std::uint
     return BuildDefaultFlashPart(imageConfig_, offset, length);
 }
 
+const std::vector<std::uint8_t> *FlashChip::Held() const
+{
+    if (!bytes_.empty()) {
+        return &bytes_;
+    }
+    if (!default_) {
+        default_ = HeldDefaultImage(imageConfig_);
+    }
+    return default_ ? default_.get() : nullptr;
+}
+
 void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
 {
-    constexpr std::uint32_t kWholeImageFrom = 0x100000;
     // Blocks no mapping looked at yet have nobody to show them to.
     const std::uint32_t end = offset + length;
     for (std::uint32_t block = offset / kBlockSize; block * kBlockSize < end;) {
@@ -296,21 +390,18 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
         }
         const std::uint32_t from = std::max(offset, block * kBlockSize);
         const std::uint32_t to = std::min(end, (last + 1) * kBlockSize);
-        // Until the image is made, the default image's part is made alone.
-        std::vector<std::uint8_t> part;
-        std::span<const std::uint8_t> source;
-        if (bytes_.empty() && to - from >= kWholeImageFrom) {
-            Image(); // most of it is wanted: made whole, once
-        }
-        if (bytes_.empty()) {
-            part = DefaultPart(from, to - from);
-            source = part;
-        } else {
-            source = std::span<const std::uint8_t>(bytes_).subspan(from, to - from);
-        }
+        const std::vector<std::uint8_t> *held = Held();
         for (const auto &[first, stop] : OwnParts(base_ + std::uint64_t{from}, to - from)) {
-            const auto at = static_cast<std::uint32_t>(first - base_) - from;
-            machine_.memory.Write(first, source.subspan(at, static_cast<std::size_t>(stop - first)));
+            const auto at = static_cast<std::uint32_t>(first - base_);
+            const auto count = static_cast<std::size_t>(stop - first);
+            if (held != nullptr) {
+                machine_.memory.Write(first, std::span<const std::uint8_t>(*held).subspan(at, count));
+            } else {
+                // Until the image is made, its bytes are made where they are shown.
+                const MemoryView view = machine_.memory.View(first, count);
+                PreparePages(view.data(), count);
+                FillDefaultFlashPart(imageConfig_, at, std::span<std::uint8_t>(view.data(), count));
+            }
         }
         block = last + 1;
     }
@@ -359,9 +450,10 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
         const auto offset = static_cast<std::uint32_t>(from - base_);
         const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
         const auto count = static_cast<std::uint32_t>(to - from);
-        const auto expected = bytes_.empty() ? DefaultPart(offset, count)
-                                             : std::vector<std::uint8_t>(bytes_.begin() + offset,
-                                                                         bytes_.begin() + offset + count);
+        const std::vector<std::uint8_t> *held = Held();
+        const auto expected = held == nullptr ? DefaultPart(offset, count)
+                                              : std::vector<std::uint8_t>(held->begin() + offset,
+                                                                          held->begin() + offset + count);
         const auto mismatch = std::mismatch(seen.begin(), seen.end(), expected.begin());
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +

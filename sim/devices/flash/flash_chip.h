@@ -10,9 +10,11 @@
 // precedence there: the chip leaves those bytes alone.
 //
 // Without a stored image the chip holds the default image built from the
-// profile (default_image.h), built when the flash is first looked at (a
-// run that never reaches the flash never builds it) and kept for the
-// process, so the next board of the same profile copies it; with a state folder the image is kept there
+// profile (default_image.h), made when the flash is first looked at (a
+// run that never reaches the flash never builds it; the blocks a mapping
+// shows are made in place until the whole image is needed) and kept for
+// the process, so the next board of the same profile shares it until it
+// changes the flash; with a state folder the image is kept there
 // under "flash" and written back when it changed (at the end of a flash
 // sequence, before the board is rebuilt, or by Persist()). Only the blocks
 // this board changed are written over the image the folder holds then, so
@@ -21,6 +23,7 @@
 #define SIM_DEVICES_FLASH_FLASH_CHIP_H
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <span>
 #include <string>
@@ -88,7 +91,7 @@ public:
     nlohmann::ordered_json Describe() const override;
 
     std::uint32_t Base() const { return base_; }
-    const std::vector<std::uint8_t> &Bytes() const { return Image(); }
+    const std::vector<std::uint8_t> &Bytes() const { return View(); }
     std::span<const std::uint8_t> Bytes(std::uint32_t offset, std::uint32_t length) const;
 
     // The firmware's operations. Erase clears the 4 KiB block(s) that
@@ -103,6 +106,11 @@ public:
     void Persist() override;
     bool Dirty() const;
 
+    // Keeps the default image for the life of the process, so that every
+    // board built after (here or in a process forked from here) shares it
+    // instead of building it again.
+    void KeepDefaultImage();
+
     FlashFaults &Faults() { return faults_; }
     TransactionLog<FlashRecord> &Log() { return log_; }
     // Flash offsets of the erases (writes) that changed the flash, in order.
@@ -113,8 +121,13 @@ public:
     void MappingClosed(PhysicalMemory &memory, std::uint64_t address, std::uint64_t length) override;
 
 private:
-    // The chip's bytes, the default image made on the first call.
-    std::vector<std::uint8_t> &Image() const;
+    // The chip's bytes: its own, or the default image (made on the first call).
+    const std::vector<std::uint8_t> &View() const;
+    // The chip's own bytes, to change (the default image taken over or copied).
+    std::vector<std::uint8_t> &Own();
+    // The chip's bytes where they are made already (its own, or a default
+    // image this process holds), else null.
+    const std::vector<std::uint8_t> *Held() const;
     // Bytes of the default image, made without making the rest.
     std::vector<std::uint8_t> DefaultPart(std::uint32_t offset, std::uint32_t length) const;
     void Show(std::uint32_t offset, std::uint32_t length);
@@ -126,7 +139,8 @@ private:
     Machine &machine_;
     std::uint32_t base_;
     FlashImageConfig imageConfig_;
-    mutable std::vector<std::uint8_t> bytes_; // empty until Image() first runs
+    std::vector<std::uint8_t> bytes_; // own bytes: empty until stored ones are loaded or Own() runs
+    mutable std::shared_ptr<std::vector<std::uint8_t>> default_; // the default image, while bytes_ is empty
     // The blocks whose bytes are in physical memory: those a mapping looked at.
     std::vector<bool> shown_ = std::vector<bool>(kSize / kBlockSize);
     std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 #include "sim/devices/smi/smi_dispatcher.h"
@@ -12,6 +16,24 @@
 namespace sim {
 
 namespace {
+
+// A buffer of size bytes in large pages where the system offers them: a
+// fault per 2 MiB rather than per 4 KiB.
+std::vector<std::uint8_t> LargeBuffer(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + kLarge - 1) / kLarge * kLarge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + size) / kLarge * kLarge;
+    if (start < end) {
+        (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
+    bytes.resize(size);
+    return bytes;
+}
 
 // Chunk request fields.
 constexpr std::uint32_t kChunkAddressField = 0;
@@ -161,7 +183,11 @@ void SecureFlashService::Chunk(SecureFlashRecord &record)
         return;
     }
     if (record.offset == 0) {
-        capsule_.assign(capsule::kCapsuleSize, 0);
+        // Only the bytes below loaded_ are ever looked at: a load that
+        // starts over writes over the last one's instead of clearing them.
+        if (capsule_.size() != capsule::kCapsuleSize) {
+            capsule_ = LargeBuffer(capsule::kCapsuleSize);
+        }
         loaded_ = 0;
     }
     machine_.memory.Read(chunk, std::span<std::uint8_t>(capsule_).subspan(record.offset, record.length));

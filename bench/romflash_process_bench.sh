@@ -1,0 +1,68 @@
+#!/bin/sh
+# Whole-process cost of `romflash check` and `romflash update` (a capsule of
+# the board's own image, so the update writes nothing) against a `cp` and a
+# `cmp` of the same capsule file, on one core, the commands alternating.
+# Prints the median of each, their ratio and the peak resident memory.
+#
+#   bench/romflash_process_bench.sh BUILD_DIR [RUNS] [CORE]
+#
+# Two boards: none (every run starts from the profile's board) and a state
+# folder that holds a stored flash image (what a board updated before keeps).
+set -eu
+build=${1:?usage: romflash_process_bench.sh BUILD_DIR [RUNS] [CORE]}
+runs=${2:-15}
+core=${3:-0}
+romflash=$build/bin/romflash
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+
+
+# The elapsed seconds and peak kilobytes of one command, as "seconds kb".
+measure() {
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo "$(((end - start) / 1000))e-6 $(cat "$work/time")"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+"$romflash" board-image "$work/image.bin" >/dev/null
+"$romflash" make-capsule "$work/image.bin" "$work/capsule.bin" >/dev/null
+# A state folder whose flash.state holds the image: an update that wrote a
+# region and wrote it back as it was stores the whole flash there.
+mkdir -p "$work/state"
+cp "$work/image.bin" "$work/state/flash.state"
+
+for board in none state; do
+    state=""
+    [ "$board" = state ] && state="--state $work/state"
+    : >"$work/base"
+    : >"$work/check"
+    : >"$work/update"
+    : >"$work/peak.check"
+    : >"$work/peak.update"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        measure taskset -c "$core" sh -c "cp '$work/capsule.bin' '$work/copy.bin' && cmp '$work/capsule.bin' '$work/copy.bin'" |
+            awk "{print \$1}" >>"$work/base"
+        # shellcheck disable=SC2086
+        set -- $(measure taskset -c "$core" "$romflash" $state check "$work/capsule.bin")
+        echo "$1" >>"$work/check"
+        echo "$2" >>"$work/peak.check"
+        # shellcheck disable=SC2086
+        set -- $(measure taskset -c "$core" "$romflash" $state update --no-progress "$work/capsule.bin")
+        echo "$1" >>"$work/update"
+        echo "$2" >>"$work/peak.update"
+        i=$((i + 1))
+    done
+    base=$(median <"$work/base")
+    for command in check update; do
+        t=$(median <"$work/$command")
+        peak=$(sort -n "$work/peak.$command" | tail -1)
+        awk -v b="$base" -v t="$t" -v c="$command" -v s="$board" -v p="$peak" 'BEGIN {
+            printf "%-6s state=%-5s  romflash %.3f s  cp+cmp %.3f s  ratio %.2fx  peak %.0f MiB\n",
+                   c, s, t, b, (b > 0 ? t / b : 0), p / 1024 }'
+    done
+done
