@@ -14,6 +14,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 #include "tools/item_format/item_format.h"
+#include "tools/item_format/item_text.h"
 #include "tools/item_format/item_value_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -55,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                               itemhost::FormatValue(item, parsed.value + 1) != shown;
         const itemhost::ParseResult again = itemhost::ParseSetValue(item, shown, false);
         if (distinct && again.error.empty() && again.value != parsed.value)
-            FuzzCheck(itemhost::FormatValue(item, again.value) == shown,
+            // Option names are matched without case: the first of two
+            // that differ only in case is taken for either.
+            FuzzCheck(itemhost::SameNoCase(itemhost::FormatValue(item, again.value), shown),
                       "a value shown and parsed again is another word");
         const itemhost::ParseResult rawAgain = itemhost::ParseSetValue(item, std::to_string(parsed.value), true);
         FuzzCheck(!rawAgain.error.empty() || rawAgain.value == parsed.value,
@@ -110,6 +113,16 @@ std::vector<FuzzSeed> FuzzSeeds()
     }
     PutBytes(options, "manual");
     seeds.push_back({"options", options});
+    // Two option names alike but for case, the second given raw: shown, it
+    // reads back as the first.
+    auto alike = Item(0x09010002, 0, 1, 3, 0, 2, 3);
+    alike.push_back(3);
+    for (std::string_view name : {"Auto", "auto", "Manual"}) {
+        alike.push_back(static_cast<std::uint8_t>(name.size()));
+        PutBytes(alike, name);
+    }
+    PutBytes(alike, "1");
+    seeds.push_back({"regression-option-names-alike-but-case", alike});
     // A range whose index times step passes 63 bits (the display overflowed).
     auto wide = Item(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0);
     PutBytes(wide, "-");

@@ -60,6 +60,24 @@ TEST(GlobalLock, ReleaseWhoseMappingFailsOnceStillFreesTheLock)
     });
 }
 
+TEST(GlobalLock, AcquisitionWhoseMappingFailsIsNotHeld)
+{
+    InFreshProcess([] {
+        sim::Board &board = StartBoard();
+        // A first acquisition finds the FACS; the next maps only its word.
+        ASSERT_EQ(AcquireGlobalLock(3000), 1u);
+        ReleaseGlobalLock();
+        board.Log().Clear();
+        board.Faults().FailMapping(sim::CallWindow::At(1));
+        EXPECT_EQ(AcquireGlobalLock(3000), 0u) << "a lock whose word could not be mapped is answered as taken";
+        EXPECT_EQ(Party(board).Word(), 0u);
+        const auto maps = board.Log().Select({sim::AccessKind::kMap});
+        ASSERT_EQ(maps.size(), 1u);
+        EXPECT_TRUE(maps[0].failed);
+        ExpectBoardClean(board);
+    });
+}
+
 TEST(GlobalLock, OwnedElsewhereSetsPendingPollsAndTakesItOnceFreed)
 {
     InFreshProcess([] {
