@@ -56,6 +56,8 @@ int ServeItems(const itemhost::ItemhubApi &itemhub, const ServeRequest &request)
         std::printf("boardctl serve: new tokens, shown this once (only their digests are kept):\n"
                     "  read-only:  %s\n  read-write: %s\n",
                     tokens.made->readOnly.c_str(), tokens.made->readWrite.c_str());
+    } else {
+        std::printf("boardctl serve: the tokens made before hold (--new-tokens replaces them)\n");
     }
     std::fflush(stdout);
     sampler.Start();
