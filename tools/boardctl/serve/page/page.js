@@ -115,6 +115,7 @@ function niceRange(lo, hi) {
 }
 
 function format(value) {
+  if (Number.isInteger(value)) return String(value);
   const magnitude = Math.abs(value);
   return magnitude >= 100 ? value.toFixed(0) : magnitude >= 10 ? value.toFixed(1) : value.toFixed(2);
 }
