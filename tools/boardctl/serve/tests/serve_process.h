@@ -20,6 +20,7 @@ public:
     ServeProcess &operator=(const ServeProcess &) = delete;
 
     int Port() const { return port_; }
+    int Pid() const { return static_cast<int>(pid_); }
     // Empty when the tokens were there before.
     const std::string &ReadOnly() const { return readOnly_; }
     const std::string &ReadWrite() const { return readWrite_; }
