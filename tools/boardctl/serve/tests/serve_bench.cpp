@@ -89,6 +89,7 @@ void Latency(int port, const std::string &token, double interval)
     httplib::Client client("127.0.0.1", port);
     std::vector<double> sampleMs, arrivalMs;
     std::string buffer;
+    const size_t wanted = interval >= 1.0 ? 20 : 200;
     client.Get("/api/stream?item=CPU%20Fan", {{"Authorization", "Bearer " + token}},
                [&](const char *data, size_t size) {
                    buffer.append(data, size);
@@ -101,7 +102,7 @@ void Latency(int port, const std::string &token, double interval)
                                EventMs(nlohmann::json::parse(event.substr(at + 6))["time"].get<std::string>()));
                        }
                    }
-                   return sampleMs.size() < 200;
+                   return sampleMs.size() < wanted;
                });
     std::vector<double> change, delivery;
     for (size_t i = 1; i < sampleMs.size(); ++i) {
