@@ -96,6 +96,7 @@ int Serve(const Arguments &args, const LoadedModule &loaded, const std::filesyst
     request.tokenFolder = args.state.empty() ? JournalPath("").parent_path() : std::filesystem::path(args.state);
     request.changes = {loaded.forEachVariable, journal, keepsNothing};
     request.advanceClock = loaded.advanceClock;
+    request.clearAccessLog = loaded.clearAccessLog;
     return serve::ServeItems(loaded.itemhub, request);
 #endif
 }

@@ -2,7 +2,7 @@
 
 namespace boardctl::serve {
 
-ItemWorker::ItemWorker(itemhost::ItemhubApi api)
+ItemWorker::ItemWorker(itemhost::ItemhubApi api, void (*afterJob)()) : afterJob_(afterJob)
 {
     std::future<void> described = described_.get_future();
     thread_ = std::thread([this, api] { Loop(api); });
@@ -57,6 +57,8 @@ void ItemWorker::Loop(itemhost::ItemhubApi api)
             jobs_.pop_front();
         }
         job();
+        if (afterJob_ != nullptr)
+            afterJob_();
     }
 }
 

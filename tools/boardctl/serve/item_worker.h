@@ -19,7 +19,8 @@ namespace boardctl::serve {
 class ItemWorker {
 public:
     // Describes the registered items on the worker's thread before any job.
-    explicit ItemWorker(itemhost::ItemhubApi api);
+    // afterJob (may be null) runs on the worker's thread after every job.
+    ItemWorker(itemhost::ItemhubApi api, void (*afterJob)());
     ~ItemWorker();
     ItemWorker(const ItemWorker &) = delete;
     ItemWorker &operator=(const ItemWorker &) = delete;
@@ -47,6 +48,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    void (*afterJob_)();
     std::optional<itemhost::ItemClient> client_;
     std::promise<void> described_;
     std::thread thread_;

@@ -31,7 +31,7 @@ int ServeItems(const itemhost::ItemhubApi &itemhub, const ServeRequest &request)
         throw Failure(kExitUsage, "the port must be 0 (any free port) to 65535");
     const LoadedTokens tokens = LoadOrMakeTokens(request.tokenFolder, request.newTokens);
 
-    ItemWorker worker(itemhub);
+    ItemWorker worker(itemhub, request.clearAccessLog);
     EventStreams streams(kReaderQueue);
     SamplerSettings sampling;
     sampling.interval = std::chrono::milliseconds(static_cast<long>(request.interval * 1000.0 + 0.5));

@@ -22,6 +22,9 @@ struct ServeRequest {
     std::filesystem::path tokenFolder;
     ChangeSettings changes;
     void (*advanceClock)(uint32_t ms) = nullptr;
+    // The simulated board logs every access for its tests; a server that
+    // runs for days forgets the log after each job.
+    void (*clearAccessLog)() = nullptr;
 };
 
 // The exit code once stopped (0 after Ctrl-C or SIGTERM).

@@ -90,7 +90,7 @@ void Latency(int port, const std::string &token, double interval)
     std::vector<double> sampleMs, arrivalMs;
     std::string buffer;
     const size_t wanted = interval >= 1.0 ? 20 : 200;
-    client.Get("/api/stream?item=CPU%20Fan", {{"Authorization", "Bearer " + token}},
+    client.Get("/api/stream?item=monitor/CPU%20Fan", {{"Authorization", "Bearer " + token}},
                [&](const char *data, size_t size) {
                    buffer.append(data, size);
                    for (size_t end; (end = buffer.find("\n\n")) != std::string::npos;) {
