@@ -14,6 +14,8 @@ packages=(
   wine wine64 wine32:i386
   help2man
   strace
+  libcpp-httplib-dev libcpp-httplib-dev:i386
+  prometheus chromium python3-websocket fonts-dejavu-core
 )
 
 missing=()

@@ -64,10 +64,21 @@ constexpr CommandText kCommandTexts[] = {
      "Every device of the simulated board by its profile section name with what it holds now\n"
      "(registers, addresses, how many requests it served), or only DEVICE.\n\nExamples:\n"
      "  boardctl board\n  boardctl board pm1 --json\n"},
+    {"serve", "Serve a page, a JSON API, a stream of readings and metrics on this machine",
+     "Loads the plug-in once and serves, on 127.0.0.1 (--listen ADDRESS for another, with a\n"
+     "warning) at --port: the page at /, the JSON API under /api/ (the shapes of --json), a stream\n"
+     "of samples (/api/stream, server-sent events) and the readings at /metrics in the Prometheus\n"
+     "text format. Every request needs a token (Authorization: Bearer TOKEN): two are made at the\n"
+     "first start, read-only and read-write, shown once, and kept hashed in\n"
+     "boardctl-serve-tokens.json in the --state folder (else beside the journal); sets and\n"
+     "restores need the read-write token. --new-tokens replaces them. The readings are sampled\n"
+     "every --interval seconds (0.01 to 86400). Ctrl-C or SIGTERM stops the server (exit 0).\n"
+     "Built on Linux only.\n\nExamples:\n  boardctl --state st serve\n"
+     "  boardctl --state st serve --port 8080 --interval 0.5\n"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module",   "--board",
-                                              "--state",   "--interval", "--count"};
+constexpr std::string_view kValueOptions[] = {"--lib-dir",  "--module", "--board", "--state",
+                                              "--interval", "--count",  "--port",  "--listen"};
 
 constexpr tools::ToolCommandLine kFrame{"boardctl", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -223,6 +234,20 @@ void DefineCommandLine(CLI::App &app, Arguments &args)
     CLI::App *board = AddCommand(app, args, kCommandTexts[8]);
     board->add_option("DEVICE", args.device, "Only this device (its profile section name, as listed)")
         ->type_name("");
+
+    CLI::App *serve = AddCommand(app, args, kCommandTexts[9]);
+    serve->add_option("--port", args.port, "Port to listen on, 0 for any free one [default: 9233]")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    serve->add_option("--listen", args.listen,
+                      "Address to listen on instead of 127.0.0.1 (other machines may then reach it)")
+        ->type_name("ADDRESS")
+        ->check(tools::NotEmpty());
+    serve->add_option("--interval", args.interval, "Seconds between samples, 0.01 to 86400 [default: 1]")
+        ->type_name("SECONDS")
+        ->check(kIntervalCheck);
+    serve->add_flag("--all", args.all, "Hidden monitor items too");
+    serve->add_flag("--new-tokens", args.newTokens, "Replace the tokens with new ones (shown once)");
 }
 
 } // namespace boardctl

@@ -26,6 +26,10 @@ struct Arguments {
     bool all = false, raw = false, store = false, apply = false, csv = false, forget = false, names = false;
     double interval = 1.0;
     uint32_t count = 0;
+    // serve
+    int port = 9233;
+    std::string listen;
+    bool newTokens = false;
 };
 
 // The parser, bound to args.

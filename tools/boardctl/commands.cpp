@@ -586,6 +586,14 @@ int SetItem(const ItemClient &client, const SetRequest &request, const Output &o
     return tookNot ? kExitNotTaken : kExitOk;
 }
 
+void RequireJournal(bool keepsNothing)
+{
+    if (keepsNothing)
+        throw Failure(kExitBoard,
+                      "the simulated board keeps nothing without --state, so there is no journal of "
+                      "originals; give the --state folder of the changes");
+}
+
 int ListChanges(const ItemClient &client, const std::filesystem::path &journalPath, const Output &out)
 {
     const ChangeJournal journal(journalPath);

@@ -44,6 +44,10 @@ struct SetRequest {
 };
 int SetItem(const itemhost::ItemClient &client, const SetRequest &request, const Output &out);
 
+// The simulated board without a state folder keeps nothing, so it has no
+// journal: Failure(kExitBoard) saying to give --state.
+void RequireJournal(bool keepsNothing);
+
 // The items that differ from their originals in the journal.
 int ListChanges(const itemhost::ItemClient &client, const std::filesystem::path &journal, const Output &out);
 // Sets the named items (all in the journal when none is named) back to their

@@ -21,6 +21,9 @@
 #include "tools/boardctl/output.h"
 #include "tools/common/terminal.h"
 #include "tools/boardctl/watch_command.h"
+#ifndef _WIN32
+#include "tools/boardctl/serve/serve_command.h"
+#endif
 
 namespace {
 
@@ -75,6 +78,29 @@ std::vector<std::string> ValuesAfterDashes(int argc, char **argv)
     return kept;
 }
 
+int Serve(const Arguments &args, const LoadedModule &loaded, const std::filesystem::path &journal,
+          bool keepsNothing)
+{
+#ifdef _WIN32
+    (void)args, (void)loaded, (void)journal, (void)keepsNothing;
+    throw Failure(kExitUsage, "serve is built on Linux only");
+#else
+    serve::ServeRequest request;
+    request.address = args.listen.empty() ? "127.0.0.1" : args.listen;
+    request.port = args.port;
+    request.interval = args.interval;
+    request.all = args.all;
+    request.newTokens = args.newTokens;
+    // The tokens live beside the journal: the --state folder, or the
+    // user's state folder for boardctl.
+    request.tokenFolder = args.state.empty() ? JournalPath("").parent_path() : std::filesystem::path(args.state);
+    request.changes = {loaded.forEachVariable, journal, keepsNothing};
+    request.advanceClock = loaded.advanceClock;
+    request.clearAccessLog = loaded.clearAccessLog;
+    return serve::ServeItems(loaded.itemhub, request);
+#endif
+}
+
 int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &out)
 {
     if (args.command == "firmware")
@@ -95,10 +121,10 @@ int Dispatch(const Arguments &args, const LoadedModule &loaded, const Output &ou
     // nothing to undo, and no journal.
     const bool keepsNothing = loaded.forEachVariable != nullptr && args.state.empty();
     const std::filesystem::path journal = keepsNothing ? std::filesystem::path() : JournalPath(args.state);
-    if ((args.command == "changes" || args.command == "restore") && keepsNothing)
-        throw Failure(kExitBoard,
-                      "the simulated board keeps nothing without --state, so there is no journal of "
-                      "originals; give the --state folder of the changes");
+    if (args.command == "changes" || args.command == "restore")
+        RequireJournal(keepsNothing);
+    if (args.command == "serve")
+        return Serve(args, loaded, journal, keepsNothing);
     if (args.command == "changes")
         return ListChanges(client, journal, out);
     if (args.command == "restore")

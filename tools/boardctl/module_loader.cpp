@@ -26,6 +26,7 @@ LoadedModule Load(const LoadOptions &options)
         tools::RequireExport<uint32_t(uint32_t, ItemhubEntry *)>(itemhub, "Itemhub_GetEntry");
     loaded.forEachVariable = loadedProviders.board.forEachVariable;
     loaded.advanceClock = loadedProviders.board.advanceClock;
+    loaded.clearAccessLog = loadedProviders.board.clearAccessLog;
     loaded.boardDump = {loadedProviders.board.forEachDevice, loadedProviders.board.describeDevice};
 
     if (options.trace != nullptr) {

@@ -31,6 +31,8 @@ struct LoadedModule {
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     // Moves the simulated board's clock; null with other providers.
     decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
+    // Forgets the simulated board's log of accesses; null with other providers.
+    decltype(&SimBoard_ClearAccessLog) clearAccessLog = nullptr;
     // The simulated board's devices; null with other providers.
     BoardDump boardDump;
 };

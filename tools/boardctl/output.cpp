@@ -10,6 +10,10 @@ namespace boardctl {
 
 void Output::Write(const std::string &text) const
 {
+    if (capture_ != nullptr) {
+        *capture_ += text;
+        return;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && writeError_ == 0)
         writeError_ = errno != 0 ? errno : EIO;
@@ -29,6 +33,8 @@ void Output::WriteJsonLine(const nlohmann::ordered_json &json) const
 
 void Output::Flush() const
 {
+    if (capture_ != nullptr)
+        return;
     errno = 0;
     if (std::fflush(stdout) != 0 && writeError_ == 0)
         writeError_ = errno != 0 ? errno : EIO;

@@ -11,6 +11,9 @@ namespace boardctl {
 class Output {
 public:
     explicit Output(bool json) : json_(json) {}
+    // Collects the output in *capture instead of writing it (a server's
+    // answer); Flush then has nothing to send.
+    Output(bool json, std::string *capture) : json_(json), capture_(capture) {}
     bool Json() const { return json_; }
 
     void Write(const std::string &text) const;
@@ -23,6 +26,7 @@ public:
 
 private:
     bool json_;
+    std::string *capture_ = nullptr;
     mutable int writeError_ = 0; // errno of the first failed write
 };
 

@@ -22,6 +22,8 @@ namespace {
 using itemhost::HostItem;
 using Json = nlohmann::ordered_json;
 
+} // namespace
+
 std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const WatchRequest &request)
 {
     std::vector<const HostItem *> items;
@@ -43,7 +45,6 @@ std::vector<const HostItem *> Watched(const itemhost::ItemClient &client, const 
     return items;
 }
 
-// The time of a sample, UTC with milliseconds: "2026-12-24T14:18:35.123Z".
 std::string Timestamp()
 {
     const auto now = std::chrono::system_clock::now();
@@ -61,6 +62,8 @@ std::string Timestamp()
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
     return text;
 }
+
+namespace {
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string &text)
@@ -117,6 +120,8 @@ std::string CsvRow(const itemhost::ItemClient &client, const std::vector<const H
     return line + "\n";
 }
 
+} // namespace
+
 Json SampleJson(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items,
                 uint32_t sample)
 {
@@ -130,6 +135,8 @@ Json SampleJson(const itemhost::ItemClient &client, const std::vector<const Host
     }
     return {{"sample", sample}, {"time", Timestamp()}, {"items", readings}};
 }
+
+namespace {
 
 TextTable SampleTable(const itemhost::ItemClient &client, const std::vector<const HostItem *> &items)
 {

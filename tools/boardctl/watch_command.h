@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tools/item_client/item_client.h"
+#include <nlohmann/json.hpp>
+
 #include "tools/boardctl/output.h"
 
 namespace boardctl {
@@ -24,6 +26,15 @@ struct WatchRequest {
     // that its readings move as a real board's would; null otherwise.
     void (*advanceClock)(uint32_t ms) = nullptr;
 };
+
+// The items a watch reads: those named, or every (shown) monitor item;
+// Failure(kExitBadItem) when none.
+std::vector<const itemhost::HostItem *> Watched(const itemhost::ItemClient &client, const WatchRequest &request);
+// The time of a sample, UTC with milliseconds: "2026-12-24T14:18:35.123Z".
+std::string Timestamp();
+// One sample as --json prints it: {"sample", "time", "items": [{"id", "name", "get"}]}.
+nlohmann::ordered_json SampleJson(const itemhost::ItemClient &client,
+                                  const std::vector<const itemhost::HostItem *> &items, uint32_t sample);
 
 int WatchItems(const itemhost::ItemClient &client, const WatchRequest &request, const Output &out);
 

@@ -16,6 +16,7 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
     board.forEachVariable = hwacc.Find<decltype(SimBoard_ForEachVariable)>("SimBoard_ForEachVariable");
     board.readFlash = hwacc.Find<decltype(SimBoard_ReadFlash)>("SimBoard_ReadFlash");
     board.advanceClock = hwacc.Find<decltype(SimBoard_AdvanceClock)>("SimBoard_AdvanceClock");
+    board.clearAccessLog = hwacc.Find<decltype(SimBoard_ClearAccessLog)>("SimBoard_ClearAccessLog");
     board.forEachDevice = hwacc.Find<decltype(SimBoard_ForEachDevice)>("SimBoard_ForEachDevice");
     board.describeDevice = hwacc.Find<decltype(SimBoard_DescribeDevice)>("SimBoard_DescribeDevice");
     return board;

@@ -22,6 +22,7 @@ struct SimBoardControl {
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     decltype(&SimBoard_ReadFlash) readFlash = nullptr;
     decltype(&SimBoard_AdvanceClock) advanceClock = nullptr;
+    decltype(&SimBoard_ClearAccessLog) clearAccessLog = nullptr;
     decltype(&SimBoard_ForEachDevice) forEachDevice = nullptr;
     decltype(&SimBoard_DescribeDevice) describeDevice = nullptr;
 };

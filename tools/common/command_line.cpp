@@ -141,6 +141,16 @@ bool WantsJson(int argc, char **argv)
     return false;
 }
 
+nlohmann::ordered_json ErrorJson(int code, const std::string &rawMessage, std::optional<int> result)
+{
+    nlohmann::ordered_json error;
+    error["code"] = code;
+    error["message"] = itemhost::EscapeStrayBytes(rawMessage) + FileSizeLimitNote(rawMessage);
+    if (result)
+        error["result"] = *result;
+    return {{"error", error}};
+}
+
 int ReportFailure(const char *tool, bool json, int code, const std::string &rawMessage,
                   std::optional<int> result)
 {
@@ -149,13 +159,8 @@ int ReportFailure(const char *tool, bool json, int code, const std::string &rawM
     const std::string message = itemhost::EscapeStrayBytes(rawMessage) + FileSizeLimitNote(rawMessage);
     std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     if (json && code != kExitOutput) {
-        nlohmann::ordered_json error;
-        error["code"] = code;
-        error["message"] = message;
-        if (result)
-            error["result"] = *result;
         // Messages carry escaped texts; the replacement only guards a stray byte.
-        const std::string text = nlohmann::ordered_json{{"error", error}}.dump(
+        const std::string text = ErrorJson(code, rawMessage, result).dump(
                                      2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
                                  "\n";
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -7,6 +7,7 @@
 #define TOOLS_COMMON_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <functional>
 #include <optional>
 #include <span>
@@ -57,6 +58,10 @@ std::optional<int> ParseCommandLine(CLI::App &app, const ToolCommandLine &line, 
 
 // Whether --json is on the command line (for errors before it is parsed).
 bool WantsJson(int argc, char **argv);
+
+// The error object {"error": {"code", "message"[, "result"]}}, the message
+// with its stray bytes escaped.
+nlohmann::ordered_json ErrorJson(int code, const std::string &message, std::optional<int> result = std::nullopt);
 
 // "<tool>: <message>" on standard error and, with json, the error object
 // {"error": {"code", "message"[, "result"]}} on standard output unless the

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"frob"},
                   2,
                   "unknown command 'frob' (commands: list, describe, get, set, watch, firmware, changes, "
-                  "restore, board; "
+                  "restore, board, serve; "
                   "see --help)"},
         ErrorCase{"get without item", {"get"}, 2, "ITEM is required", true},
         ErrorCase{"unknown option flag", {"list", "--bogus"}, 2, "--bogus", true},
