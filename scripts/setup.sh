@@ -51,4 +51,5 @@ if [ $promtool_missing -eq 1 ]; then
     || { $sudo apt-get update -qq && (cd "$download" && apt-get download -qq prometheus); }
   mkdir -p "$promtool_dir"
   dpkg-deb -x "$download"/prometheus_*.deb "$promtool_dir"
+  rm -f "$promtool_dir/usr/bin/prometheus"
 fi
