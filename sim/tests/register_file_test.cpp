@@ -12,6 +12,10 @@
 #include "sim/core/register_file.h"
 #include "sim/core/signal.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace register_file_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -204,3 +208,5 @@ TEST_F(RegisterPortsTest, APortBlockDecodesTheFileAtItsBase)
 }
 
 } // namespace
+
+} // namespace register_file_test
