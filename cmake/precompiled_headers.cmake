@@ -1,7 +1,8 @@
 # Precompiled headers for the test programs and the host code: GoogleTest,
 # gmock, nlohmann/json and the common standard headers are parsed once
-# per tree and flag set instead of in every object (in the sanitizer trees a
-# test object spends most of its time in those headers).
+# per tree and flag set instead of in every object. (The instantiation and
+# code generation of their templates stays per object; the unity builds of
+# the test programs cut that part.)
 #
 # board_precompile_headers(target) is called for every target of the
 # project once all folders are read (build_settings.cmake):
@@ -12,9 +13,9 @@
 # - host code with three or more sources that reaches nlohmann/json (the
 #   simulated board, the tools) gets its own. CLI11 stays out: its
 #   validators are objects at namespace scope, built in every object that
-#   includes it, which costs more than its parse;
+#   includes it, which costs more than its parse.
 # A source with options of its own (another optimisation level, -fno-rtti,
-# -fno-builtin) is compiled without them: a header precompiled with other
+# -fno-builtin) is compiled without a precompiled header: one made with other
 # options would not apply. GCC checks each use (-Winvalid-pch, an error in
 # the ci-* presets), so a header that does not fit stops the build instead
 # of being parsed again silently.
