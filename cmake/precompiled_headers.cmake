@@ -6,14 +6,15 @@
 #
 # board_precompile_headers(target) is called for every target of the
 # project once all folders are read (build_settings.cmake):
-# - a test program or test library (it reaches GoogleTest) takes the
-#   precompiled headers of a shared donor target of its kind (program or
-#   library: -fPIE and -fPIC make different headers) and of its file-offset
-#   setting, so one precompiled header serves them all (GCC trees);
-# - host code with three or more sources that reaches nlohmann/json (the
-#   simulated board, the tools) gets its own. CLI11 stays out: its
-#   validators are objects at namespace scope, built in every object that
-#   includes it, which costs more than its parse.
+# - a test program (it reaches GoogleTest) takes the precompiled headers of
+#   one shared donor program, so one precompiled header serves them all (GCC
+#   trees). Test libraries (-fPIC, which needs a header of its own) and the
+#   one test program with 64-bit file offsets have a source or two each:
+#   a header of their own would cost more than it saves;
+# - host code of twenty sources or more that reaches nlohmann/json (the
+#   simulated board) gets its own. The tools' few sources would not repay
+#   theirs; CLI11 stays out everywhere: its validators are objects at
+#   namespace scope, built in every object that includes it.
 # A source with options of its own (another optimisation level, -fno-rtti,
 # -fno-builtin) is compiled without a precompiled header: one made with other
 # options would not apply. GCC checks each use (-Winvalid-pch, an error in
@@ -50,26 +51,14 @@ function(_board_plain_sources target out)
   set(${out} ${plain} PARENT_SCOPE)
 endfunction()
 
-# The donor of the test programs' (kind "program") or test libraries' (kind
-# "library") precompiled headers, with 64-bit file offsets or not.
-function(_board_test_pch_donor kind large out)
-  set(donor board_pch_tests_${kind})
-  if(large)
-    string(APPEND donor _large_files)
-  endif()
+# The donor of the test programs' precompiled headers.
+function(_board_test_pch_donor out)
+  set(donor board_pch_test_programs)
   if(NOT TARGET ${donor})
     set(source ${CMAKE_BINARY_DIR}/precompiled_headers/${donor}.cpp)
-    if(kind STREQUAL "program")
-      file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
-      add_executable(${donor} EXCLUDE_FROM_ALL ${source})
-    else()
-      file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled headers' own object.\n")
-      add_library(${donor} OBJECT EXCLUDE_FROM_ALL ${source})
-    endif()
+    file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+    add_executable(${donor} EXCLUDE_FROM_ALL ${source})
     target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-    if(large)
-      board_large_files(${donor})
-    endif()
     target_precompile_headers(${donor} PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${BOARD_PCH_STANDARD_HEADERS})
   endif()
@@ -89,23 +78,18 @@ function(board_precompile_headers target)
   board_linked_libraries(${target} libraries)
   board_is_test_code(${target} test_code)
   get_target_property(definitions ${target} COMPILE_DEFINITIONS)
-  set(large OFF)
-  if(definitions MATCHES "_FILE_OFFSET_BITS=64")
-    set(large ON)
-  endif()
   # Shared precompiled headers are a GCC matter: clang (the fuzz tree)
   # refuses one made with other definitions or sanitizer options.
-  if(test_code AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    if(type STREQUAL "EXECUTABLE")
-      _board_test_pch_donor(program ${large} donor)
-    else()
-      _board_test_pch_donor(library ${large} donor)
+  if(test_code)
+    if(type STREQUAL "EXECUTABLE" AND NOT definitions MATCHES "_FILE_OFFSET_BITS"
+        AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      _board_test_pch_donor(donor)
+      target_precompile_headers(${target} REUSE_FROM ${donor})
     endif()
-    target_precompile_headers(${target} REUSE_FROM ${donor})
     return()
   endif()
   list(LENGTH sources count)
-  if(count GREATER_EQUAL 3 AND "nlohmann_json::nlohmann_json" IN_LIST libraries)
+  if(count GREATER_EQUAL 20 AND "nlohmann_json::nlohmann_json" IN_LIST libraries)
     target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp> ${BOARD_PCH_STANDARD_HEADERS})
   endif()
 endfunction()
