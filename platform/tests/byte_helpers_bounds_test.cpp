@@ -13,6 +13,10 @@
 
 #include "platform/tests/guarded_bytes.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace byte_helpers_bounds_test {
+
 namespace {
 
 constexpr uint32_t kLengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200};
@@ -78,3 +82,5 @@ TEST(CompareBytes, ReadsNothingPastTheEndOfEitherSide)
 }
 
 } // namespace
+
+} // namespace byte_helpers_bounds_test

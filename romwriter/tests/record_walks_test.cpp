@@ -12,6 +12,10 @@
 #include "romwriter/image_checks.h"
 #include "romwriter/sicf_merge.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace record_walks_test {
+
 namespace {
 
 constexpr uint32_t kAreaSize = 0x4000;
@@ -148,3 +152,5 @@ TEST(BlockChecksum, IsTheOnesComplementOfTheWrappingWordSum)
 }
 
 } // namespace
+
+} // namespace record_walks_test

@@ -13,6 +13,10 @@
 #include "sim/devices/latch/latch_device.h"
 #include "include/simboard_control.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace access_log_api_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -216,3 +220,5 @@ TEST_F(AccessLogApiTest, StrictModeTurnsUnclaimedAccessesIntoErrorsThatATakeHand
 }
 
 } // namespace
+
+} // namespace access_log_api_test

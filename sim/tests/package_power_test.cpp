@@ -8,6 +8,10 @@
 #include "sim/tests/board_fixture.h"
 #include "sim/devices/package_power/package_power.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace package_power_test {
+
 namespace {
 
 using PackagePowerTest = BoardTest;
@@ -87,3 +91,5 @@ TEST_F(PackagePowerTest, ReadOnlyRegistersRefuseWrites)
 }
 
 } // namespace
+
+} // namespace package_power_test

@@ -14,6 +14,10 @@
 #include "sim/core/register_file.h"
 #include "sim/core/signal.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace register_file_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -249,3 +253,5 @@ TEST(MemoryRegistersTest, AClosedMappingShowsEachRegisterAsItReadsNow)
 }
 
 } // namespace
+
+} // namespace register_file_test

@@ -18,6 +18,10 @@
 #include "include/simboard_control.h"
 #include "sim/tests/temp_folder.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace state_store_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -287,3 +291,5 @@ TEST_F(BoardStateTest, ConfigureLoadsTheFolderAndAResetDetachesIt)
 }
 
 } // namespace
+
+} // namespace state_store_test

@@ -16,6 +16,10 @@
 #include "sim/devices/variables/variable_store.h"
 #include "sim/tests/temp_folder.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace variable_mailbox_test {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -240,3 +244,5 @@ TEST_F(VariableMailboxTest, AStoreThatFailsUnderTheCallerIsABoardErrorNotAnExcep
 }
 
 } // namespace
+
+} // namespace variable_mailbox_test

@@ -15,6 +15,10 @@
 #include "sim/devices/variables/variable_store.h"
 #include "sim/tests/temp_folder.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace variable_service_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -192,3 +196,5 @@ TEST_F(VariableServiceTest, ProfileAnnouncesOtherBuffers)
 }
 
 } // namespace
+
+} // namespace variable_service_test

@@ -188,9 +188,11 @@ TEST(FanLowSpeedSwitch, GetReadsTheSenseLineWithoutTheLock)
                 const ItemStatus got = GetItemOf(s.id, 9);
                 EXPECT_EQ(got.result, ITEM_RESULT_OK) << std::hex << s.id;
                 EXPECT_EQ(got.value, high ? 1u : 0u) << std::hex << s.id;
-                EXPECT_NE(board.Debug().Joined().find(std::string("Mode ") + (high ? "1" : "0") +
-                                                      " (PWM=1, DC=0).\r\n"),
-                          std::string::npos);
+                // Whole lines, not a concatenation: GCC 12 at -O2 takes the
+                // inlined concatenation here for a copy out of bounds.
+                const char *const line =
+                    high ? "Mode 1 (PWM=1, DC=0).\r\n" : "Mode 0 (PWM=1, DC=0).\r\n";
+                EXPECT_NE(board.Debug().Joined().find(line), std::string::npos);
             }
         }
     });

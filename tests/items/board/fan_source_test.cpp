@@ -12,6 +12,10 @@
 #include "sim/devices/super_io/super_io_chip.h"
 #include "tests/items/board/board_items.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace fan_source_test {
+
 namespace {
 
 constexpr uint32_t kEnd = 0xFFFFFFFF;
@@ -337,3 +341,5 @@ TEST(HostTemperature, HoldsTheHostsValueAndReadsAsNeverSetAtMinusOne)
 }
 
 } // namespace
+
+} // namespace fan_source_test

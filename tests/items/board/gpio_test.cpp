@@ -12,6 +12,10 @@
 #include "sim/devices/super_io/super_io_chip.h"
 #include "tests/support/board_scenario.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace gpio_test {
+
 namespace {
 
 struct RegisterWrite {
@@ -178,3 +182,5 @@ TEST(PchGpio, AFailedMappingIsNoReadingAndWritesNothing)
 }
 
 } // namespace
+
+} // namespace gpio_test

@@ -11,6 +11,10 @@
 #include "tests/items/cpu/cpu_item_calls.h"
 #include "tests/support/fresh_process.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace graphics_ratio_item_test {
+
 namespace {
 
 using Exchanges = std::vector<uint32_t>;
@@ -131,3 +135,5 @@ TEST(GraphicsRatioItem, ARatioByteOrAStoreThatCannotBeReachedFails)
 }
 
 } // namespace
+
+} // namespace graphics_ratio_item_test

@@ -3,6 +3,10 @@
 
 #include "tools/item_format/item_value_parser.h"
 
+// A namespace of its own: its helpers' names meet other test files' in a
+// unity build.
+namespace item_value_parser_test {
+
 namespace {
 
 using namespace itemhost;
@@ -208,3 +212,5 @@ TEST(ParseNumberTest, WholeDecimalOrHexWords)
 }
 
 } // namespace
+
+} // namespace item_value_parser_test
