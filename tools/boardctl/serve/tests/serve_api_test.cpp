@@ -17,7 +17,7 @@
 
 #include "tools/boardctl/serve/tests/serve_process.h"
 
-namespace {
+namespace serve_api_test {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -368,4 +368,4 @@ TEST_F(ServeApiTest, TokensHoldAcrossStartsAndFailuresReachTheAnswers)
     EXPECT_NE(rest.find("stopped"), std::string::npos) << rest;
 }
 
-} // namespace
+} // namespace serve_api_test

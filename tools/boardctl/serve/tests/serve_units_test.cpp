@@ -7,7 +7,7 @@
 #include "tools/boardctl/serve/metrics_format.h"
 #include "tools/boardctl/serve/token_store.h"
 
-namespace {
+namespace serve_units_test {
 
 using namespace boardctl::serve;
 using Json = nlohmann::ordered_json;
@@ -140,4 +140,4 @@ TEST(Streams, ASlowReaderIsDroppedTheOthersKeepUp)
     EXPECT_EQ(streams.Open(), nullptr);
 }
 
-} // namespace
+} // namespace serve_units_test
