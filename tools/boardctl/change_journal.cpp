@@ -96,11 +96,21 @@ public:
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
         OVERLAPPED whole{};
-        if (handle_ == INVALID_HANDLE_VALUE || !LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole))
+        if (handle_ != INVALID_HANDLE_VALUE && !LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+            CloseHandle(handle_); // the destructor does not run when this throws
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+        if (handle_ == INVALID_HANDLE_VALUE)
             Fail("cannot lock the journal", lock, "the system refused the lock");
 #else
         fd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            const int error = errno;
+            close(fd_); // the destructor does not run when this throws
+            fd_ = -1;
+            errno = error;
+        }
+        if (fd_ < 0)
             Fail("cannot lock the journal", lock, std::strerror(errno));
 #endif
     }
