@@ -316,10 +316,11 @@ void MemoryFile::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
     std::lock_guard guard(handles_->mutex);
     std::size_t done = 0;
+    // A group's pages lie side by side in one part: one look-up a group.
     while (done < out.size()) {
         const std::uint64_t at = offset + done;
         const std::size_t piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kPageSize - at % kPageSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, kGroupSize - at % kGroupSize));
         if (const std::optional<std::uint64_t> place = handles_->Find(at / kPageSize)) {
             std::memcpy(out.data() + done, handles_->BoardBytes(*place + at % kPageSize), piece);
         } else {
@@ -343,7 +344,7 @@ void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes
     for (std::size_t done = 0; done < bytes.size() && !place;) {
         const std::uint64_t at = offset + done;
         const std::size_t piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kPageSize - at % kPageSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kGroupSize - at % kGroupSize));
         place = !h.Find(at / kPageSize) &&
                 std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(done),
                             bytes.begin() + static_cast<std::ptrdiff_t>(done + piece),
@@ -365,7 +366,7 @@ void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes
     for (std::size_t done = 0; done < bytes.size();) {
         const std::uint64_t at = offset + done;
         const std::size_t piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kPageSize - at % kPageSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kGroupSize - at % kGroupSize));
         if (const std::optional<std::uint64_t> where = h.Find(at / kPageSize)) {
             std::memcpy(h.BoardBytes(*where + at % kPageSize), bytes.data() + done, piece);
         }

@@ -117,6 +117,17 @@ TEST_F(SecureFlashServiceTest, LoadedCapsuleIsVerifiedForEitherFlashType)
         EXPECT_EQ(Service().AuthorisedType(), type);
         EXPECT_EQ(Service().Log().Records().back().check, capsule::Check::kOk);
     }
+
+    // A load over the verified one that changes a byte is checked anew;
+    // the same capsule loaded again passes again.
+    Bytes tampered = capsule;
+    tampered[0x900123] ^= 0x01;
+    fr::LoadCapsule(tampered);
+    EXPECT_EQ(fr::Verify(4), 1);
+    EXPECT_EQ(Service().Log().Records().back().check, capsule::Check::kImageTampered);
+    fr::LoadCapsule(capsule);
+    EXPECT_EQ(fr::Verify(4), 0);
+    EXPECT_EQ(Service().Log().Records().back().check, capsule::Check::kOk);
 }
 
 TEST_F(SecureFlashServiceTest, TamperedTruncatedOrMisdescribedCapsulesAreRefused)

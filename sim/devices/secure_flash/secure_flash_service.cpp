@@ -187,12 +187,21 @@ void SecureFlashService::Chunk(SecureFlashRecord &record)
         // starts over writes over the last one's instead of clearing them.
         if (capsule_.size() != capsule::kCapsuleSize) {
             capsule_ = LargeBuffer(capsule::kCapsuleSize);
+            chunk_.resize(kChunkSize);
+            lastCheck_.reset();
         }
         loaded_ = 0;
     }
-    machine_.memory.Read(chunk, std::span<std::uint8_t>(capsule_).subspan(record.offset, record.length));
+    // The last verification holds while the bytes it looked at stay as they
+    // were: a load of the same capsule again is not checked again.
+    const auto fresh = std::span<std::uint8_t>(chunk_).first(record.length);
+    const auto held = std::span<std::uint8_t>(capsule_).subspan(record.offset, record.length);
+    machine_.memory.Read(chunk, fresh);
+    if (!std::equal(fresh.begin(), fresh.end(), held.begin())) {
+        std::copy(fresh.begin(), fresh.end(), held.begin());
+        lastCheck_.reset();
+    }
     loaded_ = record.offset + record.length;
-    lastCheck_.reset();
     machine_.memory.WriteValue(request + kChunkStatusField, 1, kStatusDone);
     record.outcome = SecureFlashOutcome::kChunkTaken;
 }

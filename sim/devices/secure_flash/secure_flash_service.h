@@ -136,6 +136,7 @@ private:
     bool policy_;
     SecureFlashLayout layout_;
     std::vector<std::uint8_t> capsule_;
+    std::vector<std::uint8_t> chunk_; // a chunk as read, before it is compared with capsule_
     std::uint32_t loaded_ = 0;
     // The check of the capsule as loaded, kept until a chunk changes it.
     std::optional<std::pair<std::uint32_t, capsule::Check>> lastCheck_;

@@ -98,18 +98,23 @@ const SuperIoChip::GpioGroup *SuperIoChip::GroupOf(std::uint8_t pin)
 
 namespace {
 
+// The 16 banks as a chip has them before its hooks are attached: laid out
+// once per process (4096 named registers) and copied for every chip.
 std::vector<RegisterFile> MakeBanks()
 {
-    std::vector<RegisterFile> banks;
-    banks.reserve(16);
-    for (unsigned bank = 0; bank < 16; ++bank) {
-        RegisterFile &file = banks.emplace_back(256);
-        file.DefineBytes(0, SuperIoChip::kBankRegister, "bank" + std::to_string(bank));
-        file.Define({.offset = SuperIoChip::kBankRegister, .name = "bank select"});
-        file.DefineBytes(SuperIoChip::kBankRegister + 1u, 255u - SuperIoChip::kBankRegister,
-                         "bank" + std::to_string(bank) + "+4F");
-    }
-    return banks;
+    static const std::vector<RegisterFile> kBanks = [] {
+        std::vector<RegisterFile> banks;
+        banks.reserve(16);
+        for (unsigned bank = 0; bank < 16; ++bank) {
+            RegisterFile &file = banks.emplace_back(256);
+            file.DefineBytes(0, SuperIoChip::kBankRegister, "bank" + std::to_string(bank));
+            file.Define({.offset = SuperIoChip::kBankRegister, .name = "bank select"});
+            file.DefineBytes(SuperIoChip::kBankRegister + 1u, 255u - SuperIoChip::kBankRegister,
+                             "bank" + std::to_string(bank) + "+4F");
+        }
+        return banks;
+    }();
+    return kBanks;
 }
 
 } // namespace
