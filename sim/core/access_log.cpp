@@ -8,12 +8,12 @@ namespace sim {
 
 namespace {
 
-struct KindName {
+struct AccessKindText {
     AccessKind kind;
     std::string_view name;
 };
 
-constexpr KindName kKindNames[] = {
+constexpr AccessKindText kAccessKindNames[] = {
     {AccessKind::kPortRead, "GetPortVal"},
     {AccessKind::kPortWrite, "SetPortVal"},
     {AccessKind::kPortWriteRegisters, "SetPortValReg"},
@@ -32,7 +32,7 @@ constexpr KindName kKindNames[] = {
 
 std::string_view AccessKindName(AccessKind kind)
 {
-    for (const auto &entry : kKindNames) {
+    for (const auto &entry : kAccessKindNames) {
         if (entry.kind == kind) {
             return entry.name;
         }
@@ -42,7 +42,7 @@ std::string_view AccessKindName(AccessKind kind)
 
 std::optional<AccessKind> AccessKindFromName(std::string_view name)
 {
-    for (const auto &entry : kKindNames) {
+    for (const auto &entry : kAccessKindNames) {
         if (entry.name == name) {
             return entry.kind;
         }

@@ -1,4 +1,5 @@
 #include "sim/core/board.h"
+#include "sim/core/device.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,13 +8,6 @@
 namespace sim {
 
 namespace {
-
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 } // namespace
 
@@ -49,7 +43,7 @@ void Board::Configure(const Profile &profile, const std::optional<std::filesyste
     for (const auto &blob : profile.memory) {
         if (blob.address > PhysicalMemory::kLimit ||
             blob.bytes.size() > PhysicalMemory::kLimit - blob.address) {
-            throw ProfileError("profile: memory blob at " + Hex(blob.address) +
+            throw ProfileError("profile: memory blob at " + HexText(blob.address) +
                                " lies beyond the decoded space");
         }
     }
@@ -218,7 +212,7 @@ std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size)
         if (!Built().ports.Claimed(port, size)) {
             record.note = "unclaimed port";
             if (strict_) {
-                Error("GetPortVal of unclaimed port " + Hex(port) + " (size " + std::to_string(size) + ")");
+                Error("GetPortVal of unclaimed port " + HexText(port) + " (size " + std::to_string(size) + ")");
             }
         }
         value = Built().ports.Read(port, size);
@@ -254,8 +248,8 @@ void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value
     } else if (!Built().ports.Claimed(port, size)) {
         record.note = "unclaimed port";
         if (strict_) {
-            Error(std::string(AccessKindName(kind)) + " of unclaimed port " + Hex(port) + " (size " +
-                  std::to_string(size) + ", value " + Hex(value) + ")");
+            Error(std::string(AccessKindName(kind)) + " of unclaimed port " + HexText(port) + " (size " +
+                  std::to_string(size) + ", value " + HexText(value) + ")");
         }
     }
     // Logged before the device sees it, so whatever the device does in turn
@@ -306,8 +300,8 @@ void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
         record.failed = true;
         record.note = "unknown mapping";
         ++badUnmaps_;
-        Error("UnmapPhysicalMemory of unknown handle " + Hex(handle) + " / pointer " +
-              Hex(reinterpret_cast<std::uintptr_t>(linear)));
+        Error("UnmapPhysicalMemory of unknown handle " + HexText(handle) + " / pointer " +
+              HexText(reinterpret_cast<std::uintptr_t>(linear)));
     }
     Note(std::move(record));
 }
@@ -320,7 +314,7 @@ std::uint64_t Board::ReadMsr(std::uint32_t index)
     if (!access.known) {
         record.note = "unknown MSR";
         if (strict_) {
-            Error("Hwacc_ReadMSR of unknown MSR " + Hex(index));
+            Error("Hwacc_ReadMSR of unknown MSR " + HexText(index));
         }
     }
     Note(std::move(record));
@@ -338,7 +332,7 @@ void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
     if (!Built().msrs.Write(index, value)) {
         Built().log.SetNote(position, "unknown MSR: write ignored");
         if (strict_) {
-            Error("Hwacc_WriteMSR of unknown MSR " + Hex(index) + " (value " + Hex(value) + ")");
+            Error("Hwacc_WriteMSR of unknown MSR " + HexText(index) + " (value " + HexText(value) + ")");
         }
     }
 }
@@ -417,7 +411,7 @@ void Board::FreePhysical(std::uintptr_t release)
         record.failed = true;
         record.note = "unknown release value";
         ++badFrees_;
-        Error("FreePhysMemory of unknown or freed block " + Hex(release));
+        Error("FreePhysMemory of unknown or freed block " + HexText(release));
     }
     Note(std::move(record));
 }

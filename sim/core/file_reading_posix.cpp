@@ -1,5 +1,6 @@
 // Whole-file reads on POSIX: open without blocking, fstat, read.
 #include "sim/core/file_reading.h"
+#include "sim/core/large_pages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,21 +40,6 @@ private:
 } // namespace
 
 namespace {
-
-// A fault per 2 MiB rather than per 4 KiB where the system offers it.
-void AdviseLargePages(void *bytes, std::size_t length)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
-    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
-    if (start < end) {
-        (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
-#else
-    (void)bytes, (void)length;
-#endif
-}
 
 template <class Buffer>
 Buffer ReadWhole(const std::filesystem::path &path, std::uint64_t limit)

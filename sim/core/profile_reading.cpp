@@ -1,4 +1,5 @@
 #include "sim/core/profile_reading.h"
+#include "sim/core/device.h"
 
 #include <cstdio>
 #include <set>
@@ -17,13 +18,6 @@ std::string Quoted(const std::string &text)
     out += text;
     out += '"';
     return out;
-}
-
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 // Follows the parser through the document to name where a key repeats.
@@ -94,7 +88,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int HexDigit(char c)
+int ProfileHexDigit(char c)
 {
     return IsDigit(c)               ? c - '0'
            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
@@ -127,7 +121,7 @@ Json ParseProfileJson(std::string_view text)
 std::uint64_t ReadNumber(const Json &value, const Where &where, std::uint64_t max)
 {
     const auto outOfRange = [&](const std::string &shown) {
-        ProfileFail(where, shown + " is out of range (at most " + Hex(max) + ")");
+        ProfileFail(where, shown + " is out of range (at most " + HexText(max) + ")");
     };
     std::uint64_t result = 0;
     if (value.is_number_unsigned()) {
@@ -147,7 +141,7 @@ std::uint64_t ReadNumber(const Json &value, const Where &where, std::uint64_t ma
         };
         if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
             for (std::size_t i = 2; i < text.size(); ++i) {
-                int digit = HexDigit(text[i]);
+                int digit = ProfileHexDigit(text[i]);
                 if (digit < 0) {
                     notANumber("0x is followed by hex digits only");
                 }
@@ -231,7 +225,7 @@ std::vector<std::uint8_t> ParseHexBytes(std::string_view text)
         if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
             continue;
         }
-        int digit = HexDigit(c);
+        int digit = ProfileHexDigit(c);
         if (digit < 0) {
             throw std::invalid_argument(std::string("not a hex digit: '") + c + "'");
         }

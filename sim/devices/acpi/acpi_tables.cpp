@@ -1,4 +1,5 @@
 #include "sim/devices/acpi/acpi_tables.h"
+#include "sim/core/device.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -107,13 +108,6 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
 };
-
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::vector<std::uint8_t> BuildRsdp(const AcpiTableConfig &rsdp, std::uint32_t rsdtAddress)
 {
@@ -296,8 +290,8 @@ void AcpiTables::Place(const std::string &signature, std::uint32_t address,
     for (const auto &other : tables_) {
         if (std::uint64_t{address} < std::uint64_t{other.address} + other.size &&
             std::uint64_t{other.address} < std::uint64_t{address} + size) {
-            ProfileFail("acpi", "the " + signature + " table at " + Hex(address) + " overlaps the " +
-                                    other.signature + " table at " + Hex(other.address));
+            ProfileFail("acpi", "the " + signature + " table at " + HexText(address) + " overlaps the " +
+                                    other.signature + " table at " + HexText(other.address));
         }
     }
     machine_.memory.Write(address, bytes);

@@ -1,4 +1,5 @@
 #include "sim/devices/flash/default_image.h"
+#include "sim/core/large_pages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,20 +25,6 @@ const FirmwareVolume kFirmwareVolumes[5] = {
 };
 
 namespace {
-
-void AdviseLargePages(void *bytes, std::size_t length)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(bytes) + kLarge - 1) / kLarge * kLarge;
-    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + length) / kLarge * kLarge;
-    if (start < end) {
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
-#else
-    (void)bytes, (void)length;
-#endif
-}
 
 // PI firmware-volume header fields.
 constexpr std::size_t kFvLengthField = 32;

@@ -1,4 +1,5 @@
 #include "sim/devices/flash/flash_chip.h"
+#include "sim/core/device.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,13 +20,6 @@
 namespace sim {
 
 namespace {
-
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 bool SameImage(const FlashImageConfig &a, const FlashImageConfig &b)
 {
@@ -115,7 +109,7 @@ void PreparePages(std::uint8_t *bytes, std::size_t length)
 #endif
 }
 
-bool Inside(std::uint32_t offset, std::uint64_t length)
+bool InsideTheChip(std::uint32_t offset, std::uint64_t length)
 {
     return length > 0 && offset < FlashChip::kSize && length <= FlashChip::kSize - offset;
 }
@@ -192,7 +186,7 @@ void FlashChip::KeepDefaultImage()
 
 std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32_t length) const
 {
-    if (!Inside(offset, length)) {
+    if (!InsideTheChip(offset, length)) {
         return {};
     }
     return std::span<const std::uint8_t>(View()).subspan(offset, length);
@@ -201,7 +195,7 @@ std::span<const std::uint8_t> FlashChip::Bytes(std::uint32_t offset, std::uint32
 bool FlashChip::Erase(std::uint32_t offset, std::uint32_t length)
 {
     FlashRecord record{machine_.clock.Now(), FlashOperation::kErase, offset, length, false, false, 0};
-    if (!Inside(offset, length)) {
+    if (!InsideTheChip(offset, length)) {
         return false;
     }
     if (faults_.EraseFails(offset, length)) {
@@ -223,7 +217,7 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
 {
     const auto length = static_cast<std::uint32_t>(bytes.size());
     FlashRecord record{machine_.clock.Now(), FlashOperation::kWrite, offset, length, merged, false, 0};
-    if (!Inside(offset, bytes.size())) {
+    if (!InsideTheChip(offset, bytes.size())) {
         return false;
     }
     if (faults_.WriteFails(offset, length)) {
@@ -247,8 +241,8 @@ bool FlashChip::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes,
 
 void FlashChip::Install(std::uint32_t offset, std::span<const std::uint8_t> bytes)
 {
-    if (!Inside(offset, bytes.size())) {
-        throw std::out_of_range("flash install at " + Hex(offset) + " runs past the flash");
+    if (!InsideTheChip(offset, bytes.size())) {
+        throw std::out_of_range("flash install at " + HexText(offset) + " runs past the flash");
     }
     Own();
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
@@ -457,7 +451,7 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
         const auto mismatch = std::mismatch(seen.begin(), seen.end(), expected.begin());
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +
-                                 Hex(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +
+                                 HexText(from + static_cast<std::uint64_t>(mismatch.first - seen.begin())) +
                                  " ignored: the flash is written by the firmware's flash service");
             Show(offset, static_cast<std::uint32_t>(to - from));
         }

@@ -1,4 +1,5 @@
 #include "sim/devices/flash_service/flash_service.h"
+#include "sim/core/device.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,13 +45,6 @@ constexpr OutcomeName kOutcomeNames[] = {
     {FlashRequestOutcome::kDropped, "dropped by a fault"},
 };
 
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 template <class T>
 T &Needed(Machine &machine, const char *what)
 {
@@ -95,7 +89,7 @@ void FlashService::Handle(const SmiContext &context)
     request.timeMs = machine_.clock.Now();
     request.command = context.command;
     if (!context.registers) {
-        machine_.StrictError("flash SMI " + Hex(context.command) +
+        machine_.StrictError("flash SMI " + HexText(context.command) +
                              " without a register image: no command block");
         log_.Append(request);
         return;
@@ -113,9 +107,9 @@ void FlashService::Handle(const SmiContext &context)
     request.outcome = Perform(request);
     if (request.outcome != FlashRequestOutcome::kDone &&
         request.outcome != FlashRequestOutcome::kFlashFailed) {
-        machine_.StrictError("flash SMI " + Hex(request.command) + " refused (" +
+        machine_.StrictError("flash SMI " + HexText(request.command) + " refused (" +
                              std::string(FlashRequestOutcomeName(request.outcome)) + "): offset " +
-                             Hex(request.offset) + " length " + Hex(request.length));
+                             HexText(request.offset) + " length " + HexText(request.length));
     }
     log_.Append(request);
 }

@@ -1,4 +1,5 @@
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/core/device.h"
 
 #include <cstdio>
 
@@ -15,19 +16,19 @@ namespace sim {
 namespace {
 
 // Byte offsets in the request block.
-constexpr std::size_t kOffsetField = 0;
-constexpr std::size_t kSizeField = 4;
+constexpr std::size_t kMailboxOffsetField = 0;
+constexpr std::size_t kMailboxSizeField = 4;
 constexpr std::size_t kValueField = 8;
 constexpr std::size_t kCommandField = 12;
-constexpr std::size_t kGuidField = 16;
-constexpr std::size_t kNameField = 32;
+constexpr std::size_t kMailboxGuidField = 16;
+constexpr std::size_t kMailboxNameField = 32;
 
-struct OutcomeName {
+struct MailboxOutcomeText {
     MailboxOutcome outcome;
     std::string_view name;
 };
 
-constexpr OutcomeName kOutcomeNames[] = {
+constexpr MailboxOutcomeText kMailboxOutcomeNames[] = {
     {MailboxOutcome::kRead, "read"},
     {MailboxOutcome::kWritten, "written"},
     {MailboxOutcome::kUnknownCommand, "unknown command"},
@@ -44,7 +45,7 @@ std::uint32_t Word(const std::array<std::uint8_t, MailboxTransaction::kRequestSi
            std::uint32_t{block[at + 3]} << 24;
 }
 
-VariableStore &StoreOf(Machine &machine)
+VariableStore &MailboxStoreOf(Machine &machine)
 {
     auto *store = machine.Find<VariableStore>();
     if (!store) {
@@ -53,18 +54,11 @@ VariableStore &StoreOf(Machine &machine)
     return *store;
 }
 
-std::string Hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 } // namespace
 
 std::string_view MailboxOutcomeName(MailboxOutcome outcome)
 {
-    for (const auto &entry : kOutcomeNames) {
+    for (const auto &entry : kMailboxOutcomeNames) {
         if (entry.outcome == outcome) {
             return entry.name;
         }
@@ -73,7 +67,7 @@ std::string_view MailboxOutcomeName(MailboxOutcome outcome)
 }
 
 VariableMailbox::VariableMailbox(Machine &machine, const MailboxConfig &config)
-    : Device("variableMailbox"), machine_(machine), store_(StoreOf(machine)), buffer_(config.buffer),
+    : Device("variableMailbox"), machine_(machine), store_(MailboxStoreOf(machine)), buffer_(config.buffer),
       smiValue_(config.smiValue)
 {
     auto *smi = machine.Find<SmiDispatcher>();
@@ -94,14 +88,14 @@ void VariableMailbox::Handle(const SmiContext &)
     }
     machine_.memory.Read(buffer_, std::span<std::uint8_t>(transaction.request));
     const auto &block = transaction.request;
-    transaction.offset = Word(block, kOffsetField);
-    transaction.size = Word(block, kSizeField);
+    transaction.offset = Word(block, kMailboxOffsetField);
+    transaction.size = Word(block, kMailboxSizeField);
     transaction.value = Word(block, kValueField);
     transaction.command = Word(block, kCommandField);
-    std::copy(block.begin() + kGuidField, block.begin() + kGuidField + 16, transaction.guid.bytes.begin());
+    std::copy(block.begin() + kMailboxGuidField, block.begin() + kMailboxGuidField + 16, transaction.guid.bytes.begin());
     for (std::size_t i = 0; i < kNameCharacters; ++i) {
         const auto character =
-            static_cast<char16_t>(block[kNameField + 2 * i] | block[kNameField + 2 * i + 1] << 8);
+            static_cast<char16_t>(block[kMailboxNameField + 2 * i] | block[kMailboxNameField + 2 * i + 1] << 8);
         if (character == 0) {
             break;
         }
@@ -111,7 +105,7 @@ void VariableMailbox::Handle(const SmiContext &)
     if (transaction.outcome != MailboxOutcome::kRead && transaction.outcome != MailboxOutcome::kWritten) {
         machine_.StrictError("variable mailbox request refused (" +
                              std::string(MailboxOutcomeName(transaction.outcome)) + "): command " +
-                             Hex(transaction.command) + " \"" + Utf8FromUtf16(transaction.name) + "\" " +
+                             HexText(transaction.command) + " \"" + Utf8FromUtf16(transaction.name) + "\" " +
                              transaction.guid.Text() + " offset " + std::to_string(transaction.offset) +
                              " size " + std::to_string(transaction.size));
     }

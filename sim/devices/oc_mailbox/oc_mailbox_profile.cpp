@@ -34,7 +34,7 @@ const Field<OcCompletionConfig> kCompletionFields[] = {
      }},
 };
 
-const Field<OcMailboxConfig> kFields[] = {
+const Field<OcMailboxConfig> kOcMailboxFields[] = {
     {"domains", false,
      [](OcMailboxConfig &c, const Json &v, const Where &w) { ReadList(c.domains, v, w, kDomainFields); }},
     {"fivr", false, [](OcMailboxConfig &c, const Json &v, const Where &w) { c.fivr = Word(v, w); }},
@@ -57,7 +57,7 @@ const Field<OcMailboxConfig> kFields[] = {
 
 void ParseOcMailboxSection(OcMailboxConfig &config, const Json &value, const Where &where)
 {
-    ReadObject(config, value, where, kFields);
+    ReadObject(config, value, where, kOcMailboxFields);
 }
 
 } // namespace sim

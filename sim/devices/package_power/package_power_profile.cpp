@@ -8,7 +8,7 @@ namespace sim {
 
 namespace {
 
-const Field<PackagePowerConfig> kFields[] = {
+const Field<PackagePowerConfig> kPackagePowerFields[] = {
     {"powerUnit", false,
      [](PackagePowerConfig &c, const Json &v, const Where &w) { c.powerUnit = ReadNumber(v, w); }},
     {"powerLimit", false,
@@ -29,7 +29,7 @@ const Field<PackagePowerConfig> kFields[] = {
 
 void ParsePackagePowerSection(PackagePowerConfig &config, const Json &value, const Where &where)
 {
-    ReadObject(config, value, where, kFields);
+    ReadObject(config, value, where, kPackagePowerFields);
 }
 
 } // namespace sim

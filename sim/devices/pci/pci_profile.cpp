@@ -41,7 +41,7 @@ const Field<GraphicsConfig> kGraphicsFields[] = {
      [](GraphicsConfig &c, const Json &v, const Where &w) { ReadId(&GraphicsConfig::deviceId, c, v, w); }},
 };
 
-const Field<SmbusFunctionConfig> kSmbusFields[] = {
+const Field<SmbusFunctionConfig> kPciSmbusFields[] = {
     {"vendorId", false,
      [](SmbusFunctionConfig &c, const Json &v, const Where &w) {
          ReadId(&SmbusFunctionConfig::vendorId, c, v, w);
@@ -84,7 +84,7 @@ const Field<PciConfig> kPciFields[] = {
     {"graphics", false,
      [](PciConfig &c, const Json &v, const Where &w) { ReadOptional(c.graphics, v, w, kGraphicsFields); }},
     {"smbus", false,
-     [](PciConfig &c, const Json &v, const Where &w) { ReadOptional(c.smbus, v, w, kSmbusFields); }},
+     [](PciConfig &c, const Json &v, const Where &w) { ReadOptional(c.smbus, v, w, kPciSmbusFields); }},
 };
 
 } // namespace

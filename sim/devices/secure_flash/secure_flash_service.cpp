@@ -1,4 +1,6 @@
 #include "sim/devices/secure_flash/secure_flash_service.h"
+#include "sim/core/device.h"
+#include "sim/core/large_pages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,14 +25,7 @@ std::vector<std::uint8_t> LargeBuffer(std::size_t size)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(size);
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + kLarge - 1) / kLarge * kLarge;
-    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + size) / kLarge * kLarge;
-    if (start < end) {
-        (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
+    AdviseLargePages(bytes.data(), size);
     bytes.resize(size);
     return bytes;
 }
@@ -50,15 +45,15 @@ constexpr std::uint32_t kVerifyWord = 7;
 // flash read-back refused.
 constexpr std::uint8_t kPolicyAnswer[] = {0x01, 0x03, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00};
 
-constexpr std::uint8_t kStatusDone = 0;
-constexpr std::uint8_t kStatusRefused = 1;
+constexpr std::uint8_t kSecureStatusDone = 0;
+constexpr std::uint8_t kSecureStatusRefused = 1;
 
-struct OutcomeName {
+struct SecureOutcomeName {
     SecureFlashOutcome outcome;
     std::string_view name;
 };
 
-constexpr OutcomeName kOutcomeNames[] = {
+constexpr SecureOutcomeName kSecureOutcomeNames[] = {
     {SecureFlashOutcome::kPolicyInForce, "policy in force"},
     {SecureFlashOutcome::kNoPolicy, "no policy"},
     {SecureFlashOutcome::kChunkTaken, "chunk taken"},
@@ -70,18 +65,11 @@ constexpr OutcomeName kOutcomeNames[] = {
     {SecureFlashOutcome::kRefusedByFault, "refused (fault)"},
 };
 
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 } // namespace
 
 std::string_view SecureFlashOutcomeName(SecureFlashOutcome outcome)
 {
-    for (const auto &entry : kOutcomeNames) {
+    for (const auto &entry : kSecureOutcomeNames) {
         if (entry.outcome == outcome) {
             return entry.name;
         }
@@ -127,15 +115,15 @@ void SecureFlashService::Handle(const SmiContext &context)
     record.timeMs = machine_.clock.Now();
     record.command = context.command;
     if (!context.registers) {
-        machine_.StrictError("secure-flash SMI " + Hex(context.command) +
+        machine_.StrictError("secure-flash SMI " + HexText(context.command) +
                              " without a register image: no request address");
         log_.Append(record);
         return;
     }
     record.request = context.registers->word[1] | std::uint64_t{context.registers->word[2]} << 32;
     if (record.request > PhysicalMemory::kLimit - 0x100) {
-        machine_.StrictError("secure-flash SMI " + Hex(context.command) + " with a request at " +
-                             Hex(record.request) + ", beyond the decoded space");
+        machine_.StrictError("secure-flash SMI " + HexText(context.command) + " with a request at " +
+                             HexText(record.request) + ", beyond the decoded space");
         record.outcome = SecureFlashOutcome::kBadRequest;
         log_.Append(record);
         return;
@@ -176,9 +164,9 @@ void SecureFlashService::Chunk(SecureFlashRecord &record)
     if (!policy_ || !inOrder || record.length == 0 || record.length > kChunkSize ||
         record.length > capsule::kCapsuleSize - record.offset ||
         chunk > PhysicalMemory::kLimit - record.length) {
-        machine_.StrictError("secure-flash chunk refused: offset " + Hex(record.offset) + " length " +
-                             Hex(record.length) + (policy_ ? "" : " (no policy in force)") +
-                             (inOrder ? "" : " (out of order: " + Hex(loaded_) + " bytes loaded)"));
+        machine_.StrictError("secure-flash chunk refused: offset " + HexText(record.offset) + " length " +
+                             HexText(record.length) + (policy_ ? "" : " (no policy in force)") +
+                             (inOrder ? "" : " (out of order: " + HexText(loaded_) + " bytes loaded)"));
         record.outcome = SecureFlashOutcome::kChunkRefused;
         return;
     }
@@ -202,7 +190,7 @@ void SecureFlashService::Chunk(SecureFlashRecord &record)
         lastCheck_.reset();
     }
     loaded_ = record.offset + record.length;
-    machine_.memory.WriteValue(request + kChunkStatusField, 1, kStatusDone);
+    machine_.memory.WriteValue(request + kChunkStatusField, 1, kSecureStatusDone);
     record.outcome = SecureFlashOutcome::kChunkTaken;
 }
 
@@ -216,7 +204,7 @@ void SecureFlashService::Verify(SecureFlashRecord &record)
     EndAuthorisation();
     auto refuse = [&](SecureFlashOutcome outcome) {
         record.outcome = outcome;
-        machine_.memory.WriteValue(request + kVerifyStatusField, 1, kStatusRefused);
+        machine_.memory.WriteValue(request + kVerifyStatusField, 1, kSecureStatusRefused);
     };
     if (faults_.VerificationRefused()) {
         refuse(SecureFlashOutcome::kRefusedByFault);
@@ -228,7 +216,7 @@ void SecureFlashService::Verify(SecureFlashRecord &record)
     }
     if ((record.type != 2 && record.type != 4) || word != kVerifyWord) {
         machine_.StrictError("secure-flash verify request of type " + std::to_string(record.type) +
-                             " with word " + Hex(word) + " refused");
+                             " with word " + HexText(word) + " refused");
         refuse(SecureFlashOutcome::kBadRequest);
         return;
     }
@@ -247,7 +235,7 @@ void SecureFlashService::Verify(SecureFlashRecord &record)
     authorised_ = true;
     authorisedType_ = record.type;
     record.outcome = SecureFlashOutcome::kAccepted;
-    machine_.memory.WriteValue(request + kVerifyStatusField, 1, kStatusDone);
+    machine_.memory.WriteValue(request + kVerifyStatusField, 1, kSecureStatusDone);
 }
 
 nlohmann::ordered_json SecureFlashService::Describe() const

@@ -13,12 +13,12 @@ namespace sim {
 
 namespace {
 
-struct EventName {
+struct SioEventName {
     SioEvent event;
     std::string_view name;
 };
 
-constexpr EventName kEventNames[] = {
+constexpr SioEventName kSioEventNames[] = {
     {SioEvent::kKey, "entry key"},
     {SioEvent::kExit, "exit key"},
     {SioEvent::kIndex, "index"},
@@ -73,7 +73,7 @@ long Clamp(double value, long low, long high)
 
 std::string_view SioEventName(SioEvent event)
 {
-    for (const auto &entry : kEventNames) {
+    for (const auto &entry : kSioEventNames) {
         if (entry.event == event) {
             return entry.name;
         }

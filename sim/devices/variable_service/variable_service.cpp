@@ -1,4 +1,5 @@
 #include "sim/devices/variable_service/variable_service.h"
+#include "sim/core/device.h"
 
 #include <cstdio>
 
@@ -31,13 +32,6 @@ constexpr std::uint32_t kNonVolatile = 1;
 constexpr std::uint32_t kBootService = 2;
 constexpr std::uint32_t kRuntime = 4;
 constexpr std::uint32_t kKnownAttributes = kNonVolatile | kBootService | kRuntime;
-
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 VariableStore &StoreOf(Machine &machine)
 {
@@ -94,8 +88,8 @@ void VariableService::Handle(const SmiContext &context)
     record.status = status;
     if (status != 0 && status != kDeviceError) {
         machine_.StrictError("variable service refused \"" + Utf8FromUtf16(record.name) + "\" " +
-                             record.guid.Text() + " (status " + Hex(status) + ", attributes " +
-                             Hex(record.attributes) + ", size " + std::to_string(record.size) + ")");
+                             record.guid.Text() + " (status " + HexText(status) + ", attributes " +
+                             HexText(record.attributes) + ", size " + std::to_string(record.size) + ")");
     }
     memory.Write32(record.command + kCommandWordField, (word & 0xFFFF0000u) | std::uint32_t{status} << 8);
     const std::uint32_t failed = memory.Read32(record.command + kFailedField);
