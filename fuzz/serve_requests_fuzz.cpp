@@ -85,6 +85,7 @@ std::vector<FuzzSeed> FuzzSeeds()
         seed("bearer", 3, "Bearer ro_0123"),
         seed("host", 4, "127.0.0.1:9233"),
         seed("host-v6", 4, "[::1]:9233"),
+        seed("regression-host-ipv4-in-brackets", 4, "[127.0.0.1]"),
         seed("tokens", 5,
              R"({"format": "boardctl-serve-tokens/1", "hash": "sha256", "read-only": ")" + digest +
                  R"(", "read-write": ")" + digest + R"("})"),

@@ -160,8 +160,13 @@ bool HostIsOurs(std::string_view host, std::string_view address, int port)
     }
     if (portText && *portText != std::to_string(port))
         return false;
-    const std::string bracketed = "[" + std::string(address) + "]";
-    return name == "localhost" || name == address || name == bracketed;
+    // Brackets belong only around an IPv6 address ("[::1]:9233"); a browser
+    // never sends "[127.0.0.1]".
+    if (name == "localhost")
+        return true;
+    if (address.find(':') != std::string_view::npos)
+        return name == "[" + std::string(address) + "]";
+    return name == address;
 }
 
 } // namespace boardctl::serve

@@ -73,7 +73,8 @@ TEST(Requests, BearerHeadersHostsAndIntervals)
     };
     for (const Case c : {Case{"127.0.0.1:8080", true}, {"localhost:8080", true}, {"127.0.0.1", true},
                          {"localhost:80", false}, {"127.0.0.1:", false}, {"evil:8080", false},
-                         {"localhost.evil:8080", false}, {"", false}, {"[::1]:8080", false}})
+                         {"localhost.evil:8080", false}, {"", false}, {"[::1]:8080", false},
+                         {"[127.0.0.1]:8080", false}, {"[localhost]:8080", false}})
         EXPECT_EQ(HostIsOurs(c.host, "127.0.0.1", 8080), c.ours) << c.host;
     EXPECT_TRUE(HostIsOurs("[::1]:8080", "::1", 8080));
     EXPECT_TRUE(HostIsOurs("[::1]", "::1", 8080));
