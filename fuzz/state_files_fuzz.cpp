@@ -28,11 +28,19 @@
 
 namespace {
 
+// The state folder of this process, removed when it ends.
 const std::filesystem::path &Folder()
 {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("state-files-fuzz." + std::to_string(getpid()));
-    return folder;
+    static const struct Made {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("state-files-fuzz." + std::to_string(getpid()));
+        ~Made()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 const sim::Profile &TheProfile()
