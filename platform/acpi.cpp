@@ -94,7 +94,7 @@ Search FindByDsdtPointer(const PhysicalMapping &rsdt, uint32_t &address)
 
 } // namespace
 
-int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char16_t *pattern)
+WITH_SSE2 int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char16_t *pattern)
 {
     const uint32_t patternLength = WideStringLength(pattern);
     if (patternLength > length)
@@ -106,26 +106,39 @@ int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char16_t *patt
             ++i;
         return i == patternLength;
     };
+    // The candidates of a stretch are the offsets whose byte is the
+    // pattern's first and whose next byte is its second, lowest first; the
+    // first candidate past the last start ends the search.
+    enum class Verdict { kGoOn, kFound, kNone };
+    int32_t found = -1;
+    auto tryCandidates = [&](uint32_t base, auto candidates) {
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const uint32_t at = base + uint32_t(__builtin_ctzll(static_cast<unsigned long long>(candidates)));
+            if (at > lastStart)
+                return Verdict::kNone;
+            if (matchesAt(at)) {
+                found = int32_t(at);
+                return Verdict::kFound;
+            }
+        }
+        return Verdict::kGoOn;
+    };
     uint32_t offset = 0;
     if (patternLength >= 2) {
-        // A word at a time: the offsets whose byte is the pattern's first
-        // and whose next byte is its second (the word's last byte has its
-        // next one in the next word, so it is always tried).
-        using words::kSize;
-        const words::Word first = words::Broadcast(uint8_t(pattern[0]));
-        const words::Word second = words::Broadcast(uint8_t(pattern[1]));
-        constexpr words::Word kLastByte = words::Word{0x80} << (8 * (kSize - 1));
-        for (; offset <= lastStart && length - offset >= kSize; offset += kSize) {
-            const words::Word bytes = words::Load(buffer + offset);
-            words::Word candidates =
-                words::ZeroBytes(bytes ^ first) & ((words::ZeroBytes(bytes ^ second) >> 8) | kLastByte);
-            for (; candidates != 0; candidates &= candidates - 1) {
-                const uint32_t at = offset + words::FirstByte(candidates);
-                if (at > lastStart)
-                    return -1;
-                if (matchesAt(at))
-                    return int32_t(at);
-            }
+        // Sixteen offsets at a time: a block and the block one byte on, each
+        // compared with its pattern byte.
+        using words::kBlockSize;
+        using Block = words::UnalignedBlock;
+        const words::Block first = words::Block{} + uint8_t(pattern[0]);
+        const words::Block second = words::Block{} + uint8_t(pattern[1]);
+        for (; offset <= lastStart && length - offset > kBlockSize; offset += kBlockSize) {
+            const words::Block here = *reinterpret_cast<const Block *>(buffer + offset);
+            const words::Block next = *reinterpret_cast<const Block *>(buffer + offset + 1);
+            const auto both = (here == first) & (next == second);
+            const uint32_t candidates = words::LaneMask(both);
+            const Verdict verdict = tryCandidates(offset, candidates);
+            if (verdict != Verdict::kGoOn)
+                return verdict == Verdict::kFound ? found : -1;
         }
     }
     for (; offset <= lastStart; ++offset) {

@@ -66,4 +66,15 @@ inline constexpr uint32_t kBlockSize = 16;
 #define WITH_SSE2
 #endif
 
+namespace words {
+
+// Bit i set where byte i of a comparison's result is set (its top bit).
+typedef char ByteLanes __attribute__((vector_size(16)));
+template <typename Lanes> WITH_SSE2 inline uint32_t LaneMask(const Lanes &lanes)
+{
+    return uint32_t(__builtin_ia32_pmovmskb128((ByteLanes)lanes));
+}
+
+} // namespace words
+
 #endif

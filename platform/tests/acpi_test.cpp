@@ -211,7 +211,7 @@ TEST(FindPattern, MatchesLowBytesAtAnyOffsetAndNeverReadsPastTheEnd)
     EXPECT_EQ(FindPattern(bytes, sizeof bytes, u"\u0152\u0141"), 1);
 }
 
-// The search tries a word of offsets at a time. Against a plain search over
+// The search tries sixteen offsets at a time. Against a plain search over
 // buffers made of the pattern's own characters (many false starts, matches
 // at every offset and cut off by the end) it finds the same first offset.
 TEST(FindPattern, FindsWhatAPlainSearchFindsAtEveryOffset)
