@@ -15,31 +15,45 @@ struct TraceState {
 
 constinit TraceState gTrace = {};
 
-void Append(char c)
-{
-    // One byte stays free for the terminating NUL.
-    if (gTrace.length < kTraceBufferSize - 1)
-        gTrace.buffer[gTrace.length++] = c;
-}
+// Appends to the module's buffer through a length kept in a register:
+// the buffer's char stores may alias anything, so a length read from the
+// state would be loaded again after every byte.
+class Output {
+public:
+    explicit Output(uint32_t length) : length_(length) {}
+    uint32_t Length() const { return length_; }
 
-void AppendNumber(uint32_t magnitude, uint32_t base, bool negative)
-{
-    char digits[10];
-    uint32_t count = 0;
-    do {
-        const uint32_t digit = magnitude % base;
-        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-        magnitude /= base;
-    } while (magnitude != 0);
+    void Append(char c)
+    {
+        // One byte stays free for the terminating NUL.
+        if (length_ < kTraceBufferSize - 1)
+            gTrace.buffer[length_++] = c;
+    }
 
-    // The sign goes before the fill and does not count toward the width.
-    if (negative)
-        Append('-');
-    for (uint32_t i = count; i < gTrace.width; ++i)
-        Append(gTrace.zeroFill ? '0' : ' ');
-    while (count > 0)
-        Append(digits[--count]);
-}
+    void AppendNumber(uint32_t magnitude, uint32_t base, bool negative)
+    {
+        char digits[10];
+        uint32_t count = 0;
+        do {
+            const uint32_t digit = magnitude % base;
+            digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+            magnitude /= base;
+        } while (magnitude != 0);
+
+        // The sign goes before the fill and does not count toward the width.
+        if (negative)
+            Append('-');
+        const uint32_t width = gTrace.width;
+        const char fill = gTrace.zeroFill ? '0' : ' ';
+        for (uint32_t i = count; i < width; ++i)
+            Append(fill);
+        while (count > 0)
+            Append(digits[--count]);
+    }
+
+private:
+    uint32_t length_;
+};
 
 } // namespace
 
@@ -57,18 +71,18 @@ const char *TraceFormatList(const char *format, va_list args)
     if (format == nullptr)
         return "Null";
 
-    gTrace.length = 0;
+    Output out(0);
     for (const char *p = format; *p != '\0'; ++p) {
         const char c = *p;
         if (c == '\n') {
-            Append('\r');
-            Append('\n');
+            out.Append('\r');
+            out.Append('\n');
             continue;
         }
         if (c == '\r')
             continue;
         if (c != '%') {
-            Append(c);
+            out.Append(c);
             continue;
         }
 
@@ -94,31 +108,32 @@ const char *TraceFormatList(const char *format, va_list args)
             // Negating in unsigned arithmetic keeps 0x80000000 exact.
             const uint32_t magnitude =
                 negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-            AppendNumber(magnitude, 10, negative);
+            out.AppendNumber(magnitude, 10, negative);
             break;
         }
         case 'u':
-            AppendNumber(va_arg(args, uint32_t), 10, false);
+            out.AppendNumber(va_arg(args, uint32_t), 10, false);
             break;
         case 'x':
         case 'X':
-            AppendNumber(va_arg(args, uint32_t), 16, false);
+            out.AppendNumber(va_arg(args, uint32_t), 16, false);
             break;
         case 'c':
-            Append(static_cast<char>(va_arg(args, uint32_t) & 0xFF));
+            out.Append(static_cast<char>(va_arg(args, uint32_t) & 0xFF));
             break;
         case 's':
             for (const char *s = va_arg(args, const char *); *s != '\0'; ++s)
-                Append(*s);
+                out.Append(*s);
             break;
         case '%':
-            Append('%');
+            out.Append('%');
             break;
         default:
             // Unknown conversion: nothing appended, no argument taken.
             break;
         }
     }
+    gTrace.length = out.Length();
     gTrace.buffer[gTrace.length] = '\0';
     return gTrace.buffer;
 }
