@@ -24,7 +24,7 @@ install(TARGETS romwriter LIBRARY DESTINATION ${BOARD_PRIVATE_DIR}/lib)
 install(TARGETS simboard sim_hwacc sim_kernel32 LIBRARY DESTINATION ${BOARD_PRIVATE_DIR}/sim)
 install(TARGETS linux_kernel32 LIBRARY DESTINATION ${BOARD_PRIVATE_DIR}/linux)
 if(BOARD_ARCH STREQUAL "i386")
-  install(TARGETS boardctl RUNTIME DESTINATION ${BOARD_PRIVATE_DIR}/bin)
+  install(TARGETS boardctl boardctl_serve_program RUNTIME DESTINATION ${BOARD_PRIVATE_DIR}/bin)
   install(TARGETS boardctl32 itemhub LIBRARY DESTINATION ${BOARD_PRIVATE_DIR}/lib)
 endif()
 

@@ -45,7 +45,7 @@ bits=32
 expected=("$private/bin/romflash" "$private/lib/libromwriter$bits.so"
           "$private/sim/libHwacc.so" "$private/sim/libkernel32.so" "$private/sim/libsimboard.so"
           "$private/linux/libkernel32.so" "usr/share/doc/$package/README.md")
-[ -n "${commands[boardctl]:-}" ] && expected+=("$private/bin/boardctl" "$private/lib/libboardctl32.so"
+[ -n "${commands[boardctl]:-}" ] && expected+=("$private/bin/boardctl" "$private/bin/boardctl-serve" "$private/lib/libboardctl32.so"
                                                "$private/lib/libItemhub.so")
 for tool in "${!commands[@]}"; do
   command=${commands[$tool]}
@@ -98,6 +98,10 @@ runs() {
       grep -q 'CPU C states' "$work/$tag-list.out" || fail "$tag: boardctl list does not show 'CPU C states'"
     fi
     run "$tag-get" "$at/usr/bin/boardctl" --json get "CPU C states"
+    # serve runs in boardctl-serve, started from boardctl's own folder.
+    timeout -s TERM 3 "$at/usr/bin/boardctl" --state "$state" serve --port 0 >"$work/$tag-serve.out" 2>&1
+    grep -q 'listening on http://127.0.0.1:' "$work/$tag-serve.out" ||
+      fail "$tag: boardctl serve did not start: $(cat "$work/$tag-serve.out")"
   fi
   run "$tag-image" "$romflash" --state "$state" board-image board-$tag.bin &&
     run "$tag-capsule" "$romflash" make-capsule board-$tag.bin board-$tag.cap &&

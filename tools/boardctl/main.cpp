@@ -21,8 +21,10 @@
 #include "tools/boardctl/output.h"
 #include "tools/common/terminal.h"
 #include "tools/boardctl/watch_command.h"
-#ifndef _WIN32
+#if defined(BOARDCTL_SERVES)
 #include "tools/boardctl/serve/serve_command.h"
+#elif !defined(_WIN32)
+#include "tools/boardctl/serve_program.h"
 #endif
 
 namespace {
@@ -81,7 +83,7 @@ std::vector<std::string> ValuesAfterDashes(int argc, char **argv)
 int Serve(const Arguments &args, const LoadedModule &loaded, const std::filesystem::path &journal,
           bool keepsNothing)
 {
-#ifdef _WIN32
+#if !defined(BOARDCTL_SERVES)
     (void)args, (void)loaded, (void)journal, (void)keepsNothing;
     throw Failure(kExitUsage, "serve is built on Linux only");
 #else
@@ -176,6 +178,10 @@ int main(int argc, char **argv)
     });
     if (defined != kExitOk || parsed)
         return parsed.value_or(defined);
+#if !defined(BOARDCTL_SERVES) && !defined(_WIN32)
+    if (args.command == "serve")
+        return tools::RunReportingFailures("boardctl", args.json, [&]() -> int { RunServeProgram(argv); });
+#endif
 
     // A reader that goes away (boardctl watch | head) is a failed write
     // with its exit code, not a silent death by signal.
