@@ -1,3 +1,4 @@
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -7,8 +8,21 @@
 
 namespace capsule {
 
+namespace {
+
+// A digest needs nothing of the system's OpenSSL configuration: libcrypto
+// is started without reading its files (a few milliseconds of every run).
+void StartLibrary()
+{
+    static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    (void)started; // a start that failed makes the digest calls fail
+}
+
+} // namespace
+
 Digest Sha256(std::span<const std::uint8_t> bytes)
 {
+    StartLibrary();
     Digest digest{};
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
@@ -31,6 +45,7 @@ Sha256Stream::~Sha256Stream() = default;
 void Sha256Stream::Add(std::span<const std::uint8_t> bytes)
 {
     if (state_->context == nullptr) {
+        StartLibrary();
         state_->context = EVP_MD_CTX_new();
     }
     if (state_->context == nullptr || (!state_->begun && EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)) {

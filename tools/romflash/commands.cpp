@@ -1,5 +1,6 @@
 #include "tools/romflash/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -207,7 +208,10 @@ struct FlashCopy {
     std::string whyNot;  // why not through the library (and, with no source, why none)
 };
 
-FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &board, const char *what)
+// boardBytes: how much of the flash the simulated board's own read takes
+// (the read-back needs only the part it compares; the library reads it all).
+FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &board, const char *what,
+                             uint32_t boardBytes = UPDX_IMAGE_SIZE)
 {
     FlashCopy copy;
     copy.bytes = Buffer(UPDX_IMAGE_SIZE, what);
@@ -222,7 +226,9 @@ FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &b
                                 : "the library could not read the flash (" + Hex32(result) + " " +
                                       ResultMeaning(result) + ")";
     copy.whyNot = why;
-    if (board.readFlash != nullptr && board.readFlash(copy.bytes.data(), UPDX_IMAGE_SIZE) == UPDX_IMAGE_SIZE) {
+    boardBytes = std::min<uint32_t>(boardBytes, UPDX_IMAGE_SIZE);
+    if (board.readFlash != nullptr && board.readFlash(copy.bytes.data(), boardBytes) == UPDX_IMAGE_SIZE) {
+        copy.bytes.resize(boardBytes);
         copy.source = "the simulated board";
         return copy;
     }
@@ -282,7 +288,8 @@ Verification VerifyUpdate(const UpdateLibrary &library, const BoardControl &boar
                           const Bytes &capsule, const FlashReport &report)
 {
     Verification verification;
-    const FlashCopy flash = ReadInstalledFlash(library, board, "the flash read back after the update");
+    const FlashCopy flash =
+        ReadInstalledFlash(library, board, "the flash read back after the update", ComparedEnd(report));
     if (flash.source.empty()) {
         verification.whyNot = flash.whyNot;
         return verification;
