@@ -15,6 +15,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// Where the compiler can build code for AVX2 and pick it at run time.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define SIM_PATTERN_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "sim/core/guid.h"
 
@@ -116,8 +121,17 @@ public:
             lanes[j] = Advance(seed, from - at + 1 + j);
         }
         std::size_t i = 0;
+#ifdef SIM_PATTERN_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2 && count >= kWideLanes) {
+            i = PatternWide(seed, from - at, out, count);
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                lanes[j] = Advance(seed, from - at + i + 1 + j);
+            }
+        }
+#endif
 #ifdef __SSE2__
-        i = PatternBlocks(lanes, out, count);
+        i += PatternBlocks(lanes, out + i, count - i);
 #else
         for (; i + kLanes <= count; i += kLanes) {
             for (std::size_t j = 0; j < kLanes; ++j) {
@@ -164,6 +178,49 @@ private:
     // kLanes steps of the sequence as one: x -> a^n x + c (a^(n-1) + ... + a + 1).
     static constexpr std::uint32_t kLaneMultiplier = StepsMultiplier(kMultiplier, kLanes);
     static constexpr std::uint32_t kLaneIncrement = StepsIncrement(kMultiplier, kIncrement, kLanes);
+
+#ifdef SIM_PATTERN_AVX2
+    static constexpr std::size_t kWideLanes = 64;
+    // The whole groups of 64 bytes of count, eight lanes to a register, out[k]
+    // being the top byte of the state steps + k + 1 steps after seed; returns
+    // how many bytes it wrote.
+    __attribute__((target("avx2"))) static std::size_t PatternWide(std::uint32_t seed, std::size_t steps,
+                                                                   std::uint8_t *out, std::size_t count)
+    {
+        alignas(32) std::uint32_t start[kWideLanes];
+        for (std::size_t j = 0; j < kWideLanes; ++j) {
+            start[j] = Advance(seed, steps + 1 + j);
+        }
+        __m256i v[8];
+        for (int r = 0; r < 8; ++r) {
+            v[r] = _mm256_load_si256(reinterpret_cast<const __m256i *>(start + 8 * r));
+        }
+        const __m256i multiplier =
+            _mm256_set1_epi32(static_cast<int>(StepsMultiplier(kMultiplier, kWideLanes)));
+        const __m256i increment =
+            _mm256_set1_epi32(static_cast<int>(StepsIncrement(kMultiplier, kIncrement, kWideLanes)));
+        std::size_t i = 0;
+        for (; i + kWideLanes <= count; i += kWideLanes) {
+            StoreWide(v, out + i);
+            StoreWide(v + 4, out + i + 32);
+            for (__m256i &lane : v) {
+                lane = _mm256_add_epi32(_mm256_mullo_epi32(lane, multiplier), increment);
+            }
+        }
+        return i;
+    }
+    // The top bytes of four registers' lanes, in order, at out (32 bytes):
+    // the packs work within 128-bit lanes, the permutes put the bytes back in order.
+    __attribute__((target("avx2"))) static void StoreWide(const __m256i *four, std::uint8_t *out)
+    {
+        const __m256i low = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(four[0], 24), _mm256_srli_epi32(four[1], 24)), 0xD8);
+        const __m256i high = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(four[2], 24), _mm256_srli_epi32(four[3], 24)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+#endif
 
 #ifdef __SSE2__
     // The whole groups of kLanes bytes of count, four lanes to a register;
