@@ -51,12 +51,12 @@ for board in none state; do
     while [ "$i" -lt "$runs" ]; do
         measure taskset -c "$core" sh -c "cp '$work/capsule.bin' '$work/copy.bin' && cmp '$work/capsule.bin' '$work/copy.bin'" |
             awk "{print \$1}" >>"$work/base"
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2046,SC2086
         set -- $(measure taskset -c "$core" "$romflash" $state check "$work/capsule.bin")
         echo "$1" >>"$work/check"
         echo "$2" >>"$work/peak.check"
         echo "$3" >>"$work/faults.check"
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2046,SC2086
         set -- $(measure taskset -c "$core" "$romflash" $state update --no-progress "$work/capsule.bin")
         echo "$1" >>"$work/update"
         echo "$2" >>"$work/peak.update"
