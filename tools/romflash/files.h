@@ -14,22 +14,33 @@
 
 namespace romflash {
 
-// The allocator of the large buffers (a capsule, a flash image): on a 2 MiB
-// boundary, so that the system copies a file into them at full speed and
-// can give them large pages, and not cleared first: a read or a copy fills
-// them (a buffer whose filling failed is never used).
+// The allocator of the file and image buffers: not cleared first (a read or
+// a copy fills them; a buffer whose filling failed is never used), and one
+// of 2 MiB or more (a capsule, a flash image) on a 2 MiB boundary, so that
+// the system copies a file into it at full speed and can give it large pages.
 template <class T>
 struct BufferAllocator {
     using value_type = T;
-    static constexpr std::align_val_t kAlignment{std::size_t{2} << 20};
+    static constexpr std::size_t kLarge = std::size_t{2} << 20;
 
     BufferAllocator() = default;
     template <class U>
     BufferAllocator(const BufferAllocator<U> &) noexcept
     {
     }
-    T *allocate(std::size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), kAlignment)); }
-    void deallocate(T *p, std::size_t) noexcept { ::operator delete(p, kAlignment); }
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T *>(bytes >= kLarge ? ::operator new(bytes, std::align_val_t{kLarge})
+                                                : ::operator new(bytes));
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= kLarge)
+            ::operator delete(p, std::align_val_t{kLarge});
+        else
+            ::operator delete(p);
+    }
     template <class U, class... Args>
     void construct(U *p, Args &&...args)
     {
