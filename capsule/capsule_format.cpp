@@ -177,7 +177,8 @@ void CapsuleLoad::Append(std::span<const std::uint8_t> bytes)
 
 std::span<const std::uint8_t> CapsuleLoad::Header() const
 {
-    return std::span<const std::uint8_t>(header_).first(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kHeaderSize)));
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kHeaderSize));
+    return std::span<const std::uint8_t>(header_).first(count);
 }
 
 Check CapsuleLoad::Verify(std::uint64_t size) const

@@ -48,7 +48,8 @@ void Sha256Stream::Add(std::span<const std::uint8_t> bytes)
         StartLibrary();
         state_->context = EVP_MD_CTX_new();
     }
-    if (state_->context == nullptr || (!state_->begun && EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)) {
+    if (state_->context == nullptr ||
+        (!state_->begun && EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)) {
         throw std::runtime_error("libcrypto could not start a SHA-256 digest");
     }
     state_->begun = true;

@@ -133,7 +133,8 @@ struct MemoryFile::Handles {
                 continue;
             }
             if (written <= 0) {
-                throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), "write of physical memory");
+                throw std::system_error(written < 0 ? errno : EIO, std::generic_category(),
+                                        "write of physical memory");
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
             fileOffset += static_cast<std::uint64_t>(written);
