@@ -193,7 +193,7 @@ private:
         }
         __m256i v[8];
         for (int r = 0; r < 8; ++r) {
-            v[r] = _mm256_load_si256(reinterpret_cast<const __m256i *>(start + 8 * r));
+            v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(start + 8 * r));
         }
         const __m256i multiplier =
             _mm256_set1_epi32(static_cast<int>(StepsMultiplier(kMultiplier, kWideLanes)));
@@ -230,7 +230,7 @@ private:
         static_assert(kLanes == 16);
         __m128i v[4];
         for (int r = 0; r < 4; ++r) {
-            v[r] = _mm_load_si128(reinterpret_cast<const __m128i *>(lanes + 4 * r));
+            v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes + 4 * r));
         }
         const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kLaneMultiplier));
         const __m128i increment = _mm_set1_epi32(static_cast<int>(kLaneIncrement));
@@ -244,7 +244,7 @@ private:
             }
         }
         for (int r = 0; r < 4; ++r) {
-            _mm_store_si128(reinterpret_cast<__m128i *>(lanes + 4 * r), v[r]);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes + 4 * r), v[r]);
         }
         return i;
     }
