@@ -2,7 +2,8 @@
 # Whole-process cost of `romflash check` and `romflash update` (a capsule of
 # the board's own image, so the update writes nothing) against a `cp` and a
 # `cmp` of the same capsule file, on one core, the commands alternating.
-# Prints the median of each, their ratio and the peak resident memory.
+# Prints the median of each, their ratio, the peak resident memory and the
+# median count of page faults (minor) of a romflash process.
 #
 #   bench/romflash_process_bench.sh BUILD_DIR [RUNS] [CORE]
 #
@@ -18,10 +19,11 @@ trap 'rm -rf "$work"' EXIT
 
 
 
-# The elapsed seconds and peak kilobytes of one command, as "seconds kb".
+# The elapsed seconds, peak kilobytes and page faults of one command, as
+# "seconds kb faults".
 measure() {
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || true
+    /usr/bin/time -f '%M %R' -o "$work/time" "$@" >/dev/null 2>&1 || true
     end=$(date +%s%N)
     echo "$(((end - start) / 1000))e-6 $(cat "$work/time")"
 }
@@ -43,26 +45,31 @@ for board in none state; do
     : >"$work/update"
     : >"$work/peak.check"
     : >"$work/peak.update"
+    : >"$work/faults.check"
+    : >"$work/faults.update"
     i=0
     while [ "$i" -lt "$runs" ]; do
         measure taskset -c "$core" sh -c "cp '$work/capsule.bin' '$work/copy.bin' && cmp '$work/capsule.bin' '$work/copy.bin'" |
             awk "{print \$1}" >>"$work/base"
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2046,SC2086
         set -- $(measure taskset -c "$core" "$romflash" $state check "$work/capsule.bin")
         echo "$1" >>"$work/check"
         echo "$2" >>"$work/peak.check"
-        # shellcheck disable=SC2086
+        echo "$3" >>"$work/faults.check"
+        # shellcheck disable=SC2046,SC2086
         set -- $(measure taskset -c "$core" "$romflash" $state update --no-progress "$work/capsule.bin")
         echo "$1" >>"$work/update"
         echo "$2" >>"$work/peak.update"
+        echo "$3" >>"$work/faults.update"
         i=$((i + 1))
     done
     base=$(median <"$work/base")
     for command in check update; do
         t=$(median <"$work/$command")
         peak=$(sort -n "$work/peak.$command" | tail -1)
-        awk -v b="$base" -v t="$t" -v c="$command" -v s="$board" -v p="$peak" 'BEGIN {
-            printf "%-6s state=%-5s  romflash %.3f s  cp+cmp %.3f s  ratio %.2fx  peak %.0f MiB\n",
-                   c, s, t, b, (b > 0 ? t / b : 0), p / 1024 }'
+        faults=$(median <"$work/faults.$command")
+        awk -v b="$base" -v t="$t" -v c="$command" -v s="$board" -v p="$peak" -v f="$faults" 'BEGIN {
+            printf "%-6s state=%-5s  romflash %.3f s  cp+cmp %.3f s  ratio %.2fx  peak %.0f MiB  %d faults\n",
+                   c, s, t, b, (b > 0 ? t / b : 0), p / 1024, f }'
     done
 done

@@ -90,40 +90,106 @@ std::string_view CheckName(Check check)
     return "?";
 }
 
+namespace {
+
+// The checks of Verify on the header of a capsule known to be whole: its
+// first kHeaderSize bytes.
+Check VerifyHeader(std::span<const std::uint8_t> header)
+{
+    if (!std::equal(kCapsuleGuid.begin(), kCapsuleGuid.end(), header.begin())) {
+        return Check::kBadGuid;
+    }
+    if (Get(header, kHeaderSizeField, 4) != kHeaderSize) {
+        return Check::kBadHeaderSize;
+    }
+    if (Get(header, kCapsuleSizeField, 4) != kCapsuleSize) {
+        return Check::kBadCapsuleSize;
+    }
+    if (Get(header, kImageOffsetField, 2) != kHeaderSize) {
+        return Check::kBadImageOffset;
+    }
+    if (!std::equal(kDigestTag.begin(), kDigestTag.end(), header.begin() + kDigestTagField)) {
+        return Check::kNoDigest;
+    }
+    const Digest headerDigest = Sha256(header.first(kHeaderDigestCovers));
+    if (!std::equal(headerDigest.begin(), headerDigest.end(), header.begin() + kHeaderDigestField)) {
+        return Check::kHeaderTampered;
+    }
+    // The rest of the header is zero in every capsule the maker makes.
+    if (std::any_of(header.begin() + kHeaderDigestField + 32, header.begin() + kHeaderSize,
+                    [](std::uint8_t byte) { return byte != 0; })) {
+        return Check::kHeaderTampered;
+    }
+    return Check::kOk;
+}
+
+// The last check: the image's digest against the header's record of it.
+Check VerifyImage(std::span<const std::uint8_t> header, const Digest &imageDigest)
+{
+    return std::equal(imageDigest.begin(), imageDigest.end(), header.begin() + kImageDigestField)
+               ? Check::kOk
+               : Check::kImageTampered;
+}
+
+} // namespace
+
 Check Verify(std::span<const std::uint8_t> capsule)
 {
     if (capsule.size() < kCapsuleSize) {
         return Check::kTooShort;
     }
-    if (!std::equal(kCapsuleGuid.begin(), kCapsuleGuid.end(), capsule.begin())) {
-        return Check::kBadGuid;
+    const std::span<const std::uint8_t> header = capsule.first(kHeaderSize);
+    if (const Check check = VerifyHeader(header); check != Check::kOk) {
+        return check;
     }
-    if (Get(capsule, kHeaderSizeField, 4) != kHeaderSize) {
-        return Check::kBadHeaderSize;
+    return VerifyImage(header, Sha256(capsule.subspan(kHeaderSize, kImageSize)));
+}
+
+void CapsuleLoad::Restart()
+{
+    if (size_ > kHeaderSize && !complete_) {
+        (void)image_.Finish(); // the part digest of a load that stopped short
     }
-    if (Get(capsule, kCapsuleSizeField, 4) != kCapsuleSize) {
-        return Check::kBadCapsuleSize;
+    size_ = 0;
+    complete_ = false;
+}
+
+void CapsuleLoad::Append(std::span<const std::uint8_t> bytes)
+{
+    if (size_ < kHeaderSize) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kHeaderSize - size_));
+        std::copy_n(bytes.begin(), count, header_.begin() + static_cast<std::ptrdiff_t>(size_));
+        size_ += count;
+        bytes = bytes.subspan(count);
     }
-    if (Get(capsule, kImageOffsetField, 2) != kHeaderSize) {
-        return Check::kBadImageOffset;
+    if (size_ < kCapsuleSize && !bytes.empty()) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kCapsuleSize - size_));
+        image_.Add(bytes.first(count));
+        size_ += count;
+        bytes = bytes.subspan(count);
+        if (size_ == kCapsuleSize) {
+            imageDigest_ = image_.Finish();
+            complete_ = true;
+        }
     }
-    if (!std::equal(kDigestTag.begin(), kDigestTag.end(), capsule.begin() + kDigestTagField)) {
-        return Check::kNoDigest;
+    size_ += bytes.size();
+}
+
+std::span<const std::uint8_t> CapsuleLoad::Header() const
+{
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kHeaderSize));
+    return std::span<const std::uint8_t>(header_).first(count);
+}
+
+Check CapsuleLoad::Verify(std::uint64_t size) const
+{
+    if (std::min(size, size_) < kCapsuleSize || !complete_) {
+        return Check::kTooShort;
     }
-    const Digest headerDigest = Sha256(capsule.first(kHeaderDigestCovers));
-    if (!std::equal(headerDigest.begin(), headerDigest.end(), capsule.begin() + kHeaderDigestField)) {
-        return Check::kHeaderTampered;
+    if (const Check check = VerifyHeader(header_); check != Check::kOk) {
+        return check;
     }
-    // The rest of the header is zero in every capsule the maker makes.
-    if (std::any_of(capsule.begin() + kHeaderDigestField + 32, capsule.begin() + kHeaderSize,
-                    [](std::uint8_t byte) { return byte != 0; })) {
-        return Check::kHeaderTampered;
-    }
-    const Digest imageDigest = Sha256(capsule.subspan(kHeaderSize, kImageSize));
-    if (!std::equal(imageDigest.begin(), imageDigest.end(), capsule.begin() + kImageDigestField)) {
-        return Check::kImageTampered;
-    }
-    return Check::kOk;
+    return VerifyImage(header_, imageDigest_);
 }
 
 } // namespace capsule

@@ -51,6 +51,31 @@ std::string_view CheckName(Check check);
 // What the firmware's verification makes of the bytes it was loaded.
 Check Verify(std::span<const std::uint8_t> capsule);
 
+// A capsule loaded piece by piece from its start, checked as Verify checks
+// it without keeping its image: the header is kept, the image's digest is
+// taken as its bytes arrive.
+class CapsuleLoad {
+public:
+    // A load from the start again.
+    void Restart();
+    // The next bytes of the capsule (bytes past its size count but are not looked at).
+    void Append(std::span<const std::uint8_t> bytes);
+    std::uint64_t Size() const { return size_; }
+    // The header bytes loaded so far (at most kHeaderSize).
+    std::span<const std::uint8_t> Header() const;
+    // The digest of the image, once all its bytes were loaded (else null).
+    const Digest *ImageDigest() const { return complete_ ? &imageDigest_ : nullptr; }
+    // What Verify makes of the first size bytes loaded (size at most Size()).
+    Check Verify(std::uint64_t size) const;
+
+private:
+    std::array<std::uint8_t, kHeaderSize> header_{};
+    std::uint64_t size_ = 0;
+    Sha256Stream image_;
+    Digest imageDigest_{};
+    bool complete_ = false;
+};
+
 } // namespace capsule
 
 #endif

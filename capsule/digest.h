@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace capsule {
@@ -14,6 +15,24 @@ using Digest = std::array<std::uint8_t, 32>;
 
 // Throws std::runtime_error when the library cannot compute it.
 Digest Sha256(std::span<const std::uint8_t> bytes);
+
+// The same digest over bytes given piece by piece. Throws std::runtime_error
+// when the library cannot compute it.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream &) = delete;
+    Sha256Stream &operator=(const Sha256Stream &) = delete;
+
+    void Add(std::span<const std::uint8_t> bytes);
+    // The digest of what was added since the last Finish (or the start).
+    Digest Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace capsule
 

@@ -3,6 +3,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "capsule/digest.h"
@@ -31,22 +32,72 @@ struct Hash {
     }
 };
 
+bool Open(Hash &state)
+{
+    return Succeeded(BCryptOpenAlgorithmProvider(&state.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+           Succeeded(BCryptCreateHash(state.algorithm, &state.hash, nullptr, 0, nullptr, 0, 0));
+}
+
+bool Add(Hash &state, std::span<const std::uint8_t> bytes)
+{
+    // BCryptHashData takes at most a ULONG of bytes at a time.
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ULONG part = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - at, ULONG{1} << 30));
+        if (!Succeeded(BCryptHashData(state.hash, const_cast<PUCHAR>(bytes.data() + at), part, 0))) {
+            return false;
+        }
+        at += part;
+    }
+    return true;
+}
+
+bool Finish(Hash &state, Digest &digest)
+{
+    return Succeeded(BCryptFinishHash(state.hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+}
+
 } // namespace
 
 Digest Sha256(std::span<const std::uint8_t> bytes)
 {
     Hash state;
     Digest digest{};
-    bool done = Succeeded(BCryptOpenAlgorithmProvider(&state.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-                Succeeded(BCryptCreateHash(state.algorithm, &state.hash, nullptr, 0, nullptr, 0, 0));
-    // BCryptHashData takes at most a ULONG of bytes at a time.
-    for (std::size_t at = 0; done && at < bytes.size();) {
-        const ULONG part = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - at, ULONG{1} << 30));
-        done = Succeeded(BCryptHashData(state.hash, const_cast<PUCHAR>(bytes.data() + at), part, 0));
-        at += part;
+    if (!Open(state) || !Add(state, bytes) || !Finish(state, digest)) {
+        throw std::runtime_error("bcrypt could not compute a SHA-256 digest");
     }
-    done = done && Succeeded(BCryptFinishHash(state.hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-    if (!done) {
+    return digest;
+}
+
+struct Sha256Stream::State {
+    std::unique_ptr<Hash> hash; // null until the first Add after a Finish
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Add(std::span<const std::uint8_t> bytes)
+{
+    if (!state_->hash) {
+        auto hash = std::make_unique<Hash>();
+        if (!Open(*hash)) {
+            throw std::runtime_error("bcrypt could not start a SHA-256 digest");
+        }
+        state_->hash = std::move(hash);
+    }
+    if (!capsule::Add(*state_->hash, bytes)) {
+        throw std::runtime_error("bcrypt could not compute a SHA-256 digest");
+    }
+}
+
+Digest Sha256Stream::Finish()
+{
+    if (!state_->hash) {
+        Add({});
+    }
+    const std::unique_ptr<Hash> hash = std::move(state_->hash);
+    Digest digest{};
+    if (!capsule::Finish(*hash, digest)) {
         throw std::runtime_error("bcrypt could not compute a SHA-256 digest");
     }
     return digest;

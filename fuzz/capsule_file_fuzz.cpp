@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const bool readable = (kind == Kind::kFile || kind == Kind::kLinkToFile) && contents.size() == wanted;
     try {
-        const std::vector<std::uint8_t> bytes = romflash::ReadFileOfSize(path.string(), wanted, "a capsule");
+        const romflash::Bytes bytes = romflash::ReadFileOfSize(path.string(), wanted, "a capsule");
         FuzzCheck(readable, "an input that is not a file of the size asked for was read");
         FuzzCheck(bytes.size() == wanted && std::equal(bytes.begin(), bytes.end(), contents.begin()),
                   "the bytes read are not the file's");

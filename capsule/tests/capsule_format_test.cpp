@@ -116,6 +116,37 @@ TEST_P(BrokenCapsuleTest, VerificationNamesWhatIsWrong)
     Bytes capsule = capsule::MakeCapsule(Image());
     GetParam().breakIt(capsule);
     EXPECT_EQ(capsule::Verify(capsule), GetParam().expected) << capsule::CheckName(capsule::Verify(capsule));
+    // Loaded piece by piece, the first piece ending inside the header, the
+    // firmware's load comes to the same answer.
+    capsule::CapsuleLoad load;
+    const std::span<const std::uint8_t> bytes(capsule);
+    for (std::size_t at = 0, piece = 0xFFF; at < bytes.size(); at += piece, piece = 0x10000) {
+        load.Append(bytes.subspan(at, std::min(piece, bytes.size() - at)));
+    }
+    EXPECT_EQ(load.Size(), capsule.size());
+    EXPECT_EQ(load.Verify(load.Size()), GetParam().expected) << capsule::CheckName(load.Verify(load.Size()));
+}
+
+TEST(CapsuleLoadTest, ALoadThatStartsOverForgetsTheLastOne)
+{
+    const Bytes good = capsule::MakeCapsule(Image());
+    Bytes bad = good;
+    bad[0x900123] ^= 1;
+    const std::span<const std::uint8_t> half = std::span<const std::uint8_t>(bad).first(0x900200);
+    capsule::CapsuleLoad load;
+    load.Append(half);
+    EXPECT_EQ(load.Verify(load.Size()), capsule::Check::kTooShort);
+    EXPECT_EQ(load.ImageDigest(), nullptr);
+    load.Restart();
+    load.Append(good);
+    EXPECT_EQ(load.Verify(load.Size()), capsule::Check::kOk);
+    EXPECT_EQ(load.Verify(load.Size() - 1), capsule::Check::kTooShort) << "checked over the size asked";
+    load.Restart();
+    load.Append(bad);
+    EXPECT_EQ(load.Verify(load.Size()), capsule::Check::kImageTampered);
+    load.Append(Bytes(16, 0));
+    EXPECT_EQ(load.Size(), good.size() + 16);
+    EXPECT_EQ(load.Verify(load.Size()), capsule::Check::kImageTampered) << "bytes past the capsule are not looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -124,6 +124,23 @@ struct MemoryFile::Handles {
         return part.board + (fileOffset - part.fileStart);
     }
 
+    // Writes bytes into the file at fileOffset (placed pages). Throws std::system_error.
+    void WriteAt(std::uint64_t fileOffset, std::span<const std::uint8_t> bytes) const
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(fileOffset));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                throw std::system_error(written < 0 ? errno : EIO, std::generic_category(),
+                                        "write of physical memory");
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+            fileOffset += static_cast<std::uint64_t>(written);
+        }
+    }
+
     // Grows the file by a part of at least bytes and maps it; false with
     // errno set. A part that a write fills at once (filled) gets its pages
     // in one step rather than by a fault each.
@@ -351,24 +368,23 @@ void MemoryFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes
                             [](std::uint8_t byte) { return byte != 0; });
         done += piece;
     }
-    if (place && !h.Place(first, count, true)) {
+    // A large write goes through the file: its pages are made without being
+    // mapped into the board's view one by one (a view takes them when it
+    // touches them, a fault per few pages of reads rather than one per page).
+    const bool throughFile = bytes.size() >= kPartSize;
+    if (place && !h.Place(first, count, !throughFile)) {
         throw std::system_error(errno, std::generic_category(), "write of physical memory");
     }
-#ifdef MADV_POPULATE_WRITE
-    // A large write into pages side by side takes their pages in one step
-    // rather than by a fault each (a view made by a mapping has none yet).
-    if (bytes.size() >= kPartSize) {
-        if (std::uint8_t *board = h.Contiguous(first, count, ViewKind::kBoard)) {
-            (void)madvise(board, static_cast<std::size_t>(count * kPageSize), MADV_POPULATE_WRITE);
-        }
-    }
-#endif
     for (std::size_t done = 0; done < bytes.size();) {
         const std::uint64_t at = offset + done;
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, kGroupSize - at % kGroupSize));
         if (const std::optional<std::uint64_t> where = h.Find(at / kPageSize)) {
-            std::memcpy(h.BoardBytes(*where + at % kPageSize), bytes.data() + done, piece);
+            if (throughFile) {
+                h.WriteAt(*where + at % kPageSize, bytes.subspan(done, piece));
+            } else {
+                std::memcpy(h.BoardBytes(*where + at % kPageSize), bytes.data() + done, piece);
+            }
         }
         done += piece;
     }

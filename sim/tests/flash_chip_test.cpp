@@ -126,6 +126,30 @@ TEST(DefaultFlashImage, APartMadeAloneIsThatPartOfTheWholeImage)
     }
 }
 
+// The code-like contents are the top bytes of a linear congruential
+// sequence seeded by the region's offset, one step a byte: at a region's
+// start, mid-way at an odd offset, and over a short region to its end.
+TEST(DefaultFlashImage, PatternBytesAreTheTopBytesOfTheSequence)
+{
+    const Bytes whole = sim::BuildDefaultFlashImage(sim::FlashImageConfig{});
+    const struct {
+        std::uint32_t region, offset, length;
+    } spans[] = {{0xAE0000, 0, 0x10000}, {0xAE0000, 0x123457, 301}, {0x17FFF00, 0, 0xF0}};
+    for (const auto &span : spans) {
+        std::uint32_t state = span.region * 2654435761u + 1;
+        for (std::uint32_t k = 0; k < span.offset; ++k) {
+            state = state * 1664525u + 1013904223u;
+        }
+        Bytes expected;
+        for (std::uint32_t k = 0; k < span.length; ++k) {
+            state = state * 1664525u + 1013904223u;
+            expected.push_back(static_cast<std::uint8_t>(state >> 24));
+        }
+        const auto at = whole.begin() + span.region + span.offset;
+        EXPECT_EQ(Bytes(at, at + span.length), expected) << std::hex << span.region + span.offset;
+    }
+}
+
 TEST_F(FlashChipTest, ControlApiCopiesTheFlashAsInstalled)
 {
     const Bytes patch = {1, 2, 3, 4};

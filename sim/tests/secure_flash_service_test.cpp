@@ -104,7 +104,12 @@ TEST_F(SecureFlashServiceTest, LoadedCapsuleIsVerifiedForEitherFlashType)
 {
     const Bytes capsule = Capsule();
     EXPECT_EQ(fr::LoadCapsule(capsule), 385u);
-    EXPECT_TRUE(std::equal(capsule.begin(), capsule.end(), Service().Loaded().begin()));
+    const capsule::CapsuleLoad &loaded = Service().Loaded();
+    EXPECT_EQ(loaded.Size(), capsule.size());
+    EXPECT_TRUE(std::equal(loaded.Header().begin(), loaded.Header().end(), capsule.begin()));
+    ASSERT_NE(loaded.ImageDigest(), nullptr);
+    EXPECT_EQ(*loaded.ImageDigest(), capsule::Sha256(std::span<const std::uint8_t>(capsule).subspan(0x1000)))
+        << "the image as loaded";
     const auto &chunks = Service().Log().Records();
     ASSERT_EQ(chunks.size(), 385u);
     EXPECT_EQ(chunks.back().offset, 0x1800000u);

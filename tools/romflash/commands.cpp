@@ -1,5 +1,6 @@
 #include "tools/romflash/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -142,18 +143,18 @@ private:
 
 // The capsule file in a buffer the library may read and change: a file of
 // exactly a capsule's size, so the library never reads past its end.
-std::vector<uint8_t> ReadCapsule(const std::string &path)
+Bytes ReadCapsule(const std::string &path)
 {
     return ReadFileOfSize(path, UPDX_CAPSULE_SIZE, "a capsule");
 }
 
 // The image inside a capsule the validation accepted: the header's image
 // offset (offset 28) puts it wholly inside.
-std::span<const uint8_t> CapsuleImage(const std::vector<uint8_t> &capsule)
+std::span<const uint8_t> CapsuleImage(std::span<const uint8_t> capsule)
 {
     const uint32_t offset = uint32_t(capsule[28]) | uint32_t(capsule[29]) << 8 | uint32_t(capsule[30]) << 16 |
                             uint32_t(capsule[31]) << 24;
-    return std::span<const uint8_t>(capsule).subspan(offset, UPDX_IMAGE_SIZE);
+    return capsule.subspan(offset, UPDX_IMAGE_SIZE);
 }
 
 // A refusal of the library goes to standard error too, whatever the report
@@ -169,7 +170,7 @@ bool ShowBar(const Arguments &args)
     return !args.noProgress && !args.json && terminal::IsTerminal(stderr);
 }
 
-Answer RunCheck(const UpdateLibrary &library, const BoardControl &board, std::vector<uint8_t> &capsule,
+Answer RunCheck(const UpdateLibrary &library, const BoardControl &board, Bytes &capsule,
                 uint32_t flags)
 {
     ProgressSink sink;
@@ -202,12 +203,15 @@ std::string Verdict(const Answer &update, const FlashReport &report, bool &ok)
 // The installed flash, read as a backup is: through the library when the
 // board's policy allows it, else (the simulated board) the board's own.
 struct FlashCopy {
-    std::vector<uint8_t> bytes;
+    Bytes bytes;
     std::string source;  // "the update library", "the simulated board"; "" for none
     std::string whyNot;  // why not through the library (and, with no source, why none)
 };
 
-FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &board, const char *what)
+// boardBytes: how much of the flash the simulated board's own read takes
+// (the read-back needs only the part it compares; the library reads it all).
+FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &board, const char *what,
+                             uint32_t boardBytes = UPDX_IMAGE_SIZE)
 {
     FlashCopy copy;
     copy.bytes = Buffer(UPDX_IMAGE_SIZE, what);
@@ -222,7 +226,9 @@ FlashCopy ReadInstalledFlash(const UpdateLibrary &library, const BoardControl &b
                                 : "the library could not read the flash (" + Hex32(result) + " " +
                                       ResultMeaning(result) + ")";
     copy.whyNot = why;
-    if (board.readFlash != nullptr && board.readFlash(copy.bytes.data(), UPDX_IMAGE_SIZE) == UPDX_IMAGE_SIZE) {
+    boardBytes = std::min<uint32_t>(boardBytes, UPDX_IMAGE_SIZE);
+    if (board.readFlash != nullptr && board.readFlash(copy.bytes.data(), boardBytes) == UPDX_IMAGE_SIZE) {
+        copy.bytes.resize(boardBytes);
         copy.source = "the simulated board";
         return copy;
     }
@@ -279,10 +285,11 @@ struct Verification {
 };
 
 Verification VerifyUpdate(const UpdateLibrary &library, const BoardControl &board,
-                          const std::vector<uint8_t> &capsule, const FlashReport &report)
+                          const Bytes &capsule, const FlashReport &report)
 {
     Verification verification;
-    const FlashCopy flash = ReadInstalledFlash(library, board, "the flash read back after the update");
+    const FlashCopy flash =
+        ReadInstalledFlash(library, board, "the flash read back after the update", ComparedEnd(report));
     if (flash.source.empty()) {
         verification.whyNot = flash.whyNot;
         return verification;
@@ -338,7 +345,7 @@ int AfterHeldSignal(const char *work, int code)
 int MakeCapsuleCommand(const Arguments &args)
 {
     CheckOutput(args.output, args.input, args.state);
-    const std::vector<uint8_t> image = ReadFileOfSize(args.input, capsule::kImageSize, "a flash image");
+    const Bytes image = ReadFileOfSize(args.input, capsule::kImageSize, "a flash image");
     WriteFile(args.output, capsule::MakeCapsule(image));
     if (args.json)
         PrintJson({{"capsule", ShownPath(args.output)},
@@ -354,7 +361,7 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
 {
     const uint32_t flags = FlagsWord(args);
     *library.callerId = CallerIdValue(args);
-    std::vector<uint8_t> capsule = ReadCapsule(args.input);
+    Bytes capsule = ReadCapsule(args.input);
     // The validation run sets the flash-in-progress marker and clears it
     // at its end: an interrupt waits for that end.
     const terminal::HoldOffScope holdOff("\nromflash: the check cannot be interrupted: it ends after the "
@@ -389,7 +396,7 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
     *library.callerId = CallerIdValue(args);
     if (!args.backup.empty())
         CheckOutput(args.backup, args.input, args.state);
-    std::vector<uint8_t> capsule = ReadCapsule(args.input);
+    Bytes capsule = ReadCapsule(args.input);
     // From the validation run's first CMOS write on, an interrupt waits for
     // the library: neither a flash-in-progress marker left set by a run
     // that wrote nothing nor a flash left half written.
@@ -502,7 +509,7 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
 int BackupCommand(const Arguments &args, const UpdateLibrary &library)
 {
     CheckOutput(args.output, {}, args.state);
-    std::vector<uint8_t> buffer = Buffer(UPDX_IMAGE_SIZE, "the backup of the installed flash");
+    Bytes buffer = Buffer(UPDX_IMAGE_SIZE, "the backup of the installed flash");
     uint32_t size = uint32_t(buffer.size());
     Answer answer;
     answer.result = library.getImage(buffer.data(), &size);
@@ -540,7 +547,7 @@ int BoardImageCommand(const Arguments &args, const BoardControl &board)
     const uint32_t size = board.readFlash(nullptr, 0);
     if (size == 0)
         throw Failure(kExitBoard, "the simulated board has no flash");
-    std::vector<uint8_t> bytes = Buffer(size, "the simulated flash");
+    Bytes bytes = Buffer(size, "the simulated flash");
     board.readFlash(bytes.data(), size);
     WriteFile(args.output, bytes);
     if (args.json)

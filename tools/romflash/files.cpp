@@ -63,7 +63,7 @@ std::string ShownPath(const std::string &path)
     return itemhost::EscapeText(path);
 }
 
-std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const char *what)
+Bytes ReadFileOfSize(const std::string &path, size_t size, const char *what)
 {
     if (path.empty())
         throw Failure(kExitFile, std::string("the path of ") + what + " file is empty");
@@ -82,7 +82,7 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Failure(kExitFile, "cannot read " + ShownPath(path) + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes = Buffer(size, what);
+    Bytes bytes = Buffer(size, what);
     errno = 0;
     in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size));
     if (uint64_t(in.gcount()) != size) {
@@ -92,19 +92,15 @@ std::vector<uint8_t> ReadFileOfSize(const std::string &path, size_t size, const 
     return bytes;
 }
 
-std::vector<uint8_t> Buffer(size_t size, const char *what)
+Bytes Buffer(size_t size, const char *what)
 {
     try {
-        // In large pages where the system offers them: a fault per 2 MiB of
-        // the 24 MiB buffers rather than per 4 KiB.
-        std::vector<uint8_t> bytes;
+        Bytes bytes;
         bytes.reserve(size);
 #ifdef MADV_HUGEPAGE
-        constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes.data()) + kLarge - 1) / kLarge * kLarge;
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes.data()) + size) / kLarge * kLarge;
-        if (start < end)
-            (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+        // Large pages where the system offers them: a fault per 2 MiB rather than per 4 KiB.
+        if (size != 0)
+            (void)madvise(bytes.data(), size, MADV_HUGEPAGE);
 #endif
         bytes.resize(size);
         return bytes;
@@ -142,7 +138,7 @@ void CheckOutput(const std::string &output, const std::string &input, const std:
         throw Failure(kExitFile, ShownPath(output) + " is the input: write the output to another file");
 }
 
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
+void WriteFile(const std::string &path, std::span<const uint8_t> bytes)
 {
     CheckWritable(path);
     // A short name of its own beside the output, whatever the output's

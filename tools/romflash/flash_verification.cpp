@@ -101,6 +101,20 @@ std::string CompareSicfAreas(std::span<const uint8_t> expected, std::span<const 
     return {};
 }
 
+uint32_t ComparedEnd(const FlashReport &report)
+{
+    uint64_t end = 0;
+    for (const RegionActivity &region : report.Regions()) {
+        if (region.erased == 0 && region.written == 0)
+            continue;
+        if (region.number == kSicfRegion)
+            end = std::max<uint64_t>(end, kSicfAreaOffset + kSicfAreaSize);
+        for (const auto &[offset, size] : region.parts)
+            end = std::max<uint64_t>(end, uint64_t{offset} + size);
+    }
+    return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
+}
+
 std::vector<RegionMismatch> CompareWrittenRegions(const FlashReport &report, std::span<const uint8_t> image,
                                                   std::span<const uint8_t> flash)
 {

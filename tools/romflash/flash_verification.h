@@ -31,6 +31,10 @@ struct RegionMismatch {
 std::vector<RegionMismatch> CompareWrittenRegions(const FlashReport &report, std::span<const uint8_t> image,
                                                   std::span<const uint8_t> flash);
 
+// The end of the flash bytes CompareWrittenRegions looks at for report: a
+// flash read back up to there holds every byte the update erased or wrote.
+uint32_t ComparedEnd(const FlashReport &report);
+
 // The "SICF" area's header and records as the library walks them; the
 // first difference, "" when the two areas hold the same.
 std::string CompareSicfAreas(std::span<const uint8_t> expected, std::span<const uint8_t> actual);

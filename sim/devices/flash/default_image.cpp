@@ -12,6 +12,15 @@
 #include <span>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+// Where the compiler can build code for AVX2 and pick it at run time.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define SIM_PATTERN_AVX2 1
+#include <immintrin.h>
+#endif
+
 #include "sim/core/guid.h"
 
 namespace sim {
@@ -46,6 +55,25 @@ constexpr std::size_t kTagModel = 14;
 constexpr std::size_t kTagCustomer = 74;
 constexpr std::size_t kTagProject = 106;
 constexpr std::size_t kTagSize = 0x100;
+
+// n steps x -> a x + c of a linear congruential sequence as one: x -> A x + C.
+constexpr std::uint32_t StepsMultiplier(std::uint32_t a, std::size_t n)
+{
+    std::uint32_t m = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        m *= a;
+    }
+    return m;
+}
+constexpr std::uint32_t StepsIncrement(std::uint32_t a, std::uint32_t c, std::size_t n)
+{
+    std::uint32_t sum = 0, power = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        sum += power;
+        power *= a;
+    }
+    return c * sum;
+}
 
 // The image, or the part [lo, hi) of it: every operation writes only what
 // falls inside, so a block of the image costs what the block holds.
@@ -84,28 +112,36 @@ public:
             return;
         }
         const std::uint32_t seed = static_cast<std::uint32_t>(at) * 2654435761u + 1;
-        // Four bytes in step, each lane four steps of the sequence apart, so
-        // that the lanes' multiplications do not wait for each other.
-        std::uint32_t a = Advance(seed, from - at + 1), b = Advance(seed, from - at + 2),
-                      c = Advance(seed, from - at + 3), d = Advance(seed, from - at + 4);
         std::uint8_t *out = bytes_.data() + (from - lo_);
         const std::size_t count = to - from;
-        std::size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes) {
-            // Stored at once, so that the stores do not make the lanes
-            // leave their registers.
-            const std::uint8_t four[kLanes] = {static_cast<std::uint8_t>(a >> 24), static_cast<std::uint8_t>(b >> 24),
-                                               static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(d >> 24)};
-            std::memcpy(out + i, four, kLanes);
-            a = a * kLaneMultiplier + kLaneIncrement;
-            b = b * kLaneMultiplier + kLaneIncrement;
-            c = c * kLaneMultiplier + kLaneIncrement;
-            d = d * kLaneMultiplier + kLaneIncrement;
+        // kLanes bytes in step, lane j holding the state j steps after the
+        // first: each byte is the top byte of its own step of the sequence.
+        alignas(16) std::uint32_t lanes[kLanes];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            lanes[j] = Advance(seed, from - at + 1 + j);
         }
-        for (const std::uint32_t lane : {a, b, c}) {
-            if (i < count) {
-                out[i++] = static_cast<std::uint8_t>(lane >> 24);
+        std::size_t i = 0;
+#ifdef SIM_PATTERN_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2 && count >= kWideLanes) {
+            i = PatternWide(seed, from - at, out, count);
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                lanes[j] = Advance(seed, from - at + i + 1 + j);
             }
+        }
+#endif
+#ifdef __SSE2__
+        i += PatternBlocks(lanes, out + i, count - i);
+#else
+        for (; i + kLanes <= count; i += kLanes) {
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                out[i + j] = static_cast<std::uint8_t>(lanes[j] >> 24);
+                lanes[j] = lanes[j] * kLaneMultiplier + kLaneIncrement;
+            }
+        }
+#endif
+        for (std::size_t j = 0; i < count; ++i, ++j) {
+            out[i] = static_cast<std::uint8_t>(lanes[j] >> 24);
         }
     }
 
@@ -138,11 +174,89 @@ public:
 private:
     static constexpr std::uint32_t kMultiplier = 1664525u;
     static constexpr std::uint32_t kIncrement = 1013904223u;
-    static constexpr std::size_t kLanes = 4;
-    // Four steps of the sequence as one: x -> a^4 x + c (a^3 + a^2 + a + 1).
-    static constexpr std::uint32_t kLaneMultiplier = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
-    static constexpr std::uint32_t kLaneIncrement =
-        kIncrement * (kMultiplier * kMultiplier * kMultiplier + kMultiplier * kMultiplier + kMultiplier + 1u);
+    static constexpr std::size_t kLanes = 16;
+    // kLanes steps of the sequence as one: x -> a^n x + c (a^(n-1) + ... + a + 1).
+    static constexpr std::uint32_t kLaneMultiplier = StepsMultiplier(kMultiplier, kLanes);
+    static constexpr std::uint32_t kLaneIncrement = StepsIncrement(kMultiplier, kIncrement, kLanes);
+
+#ifdef SIM_PATTERN_AVX2
+    static constexpr std::size_t kWideLanes = 64;
+    // The whole groups of 64 bytes of count, eight lanes to a register, out[k]
+    // being the top byte of the state steps + k + 1 steps after seed; returns
+    // how many bytes it wrote.
+    __attribute__((target("avx2"))) static std::size_t PatternWide(std::uint32_t seed, std::size_t steps,
+                                                                   std::uint8_t *out, std::size_t count)
+    {
+        alignas(32) std::uint32_t start[kWideLanes];
+        for (std::size_t j = 0; j < kWideLanes; ++j) {
+            start[j] = Advance(seed, steps + 1 + j);
+        }
+        __m256i v[8];
+        for (int r = 0; r < 8; ++r) {
+            v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(start + 8 * r));
+        }
+        const __m256i multiplier =
+            _mm256_set1_epi32(static_cast<int>(StepsMultiplier(kMultiplier, kWideLanes)));
+        const __m256i increment =
+            _mm256_set1_epi32(static_cast<int>(StepsIncrement(kMultiplier, kIncrement, kWideLanes)));
+        std::size_t i = 0;
+        for (; i + kWideLanes <= count; i += kWideLanes) {
+            StoreWide(v, out + i);
+            StoreWide(v + 4, out + i + 32);
+            for (__m256i &lane : v) {
+                lane = _mm256_add_epi32(_mm256_mullo_epi32(lane, multiplier), increment);
+            }
+        }
+        return i;
+    }
+    // The top bytes of four registers' lanes, in order, at out (32 bytes):
+    // the packs work within 128-bit lanes, the permutes put the bytes back in order.
+    __attribute__((target("avx2"))) static void StoreWide(const __m256i *four, std::uint8_t *out)
+    {
+        const __m256i low = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(four[0], 24), _mm256_srli_epi32(four[1], 24)), 0xD8);
+        const __m256i high = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(four[2], 24), _mm256_srli_epi32(four[3], 24)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+#endif
+
+#ifdef __SSE2__
+    // The whole groups of kLanes bytes of count, four lanes to a register;
+    // returns how many bytes it wrote, lanes left at the next group's states.
+    static std::size_t PatternBlocks(std::uint32_t (&lanes)[kLanes], std::uint8_t *out, std::size_t count)
+    {
+        static_assert(kLanes == 16);
+        __m128i v[4];
+        for (int r = 0; r < 4; ++r) {
+            v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes + 4 * r));
+        }
+        const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kLaneMultiplier));
+        const __m128i increment = _mm_set1_epi32(static_cast<int>(kLaneIncrement));
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            const __m128i low = _mm_packs_epi32(_mm_srli_epi32(v[0], 24), _mm_srli_epi32(v[1], 24));
+            const __m128i high = _mm_packs_epi32(_mm_srli_epi32(v[2], 24), _mm_srli_epi32(v[3], 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+            for (__m128i &lane : v) {
+                lane = _mm_add_epi32(MultiplyLow(lane, multiplier), increment);
+            }
+        }
+        for (int r = 0; r < 4; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes + 4 * r), v[r]);
+        }
+        return i;
+    }
+    // The low 32 bits of each lane's product (SSE2 multiplies two lanes of four at a time).
+    static __m128i MultiplyLow(__m128i a, __m128i b)
+    {
+        const __m128i even = _mm_mul_epu32(a, b);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+#endif
 
     // The sequence's state after steps more steps (composition of the step
     // x -> a x + c with itself, by squaring).

@@ -10,10 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
 
@@ -93,21 +89,10 @@ std::vector<std::uint8_t> OwnCopy(std::shared_ptr<std::vector<std::uint8_t>> ima
     return *image;
 }
 
-// Takes the pages of a large range in one step rather than by a fault each.
-void PreparePages(std::uint8_t *bytes, std::size_t length)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::size_t kLarge = std::size_t{1} << 20;
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes) / kPage * kPage;
-    if (length >= kLarge) {
-        (void)madvise(reinterpret_cast<void *>(start),
-                      reinterpret_cast<std::uintptr_t>(bytes) + length - start, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)bytes, (void)length;
-#endif
-}
+// The default image is shown a piece of this size at a time where it is not
+// made yet: a buffer that stays in the cache, and a write of physical memory
+// large enough to go through its file (memory_file.h).
+constexpr std::uint32_t kShowPiece = std::uint32_t{1} << 20;
 
 bool InsideTheChip(std::uint32_t offset, std::uint64_t length)
 {
@@ -391,10 +376,13 @@ void FlashChip::Show(std::uint32_t offset, std::uint32_t length)
             if (held != nullptr) {
                 machine_.memory.Write(first, std::span<const std::uint8_t>(*held).subspan(at, count));
             } else {
-                // Until the image is made, its bytes are made where they are shown.
-                const MemoryView view = machine_.memory.View(first, count);
-                PreparePages(view.data(), count);
-                FillDefaultFlashPart(imageConfig_, at, std::span<std::uint8_t>(view.data(), count));
+                // Until the image is made, the bytes shown are made piece by piece.
+                std::vector<std::uint8_t> piece(std::min<std::size_t>(count, kShowPiece));
+                for (std::size_t done = 0; done < count; done += piece.size()) {
+                    const auto part = std::span<std::uint8_t>(piece).first(std::min(piece.size(), count - done));
+                    FillDefaultFlashPart(imageConfig_, at + static_cast<std::uint32_t>(done), part);
+                    machine_.memory.Write(first + done, part);
+                }
             }
         }
         block = last + 1;

@@ -12,7 +12,8 @@
 // Without a stored image the chip holds the default image built from the
 // profile (default_image.h), made when the flash is first looked at (a
 // run that never reaches the flash never builds it; the blocks a mapping
-// shows are made in place until the whole image is needed) and kept for
+// shows are made a piece at a time and written to physical memory until
+// the whole image is needed) and kept for
 // the process, so the next board of the same profile shares it until it
 // changes the flash; with a state folder the image is kept there
 // under "flash" and written back when it changed (at the end of a flash

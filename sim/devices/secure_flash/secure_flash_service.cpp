@@ -1,15 +1,10 @@
 #include "sim/devices/secure_flash/secure_flash_service.h"
 #include "sim/core/device.h"
-#include "sim/core/large_pages.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
-
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
 
 #include "sim/core/machine.h"
 #include "sim/core/profile_reading.h"
@@ -18,17 +13,6 @@
 namespace sim {
 
 namespace {
-
-// A buffer of size bytes in large pages where the system offers them: a
-// fault per 2 MiB rather than per 4 KiB.
-std::vector<std::uint8_t> LargeBuffer(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size);
-    AdviseLargePages(bytes.data(), size);
-    bytes.resize(size);
-    return bytes;
-}
 
 // Chunk request fields.
 constexpr std::uint32_t kChunkAddressField = 0;
@@ -104,11 +88,6 @@ void SecureFlashService::EndAuthorisation()
     authorisedType_ = 0;
 }
 
-std::span<const std::uint8_t> SecureFlashService::Loaded() const
-{
-    return std::span<const std::uint8_t>(capsule_).first(loaded_);
-}
-
 void SecureFlashService::Handle(const SmiContext &context)
 {
     SecureFlashRecord record;
@@ -171,24 +150,13 @@ void SecureFlashService::Chunk(SecureFlashRecord &record)
         return;
     }
     if (record.offset == 0) {
-        // Only the bytes below loaded_ are ever looked at: a load that
-        // starts over writes over the last one's instead of clearing them.
-        if (capsule_.size() != capsule::kCapsuleSize) {
-            capsule_ = LargeBuffer(capsule::kCapsuleSize);
-            chunk_.resize(kChunkSize);
-            lastCheck_.reset();
-        }
+        chunk_.resize(kChunkSize);
+        load_.Restart();
         loaded_ = 0;
     }
-    // The last verification holds while the bytes it looked at stay as they
-    // were: a load of the same capsule again is not checked again.
     const auto fresh = std::span<std::uint8_t>(chunk_).first(record.length);
-    const auto held = std::span<std::uint8_t>(capsule_).subspan(record.offset, record.length);
     machine_.memory.Read(chunk, fresh);
-    if (!std::equal(fresh.begin(), fresh.end(), held.begin())) {
-        std::copy(fresh.begin(), fresh.end(), held.begin());
-        lastCheck_.reset();
-    }
+    load_.Append(fresh);
     loaded_ = record.offset + record.length;
     machine_.memory.WriteValue(request + kChunkStatusField, 1, kSecureStatusDone);
     record.outcome = SecureFlashOutcome::kChunkTaken;
@@ -222,12 +190,7 @@ void SecureFlashService::Verify(SecureFlashRecord &record)
     }
     // The firmware checks the bytes it holds for the size it was told; a
     // load that stopped short leaves fewer than that.
-    const std::uint32_t size = std::min(record.size, loaded_);
-    if (!lastCheck_ || lastCheck_->first != size) {
-        lastCheck_ =
-            std::make_pair(size, capsule::Verify(std::span<const std::uint8_t>(capsule_).first(size)));
-    }
-    record.check = lastCheck_->second;
+    record.check = load_.Verify(std::min(record.size, loaded_));
     if (*record.check != capsule::Check::kOk) {
         refuse(SecureFlashOutcome::kRejected);
         return;

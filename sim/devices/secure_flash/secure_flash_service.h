@@ -13,7 +13,8 @@
 // starts a new capsule; later ones must follow on. Verify request: 0 u8
 // type (2: the firmware flashes, 4: the caller flashes), 1 u32 7, 21 u32
 // capsule size, 29 u8 status (0: accepted). The firmware checks what it
-// assembled (capsule_format.h) over the size the request gives; an
+// assembled (capsule_format.h) over the size the request gives, from the
+// header it keeps and the image digest it took as the chunks came in; an
 // accepted verification lets the flash service erase and write until the
 // flash sequence ends.
 #ifndef SIM_DEVICES_SECURE_FLASH_SECURE_FLASH_SERVICE_H
@@ -120,8 +121,8 @@ public:
     std::uint8_t AuthorisedType() const { return authorisedType_; }
     // The flash sequence ended: the next writes need a new verification.
     void EndAuthorisation();
-    // The capsule bytes loaded so far (from offset 0 on).
-    std::span<const std::uint8_t> Loaded() const;
+    // The capsule loaded so far (from offset 0 on).
+    const capsule::CapsuleLoad &Loaded() const { return load_; }
 
     SecureFlashFaults &Faults() { return faults_; }
     TransactionLog<SecureFlashRecord> &Log() { return log_; }
@@ -135,11 +136,9 @@ private:
     Machine &machine_;
     bool policy_;
     SecureFlashLayout layout_;
-    std::vector<std::uint8_t> capsule_;
-    std::vector<std::uint8_t> chunk_; // a chunk as read, before it is compared with capsule_
+    capsule::CapsuleLoad load_;
+    std::vector<std::uint8_t> chunk_; // a chunk as read from the caller's buffer
     std::uint32_t loaded_ = 0;
-    // The check of the capsule as loaded, kept until a chunk changes it.
-    std::optional<std::pair<std::uint32_t, capsule::Check>> lastCheck_;
     bool authorised_ = false;
     std::uint8_t authorisedType_ = 0;
     SecureFlashFaults faults_;
