@@ -179,23 +179,28 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
+    // Plain memory (most mappings): no device to tell, nothing to trap.
+    const bool claimed = Claimed(physical, span);
     // A mapping with bytes a read-only region owns gets pages of its own,
     // so that its write trap is its own.
-    const ViewKind kind = ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
+    const ViewKind kind =
+        !claimed || ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
     void *linear = file_.TryMapView(physical, span, kind);
     if (!linear) {
         return nullptr;
     }
     UnpoisonForCallers(linear, static_cast<std::size_t>(span));
-    RunHooks(physical, span, true);
     Mapping mapping{nextHandle_++, physical, length, linear, kind};
-    // After the hooks, which may have claimed or released regions.
-    std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
-    TrapParts(trapped, physical, linear);
-    if (!trapped.empty()) {
-        trapped_[mapping.handle] = std::move(trapped);
+    if (claimed) {
+        RunHooks(physical, span, true);
+        // After the hooks, which may have claimed or released regions.
+        std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
+        TrapParts(trapped, physical, linear);
+        if (!trapped.empty()) {
+            trapped_[mapping.handle] = std::move(trapped);
+        }
     }
-    return &(mappings_[mapping.handle] = mapping);
+    return &(mappings_.emplace_hint(mappings_.end(), mapping.handle, mapping)->second);
 }
 
 bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
@@ -207,11 +212,16 @@ bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
     Mapping mapping = it->second;
     mappings_.erase(it);
     std::vector<TrappedPart> trapped;
-    if (auto found = trapped_.find(handle); found != trapped_.end()) {
-        trapped = std::move(found->second);
-        trapped_.erase(found);
+    if (!trapped_.empty()) {
+        if (auto found = trapped_.find(handle); found != trapped_.end()) {
+            trapped = std::move(found->second);
+            trapped_.erase(found);
+        }
     }
-    RunHooks(mapping.physical, mapping.length == 0 ? 1 : mapping.length, false, &trapped);
+    const std::uint64_t span = mapping.length == 0 ? 1 : mapping.length;
+    if (Claimed(mapping.physical, span)) {
+        RunHooks(mapping.physical, span, false, &trapped);
+    }
     // The pages are writable again before the view goes.
     trapped.clear();
     UnmapLinear(mapping);
@@ -234,21 +244,48 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
     return out;
 }
 
+bool PhysicalMemory::Claimed(std::uint64_t physical, std::uint64_t length) const
+{
+    for (const auto &region : regions_) {
+        if (Overlaps(physical, length, region.base, region.size)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                               const std::vector<TrappedPart> *trapped)
 {
     // The regions the mapping overlaps, copied (but for their names): a
-    // hook may claim or release regions.
-    std::vector<MemoryRegion> regions;
+    // hook may claim or release regions. A mapping overlaps a few regions
+    // at most; they are kept here, without an allocation, up to kHeld.
+    struct Hooked {
+        std::uint64_t base = 0;
+        std::uint64_t size = 0;
+        std::shared_ptr<MemoryDevice> device;
+        CallerAccess access = CallerAccess::kReadWrite;
+    };
+    constexpr std::size_t kHeld = 8;
+    Hooked held[kHeld];
+    std::vector<Hooked> more;
+    std::size_t count = 0;
     for (const auto &region : regions_) {
         if (Overlaps(physical, length, region.base, region.size)) {
-            regions.push_back(MemoryRegion{region.base, region.size, region.device, {}, region.access});
+            Hooked hooked{region.base, region.size, region.device, region.access};
+            if (count < kHeld) {
+                held[count] = std::move(hooked);
+            } else {
+                more.push_back(std::move(hooked));
+            }
+            ++count;
         }
     }
     const auto outer = hooked_;
     hooked_ = std::pair{physical, length};
-    for (const auto &region : regions) {
-        if (!Overlaps(physical, length, region.base, region.size) || !Answering(region)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Hooked &region = i < kHeld ? held[i] : more[i - kHeld];
+        if (!region.device->Answers(physical, length)) {
             continue;
         }
         std::uint64_t from = std::max(physical, region.base);

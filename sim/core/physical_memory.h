@@ -167,6 +167,8 @@ private:
         std::unique_ptr<WriteTrap> trap;
     };
 
+    // Whether a region overlaps [physical, physical + length).
+    bool Claimed(std::uint64_t physical, std::uint64_t length) const;
     void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                   const std::vector<TrappedPart> *trapped = nullptr);
     // The parts of a mapping that read-only regions own (no trap set yet).
