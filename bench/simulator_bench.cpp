@@ -4,7 +4,10 @@
 // device refreshes and consumes it), one variable-mailbox request, and a
 // load of the plug-in beside a bare load of an empty library with the same
 // needed libraries, the two alternated in one process. The load's counters
-// give what it asked of the board, by kind.
+// give what it asked of the board, by kind, and the time spent in the
+// board's operations during a load (counter "simulator_us"): this program
+// exports its own Hwacc and OS-service functions, so the plug-in calls them,
+// and each times the real one (found past this program) while a load runs.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -19,11 +22,91 @@
 
 #include "include/hwacc.h"
 #include "include/itemhub_host.h"
+#include "include/kernel32.h"
 #include "items/framework/firmware_variables.h"
 #include "platform/firmware_variable.h"
 #include "sim/core/board.h"
 #include "sim/core/utf16.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+
+namespace {
+
+// The time spent in the board's operations while metering is on, less
+// what reading the clock adds to each (measured once).
+struct Meter {
+    bool on = false;
+    std::uint64_t calls = 0;
+    std::chrono::steady_clock::duration spent{};
+    std::chrono::steady_clock::duration clockCost{};
+};
+Meter gMeter;
+
+// The real function name (the one this program's definition hides).
+template <class Function>
+Function *Real(const char *name)
+{
+    void *function = dlsym(RTLD_NEXT, name);
+    if (function == nullptr) {
+        std::fprintf(stderr, "no %s past this program: %s\n", name, dlerror());
+        std::exit(1);
+    }
+    return reinterpret_cast<Function *>(function);
+}
+
+template <class Function, class... Arguments>
+auto Metered(Function *function, Arguments... arguments)
+{
+    if (!gMeter.on) {
+        return function(arguments...);
+    }
+    struct Timing {
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Timing()
+        {
+            gMeter.spent += std::chrono::steady_clock::now() - start - gMeter.clockCost;
+            ++gMeter.calls;
+        }
+    } timing;
+    return function(arguments...);
+}
+
+void MeasureClockCost()
+{
+    constexpr int kReads = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i) {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+    }
+    gMeter.clockCost = (std::chrono::steady_clock::now() - start) / kReads;
+}
+
+} // namespace
+
+#define METERED(name, ...)                                                  \
+    static auto *const real = Real<decltype(name)>(#name);                 \
+    return Metered(real __VA_OPT__(, ) __VA_ARGS__)
+
+extern "C" {
+uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size) { METERED(GetPortVal, port, value, size); }
+uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size) { METERED(SetPortVal, port, value, size); }
+void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
+{
+    METERED(MapPhysToLin, physical, length, handle);
+}
+uint32_t UnmapPhysicalMemory(uintptr_t handle, void *linear) { METERED(UnmapPhysicalMemory, handle, linear); }
+uint32_t Hwacc_ReadMSR(uint32_t index, uint32_t *value) { METERED(Hwacc_ReadMSR, index, value); }
+uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value) { METERED(Hwacc_WriteMSR, index, value); }
+uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs) { METERED(Hwacc_Cpuid, leaf, subleaf, regs); }
+uint32_t SetPortValReg(uint16_t port, uint8_t value, uint8_t size, HwaccRegisterImage regs)
+{
+    METERED(SetPortValReg, port, value, size, regs);
+}
+uintptr_t AllocatePhysMemory(uint32_t size, uintptr_t *release) { METERED(AllocatePhysMemory, size, release); }
+void FreePhysMemory(uintptr_t release) { METERED(FreePhysMemory, release); }
+void OutputDebugStringA(const char *text) { METERED(OutputDebugStringA, text); }
+void Sleep(uint32_t milliseconds) { METERED(Sleep, milliseconds); }
+uint32_t GetTickCount(void) { METERED(GetTickCount); }
+}
 
 namespace {
 
@@ -216,6 +299,30 @@ void BM_LoadAgainstBareLoad(benchmark::State &state)
     Itemhub_Clear();
     board.Log().SetEnabled(false);
 }
+// The board's share of a load: the time spent in its operations (the
+// load's time includes the metering; it is not this figure's).
+void BM_LoadSimulatorShare(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    MeasureClockCost();
+    gMeter.calls = 0;
+    gMeter.spent = {};
+    for (auto _ : state) {
+        gMeter.on = true;
+        Close(Open(BOARDCTL32_PATH), BOARDCTL32_PATH);
+        gMeter.on = false;
+        state.PauseTiming();
+        Itemhub_Clear();
+        board.Debug().Clear();
+        board.Get<sim::VariableMailbox>().Log().Clear();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["simulator_us"] = Seconds(gMeter.spent) / n * 1e6;
+    state.counters["simulator_calls"] = static_cast<double>(gMeter.calls) / n;
+}
+BENCHMARK(BM_LoadSimulatorShare)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_LoadAgainstBareLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
