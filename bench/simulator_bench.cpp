@@ -34,10 +34,28 @@ namespace {
 // The time spent in the board's operations while metering is on, less
 // what reading the clock adds to each (measured once).
 struct Meter {
+    struct Function {
+        const char *name = nullptr;
+        std::uint64_t calls = 0;
+        std::chrono::steady_clock::duration spent{};
+    };
     bool on = false;
-    std::uint64_t calls = 0;
-    std::chrono::steady_clock::duration spent{};
     std::chrono::steady_clock::duration clockCost{};
+    Function functions[16]{};
+    std::size_t count = 0;
+
+    Function &Of(const char *name)
+    {
+        functions[count].name = name;
+        return functions[count++];
+    }
+    void Clear()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            functions[i].calls = 0;
+            functions[i].spent = {};
+        }
+    }
 };
 Meter gMeter;
 
@@ -54,19 +72,20 @@ Function *Real(const char *name)
 }
 
 template <class Function, class... Arguments>
-auto Metered(Function *function, Arguments... arguments)
+auto Metered(Meter::Function &meter, Function *function, Arguments... arguments)
 {
     if (!gMeter.on) {
         return function(arguments...);
     }
     struct Timing {
+        Meter::Function &meter;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         ~Timing()
         {
-            gMeter.spent += std::chrono::steady_clock::now() - start - gMeter.clockCost;
-            ++gMeter.calls;
+            meter.spent += std::chrono::steady_clock::now() - start - gMeter.clockCost;
+            ++meter.calls;
         }
-    } timing;
+    } timing{meter};
     return function(arguments...);
 }
 
@@ -84,7 +103,8 @@ void MeasureClockCost()
 
 #define METERED(name, ...)                                                  \
     static auto *const real = Real<decltype(name)>(#name);                 \
-    return Metered(real __VA_OPT__(, ) __VA_ARGS__)
+    static Meter::Function &meter = gMeter.Of(#name);                       \
+    return Metered(meter, real __VA_OPT__(, ) __VA_ARGS__)
 
 extern "C" {
 uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size) { METERED(GetPortVal, port, value, size); }
@@ -305,8 +325,7 @@ void BM_LoadSimulatorShare(benchmark::State &state)
 {
     sim::Board &board = QuietBoard();
     MeasureClockCost();
-    gMeter.calls = 0;
-    gMeter.spent = {};
+    gMeter.Clear();
     for (auto _ : state) {
         gMeter.on = true;
         Close(Open(BOARDCTL32_PATH), BOARDCTL32_PATH);
@@ -318,8 +337,20 @@ void BM_LoadSimulatorShare(benchmark::State &state)
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["simulator_us"] = Seconds(gMeter.spent) / n * 1e6;
-    state.counters["simulator_calls"] = static_cast<double>(gMeter.calls) / n;
+    // The whole, and each function's part ("us_GetPortVal", "calls_GetPortVal").
+    double spent = 0, calls = 0;
+    for (std::size_t i = 0; i < gMeter.count; ++i) {
+        const Meter::Function &function = gMeter.functions[i];
+        if (function.calls == 0) {
+            continue;
+        }
+        state.counters[std::string("us_") + function.name] = Seconds(function.spent) / n * 1e6;
+        state.counters[std::string("calls_") + function.name] = static_cast<double>(function.calls) / n;
+        spent += Seconds(function.spent);
+        calls += static_cast<double>(function.calls);
+    }
+    state.counters["simulator_us"] = spent / n * 1e6;
+    state.counters["simulator_calls"] = calls / n;
 }
 BENCHMARK(BM_LoadSimulatorShare)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

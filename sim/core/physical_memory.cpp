@@ -72,8 +72,7 @@ PhysicalMemory::PhysicalMemory() : file_(kLimit)
 PhysicalMemory::~PhysicalMemory()
 {
     trapped_.clear();
-    for (auto &[handle, mapping] : mappings_) {
-        (void)handle;
+    for (const Mapping &mapping : mappings_) {
         UnmapLinear(mapping);
     }
 }
@@ -85,8 +84,7 @@ void PhysicalMemory::UnmapLinear(const Mapping &mapping)
     // open mapping shares.
     PoisonForCallers(mapping.linear, static_cast<std::size_t>(span));
     const auto *from = static_cast<const std::uint8_t *>(mapping.linear);
-    for (const auto &[handle, other] : mappings_) {
-        (void)handle;
+    for (const Mapping &other : mappings_) {
         const auto *otherFrom = static_cast<const std::uint8_t *>(other.linear);
         const std::uint64_t otherSpan = other.length == 0 ? 1 : other.length;
         if (other.handle != mapping.handle && otherFrom < from + span && from < otherFrom + otherSpan) {
@@ -190,26 +188,29 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
         return nullptr;
     }
     UnpoisonForCallers(linear, static_cast<std::size_t>(span));
-    Mapping mapping{nextHandle_++, physical, length, linear, kind};
+    std::vector<TrappedPart> trapped;
     if (claimed) {
         RunHooks(physical, span, true);
         // After the hooks, which may have claimed or released regions.
-        std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
+        trapped = ReadOnlyParts(physical, span);
         TrapParts(trapped, physical, linear);
-        if (!trapped.empty()) {
-            trapped_[mapping.handle] = std::move(trapped);
-        }
     }
-    return &(mappings_.emplace_hint(mappings_.end(), mapping.handle, mapping)->second);
+    Mapping mapping{nextHandle_++, physical, length, linear, kind};
+    if (!trapped.empty()) {
+        trapped_[mapping.handle] = std::move(trapped);
+    }
+    // Handles only grow: the newest mapping goes last.
+    mappings_.push_back(mapping);
+    return &mappings_.back();
 }
 
 bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
 {
-    auto it = mappings_.find(handle);
-    if (it == mappings_.end() || it->second.linear != linear) {
+    auto it = FindMapping(handle);
+    if (it == mappings_.end() || it->linear != linear) {
         return false;
     }
-    Mapping mapping = it->second;
+    Mapping mapping = *it;
     mappings_.erase(it);
     std::vector<TrappedPart> trapped;
     if (!trapped_.empty()) {
@@ -228,20 +229,22 @@ bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
     return true;
 }
 
+std::vector<Mapping>::const_iterator PhysicalMemory::FindMapping(std::uintptr_t handle) const
+{
+    auto it = std::lower_bound(mappings_.begin(), mappings_.end(), handle,
+                               [](const Mapping &mapping, std::uintptr_t wanted) { return mapping.handle < wanted; });
+    return it != mappings_.end() && it->handle == handle ? it : mappings_.end();
+}
+
 const Mapping *PhysicalMemory::OpenMapping(std::uintptr_t handle) const
 {
-    auto it = mappings_.find(handle);
-    return it == mappings_.end() ? nullptr : &it->second;
+    auto it = FindMapping(handle);
+    return it == mappings_.end() ? nullptr : &*it;
 }
 
 std::vector<Mapping> PhysicalMemory::OpenMappings() const
 {
-    std::vector<Mapping> out;
-    for (const auto &[handle, mapping] : mappings_) {
-        (void)handle;
-        out.push_back(mapping);
-    }
-    return out;
+    return mappings_;
 }
 
 bool PhysicalMemory::Claimed(std::uint64_t physical, std::uint64_t length) const

@@ -146,7 +146,8 @@ public:
     MemoryView View(std::uint64_t address, std::uint64_t length) const;
 
     // Opens a mapping (hooks run before it returns); null when the range is
-    // outside the decoded space or the host refuses the mapping.
+    // outside the decoded space or the host refuses the mapping. The record
+    // pointed to (as OpenMapping's) holds until the next Map or Unmap.
     const Mapping *Map(std::uint64_t physical, std::uint32_t length);
     // Closes a mapping; false when handle is unknown or linear is not its pointer.
     bool Unmap(std::uintptr_t handle, const void *linear);
@@ -182,7 +183,9 @@ private:
     std::vector<MemoryRegion> regions_;
     // The mapping whose hooks run now.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
-    std::map<std::uintptr_t, Mapping> mappings_;
+    std::vector<Mapping>::const_iterator FindMapping(std::uintptr_t handle) const;
+
+    std::vector<Mapping> mappings_; // open, by handle
     std::map<std::uintptr_t, std::vector<TrappedPart>> trapped_; // by mapping handle
     std::uintptr_t nextHandle_ = 0x1000;
 };
