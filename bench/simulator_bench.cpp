@@ -171,27 +171,30 @@ void BM_MsrRead(benchmark::State &state)
 BENCHMARK(BM_MsrRead);
 
 // Map and unmap of plain memory (an allocated block) and of the mailbox's
-// buffer, a page and 64 KiB.
+// buffer, a page and 64 KiB, and of the host bridge's configuration page
+// (whose device shows and takes its registers).
 void BM_MapUnmap(benchmark::State &state)
 {
     sim::Board &board = QuietBoard();
     const auto length = static_cast<uint32_t>(state.range(0));
-    const bool mailbox = state.range(1) != 0;
+    const bool mailbox = state.range(1) == 1;
+    const bool pci = state.range(1) == 2;
     uintptr_t release = 0;
-    const uintptr_t physical =
-        mailbox ? board.Get<sim::VariableMailbox>().Buffer() : AllocatePhysMemory(0x10000, &release);
+    const uintptr_t physical = mailbox ? board.Get<sim::VariableMailbox>().Buffer()
+                               : pci   ? uintptr_t{0xC0000000}
+                                       : AllocatePhysMemory(0x10000, &release);
     for (auto _ : state) {
         uintptr_t handle = 0;
         void *linear = MapPhysToLin(physical, length, &handle);
         benchmark::DoNotOptimize(linear);
         UnmapPhysicalMemory(handle, linear);
     }
-    if (!mailbox) {
+    if (release != 0) {
         FreePhysMemory(release);
     }
     board.Get<sim::VariableMailbox>().Log().Clear();
 }
-BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1});
+BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox_pci"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1})->Args({0x1000, 2});
 
 // One field read through the mailbox as the product makes it (buffer
 // written, SMI, buffer read back).
