@@ -171,18 +171,19 @@ void BM_MsrRead(benchmark::State &state)
 BENCHMARK(BM_MsrRead);
 
 // Map and unmap of plain memory (an allocated block) and of the mailbox's
-// buffer, a page and 64 KiB, and of the host bridge's configuration page
-// (whose device shows and takes its registers).
+// buffer, a page and 64 KiB, of the host bridge's configuration page
+// (whose device shows and takes its registers), and of a GPIO community's
+// register page inside the flash window.
 void BM_MapUnmap(benchmark::State &state)
 {
     sim::Board &board = QuietBoard();
     const auto length = static_cast<uint32_t>(state.range(0));
     const bool mailbox = state.range(1) == 1;
-    const bool pci = state.range(1) == 2;
     uintptr_t release = 0;
-    const uintptr_t physical = mailbox ? board.Get<sim::VariableMailbox>().Buffer()
-                               : pci   ? uintptr_t{0xC0000000}
-                                       : AllocatePhysMemory(0x10000, &release);
+    const uintptr_t physical = mailbox               ? board.Get<sim::VariableMailbox>().Buffer()
+                               : state.range(1) == 2 ? uintptr_t{0xC0000000}
+                               : state.range(1) == 3 ? uintptr_t{0xFEDC5000}
+                                                     : AllocatePhysMemory(0x10000, &release);
     for (auto _ : state) {
         uintptr_t handle = 0;
         void *linear = MapPhysToLin(physical, length, &handle);
@@ -194,7 +195,7 @@ void BM_MapUnmap(benchmark::State &state)
     }
     board.Get<sim::VariableMailbox>().Log().Clear();
 }
-BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox_pci"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1})->Args({0x1000, 2});
+BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox_pci_gpio"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1})->Args({0x1000, 2})->Args({0x1000, 3});
 
 // One field read through the mailbox as the product makes it (buffer
 // written, SMI, buffer read back).
@@ -214,6 +215,25 @@ void BM_MailboxRequest(benchmark::State &state)
     mailbox.Log().Clear();
 }
 BENCHMARK(BM_MailboxRequest);
+
+// One debug-output line (OutputDebugStringA) as the plug-in's traces make
+// them, captured by the board.
+void BM_DebugOutputLine(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    static const char kLine[] = "boardctl32: item 0x1234 \"CPU core voltage\" registered (reading 1.125 V)\n";
+    std::uint64_t lines = 0;
+    for (auto _ : state) {
+        OutputDebugStringA(kLine);
+        if (++lines % 4096 == 0) {
+            state.PauseTiming();
+            board.Debug().Clear();
+            state.ResumeTiming();
+        }
+    }
+    board.Debug().Clear();
+}
+BENCHMARK(BM_DebugOutputLine);
 
 // What a process pays once for the board: building it from the default
 // profile (the first Hwacc call of a process does this).
