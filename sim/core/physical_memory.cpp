@@ -269,7 +269,7 @@ void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool
         std::shared_ptr<MemoryDevice> device;
         CallerAccess access = CallerAccess::kReadWrite;
     };
-    constexpr std::size_t kHeld = 8;
+    constexpr std::size_t kHeld = 4;
     Hooked held[kHeld];
     std::vector<Hooked> more;
     std::size_t count = 0;

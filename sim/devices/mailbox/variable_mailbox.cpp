@@ -93,7 +93,7 @@ void VariableMailbox::Handle(const SmiContext &)
     transaction.value = Word(block, kValueField);
     transaction.command = Word(block, kCommandField);
     std::copy(block.begin() + kMailboxGuidField, block.begin() + kMailboxGuidField + 16, transaction.guid.bytes.begin());
-    std::array<char16_t, kNameCharacters> name{};
+    std::array<char16_t, kNameCharacters> name; // filled up to the NUL below
     std::size_t length = 0;
     for (; length < kNameCharacters; ++length) {
         name[length] = static_cast<char16_t>(block[kMailboxNameField + 2 * length] |
