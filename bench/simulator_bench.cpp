@@ -28,6 +28,7 @@
 #include "sim/core/board.h"
 #include "sim/core/utf16.h"
 #include "sim/devices/mailbox/variable_mailbox.h"
+#include "sim/devices/smi/smi_dispatcher.h"
 
 namespace {
 
@@ -234,6 +235,27 @@ void BM_DebugOutputLine(benchmark::State &state)
     board.Debug().Clear();
 }
 BENCHMARK(BM_DebugOutputLine);
+
+// The SMI of one mailbox request alone: the request block stays in the
+// buffer, each port write has the handler perform it again.
+void BM_MailboxSmi(benchmark::State &state)
+{
+    sim::Board &board = QuietBoard();
+    auto &mailbox = board.Get<sim::VariableMailbox>();
+    benchmark::DoNotOptimize(GetFirmwareVariable(u"Setup", guids::kSetup, 0x10, 1));
+    uint64_t requests = 0;
+    for (auto _ : state) {
+        SetPortVal(0xB2, mailbox.SmiValue(), 1);
+        if (++requests % 4096 == 0) {
+            state.PauseTiming();
+            mailbox.Log().Clear();
+            board.Get<sim::SmiDispatcher>().Log().Clear();
+            state.ResumeTiming();
+        }
+    }
+    mailbox.Log().Clear();
+}
+BENCHMARK(BM_MailboxSmi);
 
 // What a process pays once for the board: building it from the default
 // profile (the first Hwacc call of a process does this).
