@@ -102,11 +102,27 @@ void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_p
         throw std::invalid_argument("memory region " + name + " is empty or has no device");
     }
     regions_.push_back(MemoryRegion{base, size, std::move(device), std::move(name), access});
+    Bound();
 }
 
 void PhysicalMemory::Release(const MemoryDevice *device)
 {
     std::erase_if(regions_, [&](const MemoryRegion &region) { return region.device.get() == device; });
+    Bound();
+}
+
+void PhysicalMemory::Bound()
+{
+    claimedFrom_ = claimedTo_ = 0;
+    for (const auto &region : regions_) {
+        if (claimedFrom_ == claimedTo_) {
+            claimedFrom_ = region.base;
+            claimedTo_ = region.base + region.size;
+        } else {
+            claimedFrom_ = std::min(claimedFrom_, region.base);
+            claimedTo_ = std::max(claimedTo_, region.base + region.size);
+        }
+    }
 }
 
 void PhysicalMemory::Read(std::uint64_t address, std::span<std::uint8_t> out) const
@@ -249,6 +265,10 @@ std::vector<Mapping> PhysicalMemory::OpenMappings() const
 
 bool PhysicalMemory::Claimed(std::uint64_t physical, std::uint64_t length) const
 {
+    // Most mappings lie below or above every region.
+    if (!Overlaps(physical, length, claimedFrom_, claimedTo_ - claimedFrom_)) {
+        return false;
+    }
     for (const auto &region : regions_) {
         if (Overlaps(physical, length, region.base, region.size)) {
             return true;

@@ -179,8 +179,13 @@ private:
     void UnmapLinear(const Mapping &mapping);
 
 
+    // Sets [claimedFrom_, claimedTo_): from the lowest region to the end of the highest.
+    void Bound();
+
     MemoryFile file_;
     std::vector<MemoryRegion> regions_;
+    std::uint64_t claimedFrom_ = 0; // empty (from == to) without regions
+    std::uint64_t claimedTo_ = 0;
     // The mapping whose hooks run now.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
     std::vector<Mapping>::const_iterator FindMapping(std::uintptr_t handle) const;
