@@ -79,6 +79,13 @@ struct MemoryFile::Handles {
     std::unordered_map<std::uint64_t, std::uint64_t> groups; // physical group -> file offset
     mutable std::uint64_t lastGroup = std::numeric_limits<std::uint64_t>::max(); // see GroupAt
     mutable std::uint64_t lastGroupOffset = 0;
+    // The last view into a part, for the board and for the callers.
+    struct LastView {
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+        std::uint8_t *bytes = nullptr;
+    };
+    LastView lastView[2];
     std::map<std::uintptr_t, OwnView> ownViews;             // open, by their first page's address
     std::vector<OwnView> spareViews;                         // closed, oldest first
     std::size_t spareBytes = 0;
@@ -438,11 +445,19 @@ void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length, ViewKin
     Handles &h = *handles_;
     const std::uint64_t first = offset / kPageSize;
     const std::uint64_t count = (offset + length - 1) / kPageSize - first + 1;
+    // The same pages as the last view into a part: the same pointer (a
+    // page's place never changes, nor does a part go).
+    Handles::LastView &last = h.lastView[kind == ViewKind::kBoard ? 0 : 1];
+    if (kind != ViewKind::kCallerOwn && last.bytes && last.first == first && last.count == count) {
+        return last.bytes + inPage;
+    }
     if (!h.Place(first, count, false)) {
         return nullptr;
     }
     std::uint8_t *bytes = kind == ViewKind::kCallerOwn ? nullptr : h.Contiguous(first, count, kind);
-    if (!bytes) {
+    if (bytes) {
+        last = Handles::LastView{first, count, bytes};
+    } else {
         bytes = h.Own(first, count, kind);
     }
     return bytes ? bytes + inPage : nullptr;
