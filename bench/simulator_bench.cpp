@@ -1,13 +1,16 @@
 // Cost of the simulated board itself, through the Hwacc operations the
 // product calls: a port read and write, an MSR read, a map and unmap of a
-// page and of 64 KiB (plain memory and the variable mailbox's buffer, whose
-// device refreshes and consumes it), one variable-mailbox request, and a
-// load of the plug-in beside a bare load of an empty library with the same
-// needed libraries, the two alternated in one process. The load's counters
-// give what it asked of the board, by kind, and the time spent in the
-// board's operations during a load (counter "simulator_us"): this program
-// exports its own Hwacc and OS-service functions, so the plug-in calls them,
-// and each times the real one (found past this program) while a load runs.
+// page and of 64 KiB (plain memory and the variable mailbox's buffer), of a
+// PCI configuration page and of the page inside the flash window a load
+// maps, one variable-mailbox request and its SMI alone, a debug-output
+// line, and a load of the plug-in beside a bare load of an empty library
+// with the same needed libraries, the two alternated in one process. The
+// load's counters give what it asked of the board, by kind; the board's
+// share of a load (BM_LoadSimulatorShare, "simulator_us" and per function)
+// is timed around each call: this program exports its own Hwacc and
+// OS-service functions, so the plug-in calls them, and each times the real
+// one (found past this program) while metering is on. Off, they add a
+// check and a call to this program's own calls of them.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
