@@ -134,6 +134,23 @@ uint32_t GetTickCount(void) { METERED(GetTickCount); }
 
 namespace {
 
+// The real functions, for the figures of single operations: called through
+// this program's own they would carry the metering's check and call.
+struct DirectCalls {
+    decltype(&GetPortVal) getPortVal = Real<decltype(GetPortVal)>("GetPortVal");
+    decltype(&SetPortVal) setPortVal = Real<decltype(SetPortVal)>("SetPortVal");
+    decltype(&Hwacc_ReadMSR) readMsr = Real<decltype(Hwacc_ReadMSR)>("Hwacc_ReadMSR");
+    decltype(&MapPhysToLin) map = Real<decltype(MapPhysToLin)>("MapPhysToLin");
+    decltype(&UnmapPhysicalMemory) unmap = Real<decltype(UnmapPhysicalMemory)>("UnmapPhysicalMemory");
+    decltype(&OutputDebugStringA) outputDebugString = Real<decltype(OutputDebugStringA)>("OutputDebugStringA");
+};
+
+const DirectCalls &Direct()
+{
+    static const DirectCalls calls;
+    return calls;
+}
+
 sim::Board &QuietBoard()
 {
     sim::Board &board = sim::Board::Instance();
@@ -147,8 +164,9 @@ void BM_PortRead(benchmark::State &state)
     QuietBoard();
     SetPortVal(0x295, 0x20, 1); // a hardware-monitor register: its data port reads a sensor
     uint32_t value = 0;
+    auto *const getPortVal = Direct().getPortVal;
     for (auto _ : state) {
-        GetPortVal(0x296, &value, 1);
+        getPortVal(0x296, &value, 1);
         benchmark::DoNotOptimize(value);
     }
 }
@@ -157,8 +175,9 @@ BENCHMARK(BM_PortRead);
 void BM_PortWrite(benchmark::State &state)
 {
     QuietBoard();
+    auto *const setPortVal = Direct().setPortVal;
     for (auto _ : state) {
-        SetPortVal(0x295, 0x20, 1);
+        setPortVal(0x295, 0x20, 1);
     }
 }
 BENCHMARK(BM_PortWrite);
@@ -167,8 +186,9 @@ void BM_MsrRead(benchmark::State &state)
 {
     QuietBoard();
     uint32_t value[2] = {};
+    auto *const readMsr = Direct().readMsr;
     for (auto _ : state) {
-        Hwacc_ReadMSR(0xCE, value);
+        readMsr(0xCE, value);
         benchmark::DoNotOptimize(value);
     }
 }
@@ -188,11 +208,13 @@ void BM_MapUnmap(benchmark::State &state)
                                : state.range(1) == 2 ? uintptr_t{0xC0000000}
                                : state.range(1) == 3 ? uintptr_t{0xFEDC5000}
                                                      : AllocatePhysMemory(0x10000, &release);
+    auto *const map = Direct().map;
+    auto *const unmap = Direct().unmap;
     for (auto _ : state) {
         uintptr_t handle = 0;
-        void *linear = MapPhysToLin(physical, length, &handle);
+        void *linear = map(physical, length, &handle);
         benchmark::DoNotOptimize(linear);
-        UnmapPhysicalMemory(handle, linear);
+        unmap(handle, linear);
     }
     if (release != 0) {
         FreePhysMemory(release);
@@ -202,7 +224,7 @@ void BM_MapUnmap(benchmark::State &state)
 BENCHMARK(BM_MapUnmap)->ArgNames({"bytes", "mailbox_pci_gpio"})->Args({0x1000, 0})->Args({0x10000, 0})->Args({0x1000, 1})->Args({0x10000, 1})->Args({0x1000, 2})->Args({0x1000, 3});
 
 // One field read through the mailbox as the product makes it (buffer
-// written, SMI, buffer read back).
+// written, SMI, buffer read back); its calls carry the metering's check.
 void BM_MailboxRequest(benchmark::State &state)
 {
     sim::Board &board = QuietBoard();
@@ -227,8 +249,9 @@ void BM_DebugOutputLine(benchmark::State &state)
     sim::Board &board = QuietBoard();
     static const char kLine[] = "boardctl32: item 0x1234 \"CPU core voltage\" registered (reading 1.125 V)\n";
     std::uint64_t lines = 0;
+    auto *const outputDebugString = Direct().outputDebugString;
     for (auto _ : state) {
-        OutputDebugStringA(kLine);
+        outputDebugString(kLine);
         if (++lines % 4096 == 0) {
             state.PauseTiming();
             board.Debug().Clear();
@@ -247,8 +270,9 @@ void BM_MailboxSmi(benchmark::State &state)
     auto &mailbox = board.Get<sim::VariableMailbox>();
     benchmark::DoNotOptimize(GetFirmwareVariable(u"Setup", guids::kSetup, 0x10, 1));
     uint64_t requests = 0;
+    auto *const setPortVal = Direct().setPortVal;
     for (auto _ : state) {
-        SetPortVal(0xB2, mailbox.SmiValue(), 1);
+        setPortVal(0xB2, mailbox.SmiValue(), 1);
         if (++requests % 4096 == 0) {
             state.PauseTiming();
             mailbox.Log().Clear();
