@@ -146,9 +146,12 @@ void Board::Notice(const std::string &text)
     }
 }
 
-void Board::Note(AccessRecord record)
+void Board::Note(AccessRecord &&record)
 {
-    Built().log.Append(std::move(record));
+    AccessLog &log = Built().log;
+    if (log.Enabled()) {
+        log.Append(std::move(record));
+    }
     Step();
 }
 

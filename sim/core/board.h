@@ -167,7 +167,7 @@ private:
     // A port write, with the register image when one was passed.
     void WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
                      const HwaccRegisterImage *registers);
-    void Note(AccessRecord record);
+    void Note(AccessRecord &&record);
     void Error(std::string text);
     void Notice(const std::string &text);
     void Step() const

@@ -57,7 +57,8 @@ std::shared_ptr<T> Unowned(T *device)
 template <class Record>
 class TransactionLog {
 public:
-    void Append(Record record) { records_.push_back(std::move(record)); }
+    void Append(const Record &record) { records_.push_back(record); }
+    void Append(Record &&record) { records_.push_back(std::move(record)); }
     void Clear() { records_.clear(); }
     const std::vector<Record> &Records() const { return records_; }
     std::vector<Record> Select(const std::function<bool(const Record &)> &keep) const

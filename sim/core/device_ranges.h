@@ -70,16 +70,17 @@ public:
         return nullptr;
     }
 
-    // Every device over address, newest attachment first.
-    std::vector<Device *> AllAt(std::uint32_t address) const
+    // Asks every device over address, newest attachment first, until
+    // answer(device) is true; whether one was. No list is made.
+    template <class Answer>
+    bool FirstAnswering(std::uint32_t address, Answer &&answer) const
     {
-        std::vector<Device *> out;
         for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
-            if (address >= it->first && address <= it->last) {
-                out.push_back(it->device.get());
+            if (address >= it->first && address <= it->last && answer(*it->device)) {
+                return true;
             }
         }
-        return out;
+        return false;
     }
 
     const std::vector<Range> &Ranges() const { return ranges_; }

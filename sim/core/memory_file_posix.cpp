@@ -77,6 +77,15 @@ struct MemoryFile::Handles {
     std::uint64_t used = 0; // of the file: pages placed so far
     std::vector<Part> parts;
     std::unordered_map<std::uint64_t, std::uint64_t> groups; // physical group -> file offset
+    mutable std::uint64_t lastGroup = std::numeric_limits<std::uint64_t>::max(); // see GroupAt
+    mutable std::uint64_t lastGroupOffset = 0;
+    // The last view into a part, for the board and for the callers.
+    struct LastView {
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+        std::uint8_t *bytes = nullptr;
+    };
+    LastView lastView[2];
     std::map<std::uintptr_t, OwnView> ownViews;             // open, by their first page's address
     std::vector<OwnView> spareViews;                         // closed, oldest first
     std::size_t spareBytes = 0;
@@ -101,14 +110,32 @@ struct MemoryFile::Handles {
         }
     }
 
-    // The file offset of a physical page, or nothing when it has no place.
-    std::optional<std::uint64_t> Find(std::uint64_t page) const
+    // The file offset of a group, or nothing when it has no place. The
+    // last group found is remembered: a mapping and the board's accesses
+    // come back to the same group again and again (a group's place never
+    // changes once it has one).
+    std::optional<std::uint64_t> GroupAt(std::uint64_t group) const
     {
-        auto it = groups.find(page / kGroupPages);
+        if (group == lastGroup) {
+            return lastGroupOffset;
+        }
+        auto it = groups.find(group);
         if (it == groups.end()) {
             return std::nullopt;
         }
-        return it->second + page % kGroupPages * kPageSize;
+        lastGroup = group;
+        lastGroupOffset = it->second;
+        return it->second;
+    }
+
+    // The file offset of a physical page, or nothing when it has no place.
+    std::optional<std::uint64_t> Find(std::uint64_t page) const
+    {
+        const std::optional<std::uint64_t> group = GroupAt(page / kGroupPages);
+        if (!group) {
+            return std::nullopt;
+        }
+        return *group + page % kGroupPages * kPageSize;
     }
 
     const Part &PartOf(std::uint64_t fileOffset) const
@@ -198,7 +225,7 @@ struct MemoryFile::Handles {
         const std::uint64_t endGroup = (first + count - 1) / kGroupPages + 1;
         std::uint64_t missing = 0;
         for (std::uint64_t group = firstGroup; group < endGroup; ++group) {
-            missing += groups.count(group) == 0 ? 1 : 0;
+            missing += GroupAt(group) ? 0 : 1;
         }
         if (missing == 0) {
             return true;
@@ -238,8 +265,8 @@ struct MemoryFile::Handles {
         const std::uint64_t firstGroup = first / kGroupPages;
         const std::uint64_t groupStart = *start - first % kGroupPages * kPageSize;
         for (std::uint64_t group = firstGroup + 1; group <= (first + count - 1) / kGroupPages; ++group) {
-            auto it = groups.find(group);
-            if (it == groups.end() || it->second != groupStart + (group - firstGroup) * kGroupSize) {
+            const std::optional<std::uint64_t> place = GroupAt(group);
+            if (!place || *place != groupStart + (group - firstGroup) * kGroupSize) {
                 return nullptr;
             }
         }
@@ -434,11 +461,19 @@ void *MemoryFile::TryMapView(std::uint64_t offset, std::uint64_t length, ViewKin
     Handles &h = *handles_;
     const std::uint64_t first = offset / kPageSize;
     const std::uint64_t count = (offset + length - 1) / kPageSize - first + 1;
+    // The same pages as the last view into a part: the same pointer (a
+    // page's place never changes, nor does a part go).
+    Handles::LastView &last = h.lastView[kind == ViewKind::kBoard ? 0 : 1];
+    if (kind != ViewKind::kCallerOwn && last.bytes && last.first == first && last.count == count) {
+        return last.bytes + inPage;
+    }
     if (!h.Place(first, count, false)) {
         return nullptr;
     }
     std::uint8_t *bytes = kind == ViewKind::kCallerOwn ? nullptr : h.Contiguous(first, count, kind);
-    if (!bytes) {
+    if (bytes) {
+        last = Handles::LastView{first, count, bytes};
+    } else {
         bytes = h.Own(first, count, kind);
     }
     return bytes ? bytes + inPage : nullptr;

@@ -13,8 +13,9 @@ void MemoryRegisters::Show(PhysicalMemory &memory, std::uint64_t address, std::u
 {
     const auto first = static_cast<std::uint32_t>(address - base_);
     const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
-    std::fill(shown_.begin() + first, shown_.begin() + end, fill_);
-    // Register by register (in offset order), each read once.
+    // Bytes no register covers hold the fill byte in shown_ from the start
+    // (nothing stores another there): only the registers are read again,
+    // register by register (in offset order), each once.
     const auto &layouts = file_.Layouts();
     auto it = std::lower_bound(layouts.begin(), layouts.end(), first, [](const RegisterLayout &layout, std::uint32_t at) {
         return layout.offset + layout.width <= at;
@@ -35,13 +36,19 @@ void MemoryRegisters::Take(PhysicalMemory &memory, std::uint64_t address, std::u
 {
     const auto first = static_cast<std::uint32_t>(address - base_);
     const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + length, file_.Size()));
-    const auto seen = memory.Read(base_ + first, end - first);
-    if (std::equal(seen.begin(), seen.end(), shown_.begin() + first)) {
+    bool written = false;
+    {
+        // Compared where the bytes are; copied only when something was written.
+        const MemoryView view = memory.View(base_ + first, end - first);
+        written = !std::equal(view.data(), view.data() + (end - first), shown_.begin() + first);
+    }
+    if (!written) {
         // Nothing written: memory still shows what Show put there, so only
         // registers whose reading changed since (hooks) are shown anew.
         ShowChangedRegisters(memory, first, end);
         return;
     }
+    const auto seen = memory.Read(base_ + first, end - first);
     // Only the registers holding a changed byte, in offset order.
     for (std::uint32_t at = first; at < end;) {
         const auto changed = std::mismatch(seen.begin() + (at - first), seen.end(), shown_.begin() + at);

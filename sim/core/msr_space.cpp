@@ -4,22 +4,20 @@ namespace sim {
 
 MsrAccess MsrSpace::Read(std::uint32_t index) const
 {
-    for (MsrDevice *device : devices_.AllAt(index)) {
-        if (auto value = device->Read(index)) {
-            return {*value, true};
+    MsrAccess access{0, false};
+    devices_.FirstAnswering(index, [&](MsrDevice &device) {
+        if (auto value = device.Read(index)) {
+            access = {*value, true};
+            return true;
         }
-    }
-    return {0, false};
+        return false;
+    });
+    return access;
 }
 
 bool MsrSpace::Write(std::uint32_t index, std::uint64_t value) const
 {
-    for (MsrDevice *device : devices_.AllAt(index)) {
-        if (device->Write(index, value)) {
-            return true;
-        }
-    }
-    return false;
+    return devices_.FirstAnswering(index, [&](MsrDevice &device) { return device.Write(index, value); });
 }
 
 } // namespace sim

@@ -72,8 +72,7 @@ PhysicalMemory::PhysicalMemory() : file_(kLimit)
 PhysicalMemory::~PhysicalMemory()
 {
     trapped_.clear();
-    for (auto &[handle, mapping] : mappings_) {
-        (void)handle;
+    for (const Mapping &mapping : mappings_) {
         UnmapLinear(mapping);
     }
 }
@@ -85,8 +84,7 @@ void PhysicalMemory::UnmapLinear(const Mapping &mapping)
     // open mapping shares.
     PoisonForCallers(mapping.linear, static_cast<std::size_t>(span));
     const auto *from = static_cast<const std::uint8_t *>(mapping.linear);
-    for (const auto &[handle, other] : mappings_) {
-        (void)handle;
+    for (const Mapping &other : mappings_) {
         const auto *otherFrom = static_cast<const std::uint8_t *>(other.linear);
         const std::uint64_t otherSpan = other.length == 0 ? 1 : other.length;
         if (other.handle != mapping.handle && otherFrom < from + span && from < otherFrom + otherSpan) {
@@ -104,11 +102,27 @@ void PhysicalMemory::Claim(std::uint64_t base, std::uint64_t size, std::shared_p
         throw std::invalid_argument("memory region " + name + " is empty or has no device");
     }
     regions_.push_back(MemoryRegion{base, size, std::move(device), std::move(name), access});
+    Bound();
 }
 
 void PhysicalMemory::Release(const MemoryDevice *device)
 {
     std::erase_if(regions_, [&](const MemoryRegion &region) { return region.device.get() == device; });
+    Bound();
+}
+
+void PhysicalMemory::Bound()
+{
+    claimedFrom_ = claimedTo_ = 0;
+    for (const auto &region : regions_) {
+        if (claimedFrom_ == claimedTo_) {
+            claimedFrom_ = region.base;
+            claimedTo_ = region.base + region.size;
+        } else {
+            claimedFrom_ = std::min(claimedFrom_, region.base);
+            claimedTo_ = std::max(claimedTo_, region.base + region.size);
+        }
+    }
 }
 
 void PhysicalMemory::Read(std::uint64_t address, std::span<std::uint8_t> out) const
@@ -179,76 +193,122 @@ const Mapping *PhysicalMemory::Map(std::uint64_t physical, std::uint32_t length)
     if (physical >= kLimit || span > kLimit - physical) {
         return nullptr;
     }
+    // Plain memory (most mappings): no device to tell, nothing to trap.
+    const bool claimed = Claimed(physical, span);
     // A mapping with bytes a read-only region owns gets pages of its own,
     // so that its write trap is its own.
-    const ViewKind kind = ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
+    const ViewKind kind =
+        !claimed || ReadOnlyParts(physical, span).empty() ? ViewKind::kCaller : ViewKind::kCallerOwn;
     void *linear = file_.TryMapView(physical, span, kind);
     if (!linear) {
         return nullptr;
     }
     UnpoisonForCallers(linear, static_cast<std::size_t>(span));
-    RunHooks(physical, span, true);
+    std::vector<TrappedPart> trapped;
+    if (claimed) {
+        RunHooks(physical, span, true);
+        // After the hooks, which may have claimed or released regions.
+        trapped = ReadOnlyParts(physical, span);
+        TrapParts(trapped, physical, linear);
+    }
     Mapping mapping{nextHandle_++, physical, length, linear, kind};
-    // After the hooks, which may have claimed or released regions.
-    std::vector<TrappedPart> trapped = ReadOnlyParts(physical, span);
-    TrapParts(trapped, physical, linear);
     if (!trapped.empty()) {
         trapped_[mapping.handle] = std::move(trapped);
     }
-    return &(mappings_[mapping.handle] = mapping);
+    // Handles only grow: the newest mapping goes last.
+    mappings_.push_back(mapping);
+    return &mappings_.back();
 }
 
 bool PhysicalMemory::Unmap(std::uintptr_t handle, const void *linear)
 {
-    auto it = mappings_.find(handle);
-    if (it == mappings_.end() || it->second.linear != linear) {
+    auto it = FindMapping(handle);
+    if (it == mappings_.end() || it->linear != linear) {
         return false;
     }
-    Mapping mapping = it->second;
+    Mapping mapping = *it;
     mappings_.erase(it);
     std::vector<TrappedPart> trapped;
-    if (auto found = trapped_.find(handle); found != trapped_.end()) {
-        trapped = std::move(found->second);
-        trapped_.erase(found);
+    if (!trapped_.empty()) {
+        if (auto found = trapped_.find(handle); found != trapped_.end()) {
+            trapped = std::move(found->second);
+            trapped_.erase(found);
+        }
     }
-    RunHooks(mapping.physical, mapping.length == 0 ? 1 : mapping.length, false, &trapped);
+    const std::uint64_t span = mapping.length == 0 ? 1 : mapping.length;
+    if (Claimed(mapping.physical, span)) {
+        RunHooks(mapping.physical, span, false, &trapped);
+    }
     // The pages are writable again before the view goes.
     trapped.clear();
     UnmapLinear(mapping);
     return true;
 }
 
+std::vector<Mapping>::const_iterator PhysicalMemory::FindMapping(std::uintptr_t handle) const
+{
+    auto it = std::lower_bound(mappings_.begin(), mappings_.end(), handle,
+                               [](const Mapping &mapping, std::uintptr_t wanted) { return mapping.handle < wanted; });
+    return it != mappings_.end() && it->handle == handle ? it : mappings_.end();
+}
+
 const Mapping *PhysicalMemory::OpenMapping(std::uintptr_t handle) const
 {
-    auto it = mappings_.find(handle);
-    return it == mappings_.end() ? nullptr : &it->second;
+    auto it = FindMapping(handle);
+    return it == mappings_.end() ? nullptr : &*it;
 }
 
 std::vector<Mapping> PhysicalMemory::OpenMappings() const
 {
-    std::vector<Mapping> out;
-    for (const auto &[handle, mapping] : mappings_) {
-        (void)handle;
-        out.push_back(mapping);
+    return mappings_;
+}
+
+bool PhysicalMemory::Claimed(std::uint64_t physical, std::uint64_t length) const
+{
+    // Most mappings lie below or above every region.
+    if (!Overlaps(physical, length, claimedFrom_, claimedTo_ - claimedFrom_)) {
+        return false;
     }
-    return out;
+    for (const auto &region : regions_) {
+        if (Overlaps(physical, length, region.base, region.size)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PhysicalMemory::RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                               const std::vector<TrappedPart> *trapped)
 {
     // The regions the mapping overlaps, copied (but for their names): a
-    // hook may claim or release regions.
-    std::vector<MemoryRegion> regions;
+    // hook may claim or release regions. A mapping overlaps a few regions
+    // at most; they are kept here, without an allocation, up to kHeld.
+    struct Hooked {
+        std::uint64_t base = 0;
+        std::uint64_t size = 0;
+        std::shared_ptr<MemoryDevice> device;
+        CallerAccess access = CallerAccess::kReadWrite;
+    };
+    constexpr std::size_t kHeld = 4;
+    Hooked held[kHeld];
+    std::vector<Hooked> more;
+    std::size_t count = 0;
     for (const auto &region : regions_) {
         if (Overlaps(physical, length, region.base, region.size)) {
-            regions.push_back(MemoryRegion{region.base, region.size, region.device, {}, region.access});
+            Hooked hooked{region.base, region.size, region.device, region.access};
+            if (count < kHeld) {
+                held[count] = std::move(hooked);
+            } else {
+                more.push_back(std::move(hooked));
+            }
+            ++count;
         }
     }
     const auto outer = hooked_;
     hooked_ = std::pair{physical, length};
-    for (const auto &region : regions) {
-        if (!Overlaps(physical, length, region.base, region.size) || !Answering(region)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Hooked &region = i < kHeld ? held[i] : more[i - kHeld];
+        if (!region.device->Answers(physical, length)) {
             continue;
         }
         std::uint64_t from = std::max(physical, region.base);

@@ -146,7 +146,8 @@ public:
     MemoryView View(std::uint64_t address, std::uint64_t length) const;
 
     // Opens a mapping (hooks run before it returns); null when the range is
-    // outside the decoded space or the host refuses the mapping.
+    // outside the decoded space or the host refuses the mapping. The record
+    // pointed to (as OpenMapping's) holds until the next Map or Unmap.
     const Mapping *Map(std::uint64_t physical, std::uint32_t length);
     // Closes a mapping; false when handle is unknown or linear is not its pointer.
     bool Unmap(std::uintptr_t handle, const void *linear);
@@ -167,6 +168,8 @@ private:
         std::unique_ptr<WriteTrap> trap;
     };
 
+    // Whether a region overlaps [physical, physical + length).
+    bool Claimed(std::uint64_t physical, std::uint64_t length) const;
     void RunHooks(std::uint64_t physical, std::uint64_t length, bool opened,
                   const std::vector<TrappedPart> *trapped = nullptr);
     // The parts of a mapping that read-only regions own (no trap set yet).
@@ -176,11 +179,18 @@ private:
     void UnmapLinear(const Mapping &mapping);
 
 
+    // Sets [claimedFrom_, claimedTo_): from the lowest region to the end of the highest.
+    void Bound();
+
     MemoryFile file_;
     std::vector<MemoryRegion> regions_;
+    std::uint64_t claimedFrom_ = 0; // empty (from == to) without regions
+    std::uint64_t claimedTo_ = 0;
     // The mapping whose hooks run now.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> hooked_;
-    std::map<std::uintptr_t, Mapping> mappings_;
+    std::vector<Mapping>::const_iterator FindMapping(std::uintptr_t handle) const;
+
+    std::vector<Mapping> mappings_; // open, by handle
     std::map<std::uintptr_t, std::vector<TrappedPart>> trapped_; // by mapping handle
     std::uintptr_t nextHandle_ = 0x1000;
 };

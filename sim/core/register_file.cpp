@@ -135,10 +135,10 @@ void RegisterFile::Set(std::uint32_t offset, std::uint32_t value)
 
 void RegisterFile::Notify(const RegisterAccess &access) const
 {
-    // Copied: an observer may add observers.
-    const auto observers = observers_;
-    for (const auto &observer : observers) {
-        observer(access);
+    // Those there now: an observer may add observers.
+    auto observer = observers_.begin();
+    for (std::size_t count = observers_.size(); count > 0; --count, ++observer) {
+        (*observer)(access);
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +117,9 @@ private:
     std::vector<Register> registers_;
     std::vector<RegisterLayout> layouts_;
     std::vector<int> byteOwner_; // register index per byte, -1 for none
-    std::vector<Observer> observers_;
+    // A list: an observer may add observers while it runs, and those
+    // already there stay where they are.
+    std::list<Observer> observers_;
 };
 
 // Every register by name with its stored value as hex ({"PM1 status": "0x0001"}).

@@ -113,6 +113,28 @@ TEST_F(PhysicalMemoryTest, TheBoardsViewOfPagesACallerMappedIsItsOwn)
     EXPECT_EQ(last, 0xA5A5A5A5u);
 }
 
+// A wider mapping that starts at the page of one before it shows the pages
+// of its own range, though the earlier one was a pointer into the file and
+// the wider range's pages do not lie side by side there.
+TEST_F(PhysicalMemoryTest, AWiderMappingFromThePageOfAnEarlierOneShowsItsOwnPages)
+{
+    auto &memory = TheBoard().Memory();
+    memory.Write32(0xA040000, 0xA5A5A5A5); // placed before the pages in front of it
+    memory.Write32(0xA000000, 0x5A5A5A5A);
+    uintptr_t narrow = 0, wide = 0;
+    void *page = MapPhysToLin(0xA000000, 0x1000, &narrow);
+    ASSERT_NE(page, nullptr);
+    UnmapPhysicalMemory(narrow, page);
+    auto *area = static_cast<std::uint8_t *>(MapPhysToLin(0xA000000, 0x60000, &wide));
+    ASSERT_NE(area, nullptr);
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, area, 4);
+    std::memcpy(&last, area + 0x40000, 4);
+    EXPECT_EQ(first, 0x5A5A5A5Au);
+    EXPECT_EQ(last, 0xA5A5A5A5u);
+    UnmapPhysicalMemory(wide, area);
+}
+
 TEST_F(PhysicalMemoryTest, CompareExchangeThroughMappingActsOnSharedWord)
 {
     // Like a lock word in a firmware table, seen by two parties.

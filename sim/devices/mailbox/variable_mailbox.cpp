@@ -83,7 +83,7 @@ void VariableMailbox::Handle(const SmiContext &)
     MailboxTransaction transaction;
     transaction.timeMs = machine_.clock.Now();
     if (faults_.Ignores()) {
-        log_.Append(transaction);
+        log_.Append(std::move(transaction));
         return;
     }
     machine_.memory.Read(buffer_, std::span<std::uint8_t>(transaction.request));
@@ -93,14 +93,16 @@ void VariableMailbox::Handle(const SmiContext &)
     transaction.value = Word(block, kValueField);
     transaction.command = Word(block, kCommandField);
     std::copy(block.begin() + kMailboxGuidField, block.begin() + kMailboxGuidField + 16, transaction.guid.bytes.begin());
-    for (std::size_t i = 0; i < kNameCharacters; ++i) {
-        const auto character =
-            static_cast<char16_t>(block[kMailboxNameField + 2 * i] | block[kMailboxNameField + 2 * i + 1] << 8);
-        if (character == 0) {
+    std::array<char16_t, kNameCharacters> name; // filled up to the NUL below
+    std::size_t length = 0;
+    for (; length < kNameCharacters; ++length) {
+        name[length] = static_cast<char16_t>(block[kMailboxNameField + 2 * length] |
+                                             block[kMailboxNameField + 2 * length + 1] << 8);
+        if (name[length] == 0) {
             break;
         }
-        transaction.name += character;
     }
+    transaction.name.assign(name.data(), length);
     transaction.outcome = Perform(transaction);
     if (transaction.outcome != MailboxOutcome::kRead && transaction.outcome != MailboxOutcome::kWritten) {
         machine_.StrictError("variable mailbox request refused (" +
@@ -109,7 +111,7 @@ void VariableMailbox::Handle(const SmiContext &)
                              transaction.guid.Text() + " offset " + std::to_string(transaction.offset) +
                              " size " + std::to_string(transaction.size));
     }
-    log_.Append(transaction);
+    log_.Append(std::move(transaction));
 }
 
 MailboxOutcome VariableMailbox::Perform(MailboxTransaction &transaction)

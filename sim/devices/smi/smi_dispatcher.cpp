@@ -27,7 +27,7 @@ void SmiDispatcher::Raise(const SmiContext &context)
     if (it != handlers_.end()) {
         record.handler = it->second.name;
     }
-    log_.Append(record);
+    log_.Append(std::move(record));
     if (it == handlers_.end()) {
         char text[48];
         std::snprintf(text, sizeof text, "SMI 0x%02X has no handler", context.command);

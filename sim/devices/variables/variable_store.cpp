@@ -94,9 +94,21 @@ VariableStore::VariableStore(Machine &machine, const VariablesConfig &config)
     }
 }
 
+VariableStore::Map::iterator VariableStore::Slot(std::u16string_view name, const Guid &guid) const
+{
+    if (last_ != variables_.end() && last_->first.second == guid && last_->first.first == name) {
+        return last_;
+    }
+    auto it = variables_.find(KeyOrder::View{name, guid});
+    if (it != variables_.end()) {
+        last_ = it;
+    }
+    return it;
+}
+
 const Variable *VariableStore::Find(std::u16string_view name, const Guid &guid) const
 {
-    auto it = variables_.find(Key{std::u16string(name), guid});
+    auto it = Slot(name, guid);
     return it == variables_.end() ? nullptr : &it->second;
 }
 
@@ -127,7 +139,7 @@ std::optional<std::uint64_t> VariableStore::ReadField(std::u16string_view name, 
 bool VariableStore::WriteField(std::u16string_view name, const Guid &guid, std::uint32_t offset,
                                std::uint32_t size, std::uint64_t value)
 {
-    auto it = variables_.find(Key{std::u16string(name), guid});
+    auto it = Slot(name, guid);
     if (it == variables_.end() || size == 0 || size > 8) {
         return false;
     }
@@ -172,11 +184,14 @@ void VariableStore::SetVariable(std::u16string_view name, const Guid &guid, std:
 
 bool VariableStore::Delete(std::u16string_view name, const Guid &guid)
 {
-    auto it = variables_.find(Key{std::u16string(name), guid});
+    auto it = Slot(name, guid);
     if (it == variables_.end()) {
         return false;
     }
     machine_.state.Erase(StateKey(name, guid));
+    if (it == last_) {
+        last_ = variables_.end();
+    }
     variables_.erase(it);
     return true;
 }

@@ -92,11 +92,32 @@ public:
 
 private:
     using Key = std::pair<std::u16string, Guid>;
+    // By name then GUID; a name is looked up as a view, without a copy.
+    struct KeyOrder {
+        using is_transparent = void;
+        struct View {
+            std::u16string_view name;
+            const Guid &guid;
+        };
+        static bool Less(std::u16string_view aName, const Guid &aGuid, std::u16string_view bName, const Guid &bGuid)
+        {
+            const int order = aName.compare(bName);
+            return order != 0 ? order < 0 : aGuid < bGuid;
+        }
+        bool operator()(const Key &a, const Key &b) const { return Less(a.first, a.second, b.first, b.second); }
+        bool operator()(const Key &a, const View &b) const { return Less(a.first, a.second, b.name, b.guid); }
+        bool operator()(const View &a, const Key &b) const { return Less(a.name, a.guid, b.first, b.second); }
+    };
+    using Map = std::map<Key, Variable, KeyOrder>;
 
+    // The variable's place, or end(). The last one found is tried first: a
+    // caller asks for the same variable field after field.
+    Map::iterator Slot(std::u16string_view name, const Guid &guid) const;
     void Persist(Variable &variable, std::vector<std::uint8_t> data);
 
     Machine &machine_;
-    std::map<Key, Variable> variables_;
+    mutable Map variables_;
+    mutable Map::iterator last_ = variables_.end();
 };
 
 } // namespace sim
