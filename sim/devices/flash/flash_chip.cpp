@@ -2,6 +2,7 @@
 #include "sim/core/device.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <cstdio>
 #include <mutex>
@@ -338,9 +339,19 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashChip::OwnParts(std::ui
     return parts;
 }
 
-std::vector<std::uint8_t> FlashChip::DefaultPart(std::uint32_t offset, std::uint32_t length) const
+std::span<const std::uint8_t> FlashChip::DefaultPart(std::uint32_t offset, std::uint32_t length) const
 {
-    return BuildDefaultFlashPart(imageConfig_, offset, length);
+    // The default image never changes: a part made once stands.
+    for (const DefaultPartMade &made : defaultParts_) {
+        if (made.offset == offset && made.bytes.size() == length && length != 0) {
+            return made.bytes;
+        }
+    }
+    DefaultPartMade &made = defaultParts_[nextDefaultPart_];
+    nextDefaultPart_ = (nextDefaultPart_ + 1) % defaultParts_.size();
+    made.bytes = BuildDefaultFlashPart(imageConfig_, offset, length);
+    made.offset = offset;
+    return made.bytes;
 }
 
 const std::vector<std::uint8_t> *FlashChip::Held() const
@@ -433,9 +444,11 @@ void FlashChip::MappingClosed(PhysicalMemory &memory, std::uint64_t address, std
         const auto seen = memory.Read(from, static_cast<std::size_t>(to - from));
         const auto count = static_cast<std::uint32_t>(to - from);
         const std::vector<std::uint8_t> *held = Held();
-        const auto expected = held == nullptr ? DefaultPart(offset, count)
-                                              : std::vector<std::uint8_t>(held->begin() + offset,
-                                                                          held->begin() + offset + count);
+        const std::span<const std::uint8_t> expected =
+            held == nullptr ? DefaultPart(offset, count) : std::span<const std::uint8_t>(*held).subspan(offset, count);
+        if (std::memcmp(seen.data(), expected.data(), seen.size()) == 0) {
+            continue;
+        }
         const auto mismatch = std::mismatch(seen.begin(), seen.end(), expected.begin());
         if (mismatch.first != seen.end()) {
             machine_.StrictError("write through the flash window at " +

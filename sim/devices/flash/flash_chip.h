@@ -23,10 +23,11 @@
 #ifndef SIM_DEVICES_FLASH_FLASH_CHIP_H
 #define SIM_DEVICES_FLASH_FLASH_CHIP_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,10 @@ private:
     // The chip's bytes where they are made already (its own, or a default
     // image this process holds), else null.
     const std::vector<std::uint8_t> *Held() const;
-    // Bytes of the default image, made without making the rest.
-    std::vector<std::uint8_t> DefaultPart(std::uint32_t offset, std::uint32_t length) const;
+    // Bytes of the default image, made without making the rest. The last
+    // few parts made are kept: a page the flash shares with another
+    // device's registers (a load maps one) is compared on every close.
+    std::span<const std::uint8_t> DefaultPart(std::uint32_t offset, std::uint32_t length) const;
     void Show(std::uint32_t offset, std::uint32_t length);
     void MarkChanged(std::uint32_t offset, std::uint32_t length);
     // The parts [from, to) of a physical range that no other device claimed.
@@ -142,6 +145,12 @@ private:
     FlashImageConfig imageConfig_;
     std::vector<std::uint8_t> bytes_; // own bytes: empty until stored ones are loaded or Own() runs
     mutable std::shared_ptr<std::vector<std::uint8_t>> default_; // the default image, while bytes_ is empty
+    struct DefaultPartMade {
+        std::uint32_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    mutable std::array<DefaultPartMade, 4> defaultParts_;
+    mutable std::size_t nextDefaultPart_ = 0;
     // The blocks whose bytes are in physical memory: those a mapping looked at.
     std::vector<bool> shown_ = std::vector<bool>(kSize / kBlockSize);
     std::vector<bool> changed_ = std::vector<bool>(kSize / kBlockSize); // blocks not yet stored
