@@ -13,15 +13,8 @@ boardctl=$build/bin/boardctl
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The elapsed seconds and peak kilobytes of one command, as "seconds kb".
-measure() {
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000))e-6 $(cat "$work/time")"
-}
-
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# shellcheck source=bench/process_measure.sh
+. "$(dirname "$0")/process_measure.sh"
 
 for command in help get list; do
     : >"$work/$command"

@@ -17,18 +17,8 @@ romflash=$build/bin/romflash
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-
-
-# The elapsed seconds, peak kilobytes and page faults of one command, as
-# "seconds kb faults".
-measure() {
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M %R' -o "$work/time" "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000))e-6 $(cat "$work/time")"
-}
-
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# shellcheck source=bench/process_measure.sh
+. "$(dirname "$0")/process_measure.sh"
 
 "$romflash" board-image "$work/image.bin" >/dev/null
 "$romflash" make-capsule "$work/image.bin" "$work/capsule.bin" >/dev/null

@@ -159,6 +159,18 @@ sim::Board &QuietBoard()
     return board;
 }
 
+// Every 4096 iterations, outside the timing, forgets what the devices
+// logged, so that a long run stays small.
+template <class Clear>
+void ForgetNowAndThen(benchmark::State &state, std::uint64_t &iterations, Clear clear)
+{
+    if (++iterations % 4096 == 0) {
+        state.PauseTiming();
+        clear();
+        state.ResumeTiming();
+    }
+}
+
 void BM_PortRead(benchmark::State &state)
 {
     QuietBoard();
@@ -232,11 +244,7 @@ void BM_MailboxRequest(benchmark::State &state)
     uint64_t requests = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(GetFirmwareVariable(u"Setup", guids::kSetup, 0x10, 1));
-        if (++requests % 4096 == 0) {
-            state.PauseTiming();
-            mailbox.Log().Clear();
-            state.ResumeTiming();
-        }
+        ForgetNowAndThen(state, requests, [&] { mailbox.Log().Clear(); });
     }
     mailbox.Log().Clear();
 }
@@ -252,11 +260,7 @@ void BM_DebugOutputLine(benchmark::State &state)
     auto *const outputDebugString = Direct().outputDebugString;
     for (auto _ : state) {
         outputDebugString(kLine);
-        if (++lines % 4096 == 0) {
-            state.PauseTiming();
-            board.Debug().Clear();
-            state.ResumeTiming();
-        }
+        ForgetNowAndThen(state, lines, [&] { board.Debug().Clear(); });
     }
     board.Debug().Clear();
 }
@@ -273,12 +277,10 @@ void BM_MailboxSmi(benchmark::State &state)
     auto *const setPortVal = Direct().setPortVal;
     for (auto _ : state) {
         setPortVal(0xB2, mailbox.SmiValue(), 1);
-        if (++requests % 4096 == 0) {
-            state.PauseTiming();
+        ForgetNowAndThen(state, requests, [&] {
             mailbox.Log().Clear();
             board.Get<sim::SmiDispatcher>().Log().Clear();
-            state.ResumeTiming();
-        }
+        });
     }
     mailbox.Log().Clear();
 }

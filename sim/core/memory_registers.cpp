@@ -5,7 +5,7 @@
 namespace sim {
 
 MemoryRegisters::MemoryRegisters(RegisterFile &file, std::uint64_t base, std::uint8_t fill)
-    : file_(file), base_(base), fill_(fill), shown_(file.Size(), fill)
+    : file_(file), base_(base), shown_(file.Size(), fill)
 {
 }
 

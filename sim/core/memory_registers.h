@@ -50,7 +50,6 @@ private:
 
     RegisterFile &file_;
     std::uint64_t base_;
-    std::uint8_t fill_;
     std::uint64_t widest_ = 0;
     std::vector<std::uint8_t> shown_; // what the last Show put in memory
 };
