@@ -159,6 +159,17 @@ sim::Board &QuietBoard()
     return board;
 }
 
+// Outside the timing, forgets what a load registered and what the board
+// kept of it, so that every load starts alike.
+void ForgetLoad(benchmark::State &state, sim::Board &board)
+{
+    state.PauseTiming();
+    Itemhub_Clear();
+    board.Debug().Clear();
+    board.Get<sim::VariableMailbox>().Log().Clear();
+    state.ResumeTiming();
+}
+
 // Every 4096 iterations, outside the timing, forgets what the devices
 // logged, so that a long run stays small.
 template <class Clear>
@@ -337,11 +348,7 @@ void BM_LoadAgainstBareLoad(benchmark::State &state)
         bare += Seconds(middle - start);
         load += Seconds(end - middle);
         state.SetIterationTime(Seconds(end - middle));
-        state.PauseTiming();
-        Itemhub_Clear();
-        board.Debug().Clear();
-        board.Get<sim::VariableMailbox>().Log().Clear();
-        state.ResumeTiming();
+        ForgetLoad(state, board);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["bare_us"] = bare / n * 1e6;
@@ -404,11 +411,7 @@ void BM_LoadSimulatorShare(benchmark::State &state)
         gMeter.on = true;
         Close(Open(BOARDCTL32_PATH), BOARDCTL32_PATH);
         gMeter.on = false;
-        state.PauseTiming();
-        Itemhub_Clear();
-        board.Debug().Clear();
-        board.Get<sim::VariableMailbox>().Log().Clear();
-        state.ResumeTiming();
+        ForgetLoad(state, board);
     }
     const auto n = static_cast<double>(state.iterations());
     // The whole, and each function's part ("us_GetPortVal", "calls_GetPortVal").

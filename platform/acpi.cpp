@@ -106,27 +106,12 @@ WITH_SSE2 int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char
             ++i;
         return i == patternLength;
     };
-    // The candidates of a stretch are the offsets whose byte is the
-    // pattern's first and whose next byte is its second, lowest first; the
-    // first candidate past the last start ends the search.
-    enum class Verdict { kGoOn, kFound, kNone };
-    int32_t found = -1;
-    auto tryCandidates = [&](uint32_t base, auto candidates) {
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const uint32_t at = base + uint32_t(__builtin_ctzll(static_cast<unsigned long long>(candidates)));
-            if (at > lastStart)
-                return Verdict::kNone;
-            if (matchesAt(at)) {
-                found = int32_t(at);
-                return Verdict::kFound;
-            }
-        }
-        return Verdict::kGoOn;
-    };
     uint32_t offset = 0;
     if (patternLength >= 2) {
         // Sixteen offsets at a time: a block and the block one byte on, each
-        // compared with its pattern byte.
+        // compared with its pattern byte. The candidates are the offsets
+        // whose byte is the pattern's first and whose next byte is its
+        // second, lowest first; one past the last start ends the search.
         using words::kBlockSize;
         using Block = words::UnalignedBlock;
         const words::Block first = words::Block{} + uint8_t(pattern[0]);
@@ -134,11 +119,14 @@ WITH_SSE2 int32_t FindPattern(const uint8_t *buffer, uint32_t length, const char
         for (; offset <= lastStart && length - offset > kBlockSize; offset += kBlockSize) {
             const words::Block here = *reinterpret_cast<const Block *>(buffer + offset);
             const words::Block next = *reinterpret_cast<const Block *>(buffer + offset + 1);
-            const auto both = (here == first) & (next == second);
-            const uint32_t candidates = words::LaneMask(both);
-            const Verdict verdict = tryCandidates(offset, candidates);
-            if (verdict != Verdict::kGoOn)
-                return verdict == Verdict::kFound ? found : -1;
+            for (uint32_t candidates = words::LaneMask((here == first) & (next == second)); candidates != 0;
+                 candidates &= candidates - 1) {
+                const uint32_t at = offset + uint32_t(__builtin_ctz(candidates));
+                if (at > lastStart)
+                    return -1;
+                if (matchesAt(at))
+                    return int32_t(at);
+            }
         }
     }
     for (; offset <= lastStart; ++offset) {
