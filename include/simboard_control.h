@@ -136,6 +136,38 @@ uint32_t SimBoard_ForEachDevice(SimBoardTextVisitor visit, void *context);
  * of that name. */
 uint32_t SimBoard_DescribeDevice(const char *name, SimBoardTextVisitor visit, void *context);
 
+/* Recording and replay of hardware-access traces (include/hwacc_trace.h).
+ *
+ * SimBoard_Record: from now on every record of the access log is also
+ * written to the file at path (created or emptied, the header first), as
+ * the Linux library of the real machine writes its traces; null stops and
+ * closes it. Returns 1, or 0 with the reason in SimBoard_LastError(). The
+ * access log itself is unchanged by it. A reconfigure keeps it.
+ *
+ * SimBoard_Replay: reads the trace at path (0 with "PATH:LINE: reason" in
+ * SimBoard_LastError() when it is not a trace) and from now on matches
+ * every access against the trace's next record, as include/hwacc_trace.h
+ * says what is compared and what is answered. The first access that
+ * differs, or one past the trace's end, is reported to the stop receiver
+ * with a text that names the trace's line, what it expected and what came
+ * ("PATH:LINE: expected SetPortVal addr=0x2E ... ; came SetPortVal ..."),
+ * and every later operation fails. null stops the replay. A reconfigure
+ * keeps it.
+ *
+ * SimBoard_FinishReplay: 1 when every record of the trace was matched (or
+ * no replay runs); 0 with "PATH:LINE: the run ended; expected ..." in
+ * SimBoard_LastError() when records are left, or the text of the first
+ * difference when one was reported. */
+uint32_t SimBoard_Record(const char *path);
+uint32_t SimBoard_Replay(const char *path);
+uint32_t SimBoard_FinishReplay(void);
+
+/* Receives the first difference of a replay (null: none, the default; a
+ * reconfigure keeps the receiver). A host that ends the run in it (flushes
+ * its output, exits) never sees the operations fail. */
+typedef void (*SimBoardReplayStopReceiver)(const char *text, void *context);
+void SimBoard_SetReplayStopReceiver(SimBoardReplayStopReceiver receiver, void *context);
+
 #ifdef __cplusplus
 }
 #endif
