@@ -77,8 +77,9 @@ constexpr CommandText kCommandTexts[] = {
      "  boardctl --state st serve --port 8080 --interval 0.5\n"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--lib-dir",  "--module", "--board", "--state",
-                                              "--interval", "--count",  "--port",  "--listen"};
+constexpr std::string_view kValueOptions[] = {"--lib-dir", "--module", "--board",  "--state",
+                                              "--machine", "--record", "--replay", "--interval",
+                                              "--count",   "--port",   "--listen"};
 
 constexpr tools::ToolCommandLine kFrame{"boardctl", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -146,6 +147,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
         ->type_name("FILE")
         ->check(tools::NotEmpty())
         ->group(group);
+    tools::AddMachineOptions(app, args.machine, group);
 }
 
 CLI::App *AddCommand(CLI::App &app, Arguments &args, const CommandText &text)

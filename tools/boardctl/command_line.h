@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/common/machine_options.h"
 
 namespace boardctl {
 
@@ -17,6 +18,7 @@ struct Arguments {
     bool trace = false;
     bool json = false;
     std::string libDir, module, board, state;
+    tools::MachineOptions machine;
     // Command arguments.
     std::string command;
     std::string key, filter, device;

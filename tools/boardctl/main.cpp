@@ -152,7 +152,14 @@ int Run(const Arguments &args, DebugTrace &trace, const Output &out)
         options.state = args.state;
     if (args.trace)
         options.trace = &trace;
+    options.machine = args.machine;
+    options.json = args.json;
+    if (args.command == "set")
+        tools::RequireWritesAllowed(args.machine, "set", "a set changes what the board holds");
+    if (args.command == "restore")
+        tools::RequireWritesAllowed(args.machine, "restore", "a restore sets items back");
     const int code = Dispatch(args, LoadModule(options), out);
+    tools::RequireReplayFinished();
     tools::RequireStateKept();
     out.Flush();
     return code;

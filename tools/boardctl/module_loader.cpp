@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 LoadedModule Load(const LoadOptions &options)
 {
     const providers::BoardProviders loadedProviders =
-        tools::SetUpBoard({options.libDir, options.board, options.state}, "boardctl");
+        tools::SetUpBoard({options.libDir, options.board, options.state, options.machine, options.json}, "boardctl");
 
     const std::string itemhubName = providers::LibraryFileName("Itemhub");
     fs::path itemhubPath = providers::DefaultLibraryFolder() / itemhubName;

@@ -11,6 +11,7 @@
 
 #include "tools/boardctl/board_command.h"
 #include "tools/boardctl/debug_trace.h"
+#include "tools/common/machine_options.h"
 #include "tools/item_client/item_client.h"
 #include "include/simboard_control.h"
 
@@ -22,6 +23,8 @@ struct LoadOptions {
     std::optional<std::string> board;            // simulated board profile
     std::optional<std::string> state;            // simulated board state folder
     DebugTrace *trace = nullptr;                 // collect the debug texts
+    tools::MachineOptions machine;
+    bool json = false;
 };
 
 struct LoadedModule {

@@ -19,6 +19,11 @@ SimBoardControl FindSimBoardControl(const SharedLibrary &hwacc)
     board.clearAccessLog = hwacc.Find<decltype(SimBoard_ClearAccessLog)>("SimBoard_ClearAccessLog");
     board.forEachDevice = hwacc.Find<decltype(SimBoard_ForEachDevice)>("SimBoard_ForEachDevice");
     board.describeDevice = hwacc.Find<decltype(SimBoard_DescribeDevice)>("SimBoard_DescribeDevice");
+    board.record = hwacc.Find<decltype(SimBoard_Record)>("SimBoard_Record");
+    board.replay = hwacc.Find<decltype(SimBoard_Replay)>("SimBoard_Replay");
+    board.finishReplay = hwacc.Find<decltype(SimBoard_FinishReplay)>("SimBoard_FinishReplay");
+    board.setReplayStopReceiver =
+        hwacc.Find<decltype(SimBoard_SetReplayStopReceiver)>("SimBoard_SetReplayStopReceiver");
     return board;
 }
 

@@ -25,6 +25,10 @@ struct SimBoardControl {
     decltype(&SimBoard_ClearAccessLog) clearAccessLog = nullptr;
     decltype(&SimBoard_ForEachDevice) forEachDevice = nullptr;
     decltype(&SimBoard_DescribeDevice) describeDevice = nullptr;
+    decltype(&SimBoard_Record) record = nullptr;
+    decltype(&SimBoard_Replay) replay = nullptr;
+    decltype(&SimBoard_FinishReplay) finishReplay = nullptr;
+    decltype(&SimBoard_SetReplayStopReceiver) setReplayStopReceiver = nullptr;
 };
 
 struct BoardProviders {

@@ -1,7 +1,10 @@
 #include "tools/common/board_setup.h"
 
 #include <cstdio>
+#include <unistd.h>
 
+#include "tools/common/command_line.h"
+#include "tools/common/real_machine.h"
 #include "tools/item_format/item_text.h"
 
 namespace tools {
@@ -10,6 +13,13 @@ namespace {
 decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
 decltype(&SimBoard_KeepState) gKeepState = nullptr;
 decltype(&SimBoard_LastError) gLastError = nullptr;
+decltype(&SimBoard_FinishReplay) gFinishReplay = nullptr;
+
+struct ReplayReport {
+    const char *tool = nullptr;
+    bool json = false;
+};
+ReplayReport gReplayReport;
 
 void PrintNotice(const char *text, void *context)
 {
@@ -17,13 +27,58 @@ void PrintNotice(const char *text, void *context)
                  itemhost::EscapeStrayBytes(text != nullptr ? text : "").c_str());
 }
 
+// The first difference of a replay arrives inside a call of the
+// deliverable, which no exception may cross: the run ends here.
+void StopReplayedRun(const char *text, void *context)
+{
+    const auto *report = static_cast<const ReplayReport *>(context);
+    std::fflush(stdout);
+    ReportFailure(report->tool, report->json, kExitReplay, std::string("replay: ") + (text != nullptr ? text : ""));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(kExitReplay);
+}
+
+std::string BoardError(const providers::SimBoardControl &board)
+{
+    const char *reason = board.lastError != nullptr ? board.lastError() : nullptr;
+    return reason != nullptr && reason[0] != '\0' ? reason : "no reason given";
+}
+
+// The trace the simulated board records or replays.
+void StartTrace(const providers::SimBoardControl &board, const BoardOptions &options, const char *tool)
+{
+    const MachineOptions &machine = options.machine;
+    if (!machine.record.empty()) {
+        if (board.record == nullptr || board.record(machine.record.c_str()) != 1)
+            throw Failure(kExitBoard, "cannot record to " + machine.record + ": " + BoardError(board));
+    }
+    if (!machine.replay.empty()) {
+        if (board.replay == nullptr || board.setReplayStopReceiver == nullptr)
+            throw Failure(kExitBoard, "this simulated board cannot replay a trace");
+        gReplayReport = {tool, options.json};
+        board.setReplayStopReceiver(&StopReplayedRun, &gReplayReport);
+        if (board.replay(machine.replay.c_str()) != 1)
+            throw Failure(kExitBoard, "cannot replay " + machine.replay + ": " + BoardError(board));
+        gFinishReplay = board.finishReplay;
+    }
+}
+
 } // namespace
 
 providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *tool)
 {
+    const bool real = options.machine.machine == Machine::kReal;
+    if (real && (options.board || options.state || !options.machine.replay.empty()))
+        throw Failure(kExitUsage, "--board, --state and --replay need the simulated board, not --machine real");
+    // What the hardware-access library of the real machine reads from the
+    // environment, set before any library loads.
+    PrepareRealMachine(options.machine);
+    const std::filesystem::path folder =
+        options.libDir.value_or(real ? RealMachineFolder() : providers::DefaultProviderFolder());
     providers::BoardProviders loaded = [&] {
         try {
-            return providers::LoadBoardProviders(options.libDir.value_or(providers::DefaultProviderFolder()));
+            return providers::LoadBoardProviders(folder);
         } catch (const providers::LoadError &error) {
             throw Failure(kExitLoad, error.what());
         }
@@ -33,8 +88,12 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
         if (options.board || options.state)
             throw Failure(kExitBoard,
                           "--board and --state need the simulated board; these providers are not it");
+        if (!options.machine.replay.empty())
+            throw Failure(kExitBoard, "--replay needs the simulated board; these providers are not it");
         return loaded;
     }
+    if (real)
+        throw Failure(kExitUsage, "--machine real: " + folder.string() + " holds the simulated board");
     // Before the configure, which may already have something to say.
     gSetNoticeReceiver = board.setNoticeReceiver;
     if (gSetNoticeReceiver != nullptr)
@@ -49,6 +108,7 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
     }
     gKeepState = board.keepState;
     gLastError = board.lastError;
+    StartTrace(board, options, tool);
     return loaded;
 }
 
@@ -60,6 +120,13 @@ void RequireStateKept()
     throw Failure(kExitBoard, reason != nullptr && reason[0] != '\0'
                                   ? std::string(reason)
                                   : std::string("the simulated board's state was not kept (no reason given)"));
+}
+
+void RequireReplayFinished()
+{
+    if (gFinishReplay == nullptr || gFinishReplay() == 1)
+        return;
+    throw Failure(kExitReplay, "replay: " + std::string(gLastError != nullptr ? gLastError() : "the run and the trace differ"));
 }
 
 void StopBoardNotices()

@@ -11,6 +11,7 @@
 
 #include "tools/common/board_providers.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/machine_options.h"
 #include "tools/common/shared_library.h"
 
 namespace tools {
@@ -19,13 +20,20 @@ struct BoardOptions {
     std::optional<std::filesystem::path> libDir; // default providers::DefaultProviderFolder()
     std::optional<std::string> board;            // simulated board profile
     std::optional<std::string> state;            // simulated board state folder
+    MachineOptions machine;
+    bool json = false; // a replay's difference is reported as a JSON error object too
 };
 
-// Loads the providers from options.libDir and, when they are the simulated
-// board's, configures it with the profile and state folder. tool names the
-// notices ("boardctl: note: ..."). Throws Failure: kExitLoad when a library
-// does not load, kExitBoard when the board does not configure or when a
-// board option is given to providers that are not the simulated board.
+// Loads the providers from options.libDir (default: the simulated board, or
+// with --machine real the real machine's libraries) and, when they are the
+// simulated board's, configures it with the profile and state folder, and
+// starts its recording or replay. tool names the notices ("boardctl: note:
+// ..."). Throws Failure: kExitLoad when a library does not load, kExitBoard
+// when the board does not configure, when a board option is given to
+// providers that are not the simulated board or a trace cannot be used,
+// kExitMachine when --allow-writes names a machine that is not the board.
+// A replay's first difference ends the process at once with kExitReplay
+// (the output written so far flushed, the difference reported).
 providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *tool);
 
 // With the simulated board configured by SetUpBoard: Failure(kExitBoard)
@@ -33,6 +41,10 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
 // kept in its state folder, with the folder, the file and the system's
 // reason. A tool calls it before it reports that something was stored.
 void RequireStateKept();
+
+// With a replay running: Failure(kExitReplay) when the run ended before the
+// trace did. A tool calls it when its command is done.
+void RequireReplayFinished();
 
 // Stops the notices set up by SetUpBoard, before the process ends.
 void StopBoardNotices();

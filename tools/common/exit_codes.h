@@ -1,5 +1,6 @@
 // Exit codes of the host tools, and the failure that carries one to main.
-// 0-3, 6 and 7 mean the same in every tool; 4 and 5 are each tool's own.
+// 0-3, 6, 7, 10 and 11 mean the same in every tool; 4, 5, 8 and 9 are each
+// tool's own.
 #ifndef TOOLS_COMMON_EXIT_CODES_H
 #define TOOLS_COMMON_EXIT_CODES_H
 
@@ -17,6 +18,10 @@ inline constexpr int kExitLoad = 3;     // a library did not load, or is not wha
 inline constexpr int kExitBoard =
     6; // the board profile or state folder, or a command that needs the simulated board
 inline constexpr int kExitOutput = 7; // standard output could not be written
+// The real machine: a command that writes without --allow-writes, or
+// --allow-writes on a machine that is not the board this build is for.
+inline constexpr int kExitMachine = 10;
+inline constexpr int kExitReplay = 11; // a replayed trace and the run differ
 
 struct ExitCodeText {
     int code;
@@ -45,8 +50,8 @@ private:
 namespace boardctl {
 
 using tools::Failure;
-using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
-    tools::kExitUsage;
+using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitMachine, tools::kExitOk,
+    tools::kExitOutput, tools::kExitReplay, tools::kExitUsage;
 inline constexpr int kExitBadItem = 4;     // unknown item or variable, or a value the item does not take
 inline constexpr int kExitItemFailed = 5;  // the item answered a failure code
 inline constexpr int kExitNotTaken = 8;    // a set answered, but its read-back shows the value did not take
@@ -56,7 +61,7 @@ inline constexpr int kExitHangUp = 129;     // SIGHUP (the terminal went away)
 inline constexpr int kExitTerminated = 143; // SIGTERM
 
 // For the help and the README.
-inline constexpr std::array<tools::ExitCodeText, 12> kExitCodeTexts{{
+inline constexpr std::array<tools::ExitCodeText, 14> kExitCodeTexts{{
     {kExitOk, "done"},
     {kExitInternal, "boardctl failed unexpectedly"},
     {kExitUsage, "usage: the command line was not understood"},
@@ -67,6 +72,8 @@ inline constexpr std::array<tools::ExitCodeText, 12> kExitCodeTexts{{
     {kExitOutput, "standard output could not be written"},
     {kExitNotTaken, "a set was answered, but reading the item back shows the value did not take"},
     {kExitNotRestored, "restore: an entry could not be restored (each is named; the others were)"},
+    {kExitMachine, "the real machine: a change without --allow-writes, or not the board this build is for"},
+    {kExitReplay, "--replay: the run and the trace differ (the message names the trace's line)"},
     {kExitHangUp, "watch ended by SIGHUP (Ctrl-C ends it with 0)"},
     {kExitTerminated, "watch ended by SIGTERM"},
 }};
@@ -76,8 +83,8 @@ inline constexpr std::array<tools::ExitCodeText, 12> kExitCodeTexts{{
 namespace romflash {
 
 using tools::Failure;
-using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitOk, tools::kExitOutput,
-    tools::kExitUsage;
+using tools::kExitBoard, tools::kExitInternal, tools::kExitLoad, tools::kExitMachine, tools::kExitOk,
+    tools::kExitOutput, tools::kExitReplay, tools::kExitUsage;
 inline constexpr int kExitRefused = 4; // the update library answered a failure code
 inline constexpr int kExitFile = 5; // a file could not be read or written, or is not what the command needs
 // The flash read back after an update does not hold what was written.
@@ -85,7 +92,7 @@ inline constexpr int kExitNotVerified = 8;
 // A signal came while the work could not stop; the work was completed.
 inline constexpr int kExitInterruptedAfterCompletion = 9;
 
-inline constexpr std::array<tools::ExitCodeText, 10> kExitCodeTexts{{
+inline constexpr std::array<tools::ExitCodeText, 12> kExitCodeTexts{{
     {kExitOk, "done"},
     {kExitInternal, "romflash failed unexpectedly"},
     {kExitUsage, "usage: the command line was not understood"},
@@ -96,6 +103,8 @@ inline constexpr std::array<tools::ExitCodeText, 10> kExitCodeTexts{{
     {kExitOutput, "standard output could not be written"},
     {kExitNotVerified, "the flash read back after the update differs from what was written"},
     {kExitInterruptedAfterCompletion, "interrupted after completion: a signal came during the work, which was done"},
+    {kExitMachine, "the real machine: a change without --allow-writes, or not the board this build is for"},
+    {kExitReplay, "--replay: the run and the trace differ (the message names the trace's line)"},
 }};
 
 } // namespace romflash

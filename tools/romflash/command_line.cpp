@@ -40,8 +40,9 @@ const std::vector<FlagOption> kFlagOptions = {
     {"set-ftm-active", FLAG_SET_FTM_ACTIVE, "Set \"FTMActiveFlag\" after a completed update"},
 };
 
-constexpr std::string_view kValueOptions[] = {"--board",     "--state", "--lib-dir", "--library",
-                                              "--caller-id", "--flags", "--backup"};
+constexpr std::string_view kValueOptions[] = {"--board",   "--state",     "--lib-dir", "--library",
+                                              "--machine", "--record",    "--replay",  "--caller-id",
+                                              "--flags",   "--backup"};
 
 constexpr tools::ToolCommandLine kFrame{"romflash", kCommandTexts, kValueOptions, kExitCodeTexts};
 
@@ -84,6 +85,7 @@ void AddGlobalOptions(CLI::App *app, Arguments &args)
         ->type_name("FILE")
         ->check(tools::NotEmpty())
         ->group(group);
+    tools::AddMachineOptions(app, args.machine, group);
 }
 
 // A file named on the command line, shown in the help as its name alone.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/common/machine_options.h"
 
 namespace romflash {
 
@@ -25,6 +26,7 @@ struct Arguments {
     bool json = false;
     bool noProgress = false;
     std::string libDir, library, board, state;
+    tools::MachineOptions machine;
     std::string command;
     std::string input, output;
     std::string backup; // update --backup FILE

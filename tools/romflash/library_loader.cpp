@@ -37,7 +37,7 @@ void LoadProviders(const LoadOptions &options, BoardControl &board)
                                       std::to_string(capsule::kImageSize) +
                                       " bytes of the flash the simulated board keeps there");
     const providers::BoardProviders loaded =
-        tools::SetUpBoard({options.libDir, options.board, options.state}, "romflash");
+        tools::SetUpBoard({options.libDir, options.board, options.state, options.machine, options.json}, "romflash");
     board.readFlash = loaded.board.readFlash;
     board.setProgressReceiver = loaded.board.setProgressReceiver;
     if (loaded.board.configure != nullptr)

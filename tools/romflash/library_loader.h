@@ -13,6 +13,7 @@
 
 #include "include/hwacc.h"
 #include "include/simboard_control.h"
+#include "tools/common/machine_options.h"
 
 namespace romflash {
 
@@ -21,6 +22,8 @@ struct LoadOptions {
     std::optional<std::filesystem::path> library; // default the one of this width in DefaultLibraryFolder()
     std::optional<std::string> board;
     std::optional<std::string> state;
+    tools::MachineOptions machine;
+    bool json = false;
 };
 
 // The exports and the data block of a loaded update library.

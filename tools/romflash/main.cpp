@@ -31,6 +31,16 @@ int Run(const Arguments &args)
         options.board = args.board;
     if (!args.state.empty())
         options.state = args.state;
+    options.machine = args.machine;
+    options.json = args.json;
+    // Each of these talks to the firmware's flash services through SMIs,
+    // which no read of the board needs.
+    if (args.command == "check")
+        tools::RequireWritesAllowed(args.machine, "check", "a check hands the capsule to the firmware");
+    if (args.command == "update")
+        tools::RequireWritesAllowed(args.machine, "update", "an update writes the flash");
+    if (args.command == "backup")
+        tools::RequireWritesAllowed(args.machine, "backup", "a backup asks the firmware for the flash");
     BoardControl board;
     LoadProviders(options, board);
     if (args.command == "board-image")
@@ -43,6 +53,7 @@ int Run(const Arguments &args)
         code = UpdateCommand(args, library, board);
     else
         code = BackupCommand(args, library);
+    tools::RequireReplayFinished();
     tools::RequireStateKept();
     return code;
 }
