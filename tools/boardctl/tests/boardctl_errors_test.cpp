@@ -181,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "empty provider folder", {"--lib-dir", "", "list"}, 2, "--lib-dir: must not be empty", true},
         ErrorCase{"empty module", {"--module", "", "list"}, 2, "--module: must not be empty", true},
+        // On the real machine a change needs --allow-writes, refused before
+        // any library loads (the fake plug-in's simulated board would not do
+        // for the real machine).
+        ErrorCase{"a set on the real machine without --allow-writes",
+                  {"--machine", "real", "set", "LED", "off"},
+                  10,
+                  "set refused: a set changes what the board holds, and on the real machine that needs "
+                  "--allow-writes"},
+        ErrorCase{"a restore on the real machine without --allow-writes",
+                  {"restore", "--machine", "real", "--forget", "LED"},
+                  10,
+                  "restore refused: a restore sets items back, and on the real machine that needs "
+                  "--allow-writes"},
+        ErrorCase{"the simulated board's state folder on the real machine",
+                  {"--machine", "real", "--state", "st", "list"},
+                  2,
+                  "--board, --state and --replay need the simulated board, not --machine real"},
+        ErrorCase{"the simulated board's providers as the real machine",
+                  {"--machine", "real", "--lib-dir", SIM_DIR, "list"},
+                  2,
+                  "--machine real: " SIM_DIR " holds the simulated board",
+                  true},
+        ErrorCase{"an unknown machine",
+                  {"list", "--machine", "bogus"},
+                  2,
+                  "--machine: 'bogus' is not a machine: simulated or real",
+                  true},
         // Paths are bytes: a Latin-1 name and ESC keep every byte as \xHH.
         ErrorCase{"a path that is not UTF-8",
                   {"--board", "/nonexistent/caf\xE9\x1B.json", "list"},

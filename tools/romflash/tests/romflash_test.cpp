@@ -198,6 +198,18 @@ TEST(Romflash, UsageAndFileErrorsEndWithTheirCodes)
         {{"make-capsule", small, dir.File("out.cap")}, 5, "a flash image has"},
         {{"check", dir.File("missing.cap")}, 5, "cannot read"},
         {{"backup", dir.File("b.bin"), "--lib-dir", dir.File("nowhere")}, 3, "cannot load"},
+        // On the real machine the flash services need --allow-writes, refused
+        // before anything loads (the folder named has no libraries at all).
+        {{"update", small, "--machine", "real", "--lib-dir", dir.File("nowhere")},
+         10,
+         "romflash: update refused: an update writes the flash, and on the real machine that needs --allow-writes"},
+        {{"backup", dir.File("b.bin"), "--machine", "real", "--lib-dir", dir.File("nowhere")},
+         10,
+         "romflash: backup refused: a backup asks the firmware for the flash"},
+        {{"check", small, "--machine", "real", "--lib-dir", dir.File("nowhere")},
+         10,
+         "romflash: check refused: a check hands the capsule to the firmware"},
+        {{"check", small, "--machine", "real", "--allow-writes", "--state", dir.File("st")}, 2, "need the simulated board"},
     };
     for (const UsageCase &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
