@@ -108,7 +108,9 @@ _board_tools()
     while read -r option kind; do kinds[$option]=$kind; done < <(_board_tools_options "$program")
 
     # The command, how many of its arguments precede the word, and the
-    # options that choose the board and plug-in (passed on to list and board).
+    # options that choose the board and plug-in (passed on to list and board;
+    # never --machine: completing a word reads the simulated board's items,
+    # not the real machine).
     local command="" positional=0 word value i
     local -a board=()
     for ((i = 1; i < cword; i++)); do
@@ -140,6 +142,10 @@ _board_tools()
         case ${kinds[$prev]} in
         DIR) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
         FILE) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+        MACHINE)
+            mapfile -t COMPREPLY < <(compgen -W "simulated real" -- "$cur")
+            return 0
+            ;;
         ITEM)
             _board_tools_items "$program" "$cur" "${board[@]}"
             return 0

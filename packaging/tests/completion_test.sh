@@ -65,6 +65,9 @@ expect has --st -- --state
 expect only --state folder- -- folder-a folder-b
 expect only --state = folder- -- folder-a folder-b
 expect has --board file- -- file-a.cap file-b.json
+expect only --machine "" -- simulated real
+expect has --ma -- --machine
+expect has --record file- -- file-a.cap file-b.json
 
 case $tool in
 boardctl)
@@ -80,6 +83,8 @@ boardctl)
   expect only get '"CPU C s' -- 'CPU C states'
   expect only get 'cpu\ c\ s' -- 'CPU\ C\ states'
   expect has describe 'Intel(R)' -- 'Intel\(R\)\ SpeedStep\(tm\)'
+  # The machine's name is an option's value, not the command.
+  expect has --machine real get "CPU C" -- 'CPU\ C\ states'
   expect only get 0x0301001 -- 0x03010011
   expect lacks get "" -- 0x03010011
   expect has watch "CPU C states" Sys -- 'System\ Performance'

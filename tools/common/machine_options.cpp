@@ -11,9 +11,9 @@ void AddMachineOptions(CLI::App *app, MachineOptions &options, const char *group
            [&options](const std::string &name) {
                options.machine = name == "real" ? Machine::kReal : Machine::kSimulated;
            },
-           "simulated: the simulated board [default]; real: this machine, through the Linux\n"
+           "simulated (the simulated board) [default], or real: this machine, through the Linux\n"
            "hardware-access library beside the real OS services (reads only, unless --allow-writes)")
-        ->type_name("simulated|real")
+        ->type_name("MACHINE")
         ->check(CLI::Validator(
             [](const std::string &name) -> std::string {
                 return name == "simulated" || name == "real" ? std::string()
