@@ -73,9 +73,9 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
         throw Failure(kExitUsage, "--board, --state and --replay need the simulated board, not --machine real");
     // What the hardware-access library of the real machine reads from the
     // environment, set before any library loads.
-    PrepareRealMachine(options.machine);
     const std::filesystem::path folder =
         options.libDir.value_or(real ? RealMachineFolder() : providers::DefaultProviderFolder());
+    PrepareRealMachine(options.machine, folder);
     providers::BoardProviders loaded = [&] {
         try {
             return providers::LoadBoardProviders(folder);

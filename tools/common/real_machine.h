@@ -18,8 +18,9 @@ std::filesystem::path RealMachineFolder();
 // the environment, so that only this command line enables writes or a
 // trace. With --machine real and --allow-writes: Failure(kExitMachine)
 // saying what was found and what was expected when this machine is not the
-// board of the board description. On Windows --machine real is a usage error.
-void PrepareRealMachine(const MachineOptions &options);
+// board of the board description the library in folder will use. On
+// Windows --machine real is a usage error.
+void PrepareRealMachine(const MachineOptions &options, const std::filesystem::path &folder);
 
 } // namespace tools
 

@@ -10,8 +10,9 @@ std::filesystem::path RealMachineFolder()
     return providers::ExecutableFolder();
 }
 
-void PrepareRealMachine(const MachineOptions &options)
+void PrepareRealMachine(const MachineOptions &options, const std::filesystem::path &folder)
 {
+    (void)folder;
     if (options.machine == Machine::kReal)
         throw Failure(kExitUsage, "--machine real is for Linux; on Windows the board maker's Hwacc.dll is the real "
                                   "machine: give its folder with --lib-dir");
