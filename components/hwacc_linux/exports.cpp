@@ -30,6 +30,13 @@ Result Guarded(Result failure, Call &&call) noexcept
     }
 }
 
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 uint32_t SizeMask(uint32_t size)
 {
     return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1u;
@@ -47,7 +54,7 @@ uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
         const bool ok = state.Available(note) && state.machine.ReadPort(port, size, read, note);
         if (!ok) {
             if (note.rfind("unavailable", 0) != 0)
-                state.Log("GetPortVal port " + std::to_string(port) + ": " + note);
+                state.Log("GetPortVal port " + Hex(port) + ": " + note);
             read = SizeMask(size);
         }
         if (value != nullptr)
@@ -64,7 +71,7 @@ uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size)
         value &= SizeMask(size);
         bool ok = state.WriteAllowed(Space::kPort, port, value, size, "SetPortVal", note);
         if (ok && !state.machine.WritePort(port, size, value, note)) {
-            state.Log("SetPortVal port " + std::to_string(port) + ": " + note);
+            state.Log("SetPortVal port " + Hex(port) + ": " + note);
             ok = false;
         }
         state.recorder.Line("SetPortVal", port, size, value, 0, nullptr, !ok, note);
@@ -81,7 +88,7 @@ uint32_t SetPortValReg(uint16_t port, uint8_t value, uint8_t size, HwaccRegister
             note = "size " + std::to_string(size) + " is not 1";
         ok = ok && state.WriteAllowed(Space::kPort, port, value, 1, "SetPortValReg", note);
         if (ok && !state.machine.WritePortWithRegisters(port, value, regs.word, note)) {
-            state.Log("SetPortValReg port " + std::to_string(port) + ": " + note);
+            state.Log("SetPortValReg port " + Hex(port) + ": " + note);
             ok = false;
         }
         state.recorder.Line("SetPortValReg", port, size, value, 0, regs.word, !ok, note);
@@ -96,7 +103,7 @@ void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
         std::string note;
         const bool ok = state.memory.Map(physical, length, state.MappingShared(physical, length), mapping, note);
         if (!ok)
-            state.Log("MapPhysToLin " + std::to_string(length) + " bytes at physical " + std::to_string(physical) +
+            state.Log("MapPhysToLin " + std::to_string(length) + " bytes at physical " + Hex(physical) +
                       " refused: " + note);
         else if (!mapping.shared)
             note = "private copy";
@@ -115,7 +122,7 @@ uint32_t UnmapPhysicalMemory(uintptr_t handle, void *linear)
         std::string note;
         const bool ok = state.memory.Unmap(handle, linear, physical, length, note);
         if (!ok)
-            state.Log("UnmapPhysicalMemory handle " + std::to_string(handle) + ": " + note);
+            state.Log("UnmapPhysicalMemory handle " + Hex(handle) + ": " + note);
         state.recorder.Line("UnmapPhysicalMemory", physical, 0, handle, length, nullptr, !ok, note);
         return ok ? 1u : 0u;
     });
@@ -128,7 +135,7 @@ uint32_t Hwacc_ReadMSR(uint32_t index, uint32_t *value)
         uint64_t read = 0;
         const bool ok = state.Available(note) && state.machine.ReadMsr(index, read, note);
         if (!ok && note.rfind("unavailable", 0) != 0)
-            state.Log("Hwacc_ReadMSR " + std::to_string(index) + ": " + note);
+            state.Log("Hwacc_ReadMSR " + Hex(index) + ": " + note);
         if (ok && value != nullptr) {
             value[0] = uint32_t(read);
             value[1] = uint32_t(read >> 32);
@@ -147,7 +154,7 @@ uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value)
         const uint64_t written = uint64_t{value[0]} | uint64_t{value[1]} << 32;
         bool ok = state.WriteAllowed(Space::kMsr, index, written, 1, "Hwacc_WriteMSR", note);
         if (ok && !state.machine.WriteMsr(index, written, note)) {
-            state.Log("Hwacc_WriteMSR " + std::to_string(index) + ": " + note);
+            state.Log("Hwacc_WriteMSR " + Hex(index) + ": " + note);
             ok = false;
         }
         state.recorder.Line("Hwacc_WriteMSR", index, 8, written, 0, nullptr, !ok, note);
@@ -208,7 +215,7 @@ void FreePhysMemory(uintptr_t release)
         std::string note;
         const bool ok = state.memory.Free(release, physical, size, note);
         if (!ok)
-            state.Log("FreePhysMemory " + std::to_string(release) + ": " + note);
+            state.Log("FreePhysMemory " + Hex(release) + ": " + note);
         state.recorder.Line("FreePhysMemory", physical, 0, release, size, nullptr, !ok, note);
         return 0;
     });

@@ -15,8 +15,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +36,13 @@ constexpr uint32_t kFacs = 0x7FF02000;
 void Print(const char *name, unsigned long long value)
 {
     std::printf("%s 0x%llX\n", name, value);
+}
+
+// The host's progress routine: takes the record by value.
+void Progress(HwaccProgressRecord record)
+{
+    Print("progress_offset", record.offset);
+    Print("progress_operation", record.operation);
 }
 
 int MatchingBoard()
@@ -89,6 +96,8 @@ int MatchingBoard()
     uint32_t regs[4] = {};
     Print("status.cpuid", Hwacc_Cpuid(0, 0, regs));
     Print("cpuid_ebx", regs[1]);
+    HwaccProgressRecord record = {0x7FD00000, 0x10000, 0x1000, 0xABCD, 3};
+    SEG32_CALLBACK(reinterpret_cast<uintptr_t>(&Progress), record);
     uintptr_t release = 5;
     Print("allocate_large", AllocatePhysMemory(4u << 20, &release));
     Print("release_large", release);
@@ -129,8 +138,21 @@ int WritesEnabled()
     return 0;
 }
 
+int NoDescription()
+{
+    uint32_t value = 0;
+    Print("status.port_byte", GetPortVal(0x295, &value, 1));
+    uint32_t msr[2] = {0, 0};
+    Print("status.msr_read", Hwacc_ReadMSR(0x198, msr));
+    uintptr_t handle = 0;
+    Print("rom_mapped", MapPhysToLin(0xE0010, 16, &handle) != nullptr);
+    return 0;
+}
+
 int RunChild(const std::string &name)
 {
+    if (name == "nodescription")
+        return NoDescription();
     if (name == "matching")
         return MatchingBoard();
     if (name == "other")
@@ -141,6 +163,13 @@ int RunChild(const std::string &name)
 }
 
 // ---- the parent: the tree, the child's run, what it left ----
+
+// Processor numbers the child may run on (offline ones included).
+unsigned Processors()
+{
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    return configured > 0 ? unsigned(configured) : 1u;
+}
 
 struct Tree {
     fs::path root;
@@ -211,7 +240,7 @@ struct Tree {
         Put("dev/mem", 0xE0010, {'R', 'S', 'D', ' ', 'P', 'T', 'R', ' '});
         Put("dev/mem", kFacs + 16, {0});
         Put("dev/mem", kMailbox + 0xFFFF, {0});
-        for (unsigned cpu = 0; cpu < std::thread::hardware_concurrency() + 1; ++cpu) {
+        for (unsigned cpu = 0; cpu < Processors(); ++cpu) {
             const std::string msr = "dev/cpu/" + std::to_string(cpu) + "/msr";
             Put(msr, 0x198, U32(0x1C002800));
             Put(msr, 0x19C, U32(0x88));
@@ -300,7 +329,7 @@ TEST(RealMachineLibraryTest, DescribedBoardServesReadsAndOnlyTheWritesReadsNeed)
     EXPECT_EQ(r["status.msr_vf_write"], 0u);
     EXPECT_EQ(r["status.msr_vf_read"], 1u);
     bool readCommandSomewhere = false;
-    for (unsigned c = 0; c < std::thread::hardware_concurrency() + 1; ++c) {
+    for (unsigned c = 0; c < Processors(); ++c) {
         const auto word = tree.Get("dev/cpu/" + std::to_string(c) + "/msr", 0x150, 8);
         EXPECT_NE(word[4], 0x11) << "the refused write reached processor " << c;
         readCommandSomewhere |= word == std::vector<uint8_t>{0, 0, 0, 0, 0x10, 0, 0, 0x80};
@@ -320,6 +349,8 @@ TEST(RealMachineLibraryTest, DescribedBoardServesReadsAndOnlyTheWritesReadsNeed)
     EXPECT_EQ(r["status.bad_unmap"], 0u);
     EXPECT_EQ(r["status.cpuid"], 1u);
     EXPECT_NE(r["cpuid_ebx"], 0u);
+    EXPECT_EQ(r["progress_offset"], 0x10000u);
+    EXPECT_EQ(r["progress_operation"], 3u);
     EXPECT_EQ(r["allocate_large"], 0u);
     EXPECT_EQ(r["release_large"], 0u);
 
@@ -348,6 +379,8 @@ TEST(RealMachineLibraryTest, DescribedBoardServesReadsAndOnlyTheWritesReadsNeed)
              "\nSetPortValReg addr=0xB2 width=1 value=0x20 length=0 words=00000000,7FD00000,00000000,00000000,"
              "00000000,00000000,00000000 failed # refused: writes are not enabled\n",
              "\nMapPhysToLin addr=0xE0010 width=0 value=0x1 length=16 # private copy\n",
+             "\nSEG32_CALLBACK addr=0x", " width=0 value=0x0 length=0 words=7FD00000,00010000,00001000,0000ABCD,"
+             "00000003,00000000,00000000\n",
              "\nUnmapPhysicalMemory addr=0x0 width=0 value=0x4D length=0 failed # unknown mapping\n",
              "\nAllocatePhysMemory addr=0x0 width=0 value=0x0 length=4194304 failed # size 4194304 not served "
              "(1 to 2097152 bytes)\n",
@@ -388,6 +421,8 @@ TEST(RealMachineLibraryTest, WritesEnabledPassInsideTheDescriptionAndMissingDevi
 {
     const Tree tree("writes");
     tree.Board("ZENT", "MODEL TK77-B R5", false);
+    // A memory device the kernel cannot map.
+    ASSERT_EQ(mkfifo((tree.root / "dev/mem").c_str(), 0600), 0);
     const ChildRun run = RunIn(tree, "writes", {"HWACC_ALLOW_WRITES=1"});
     ASSERT_EQ(run.exitCode, 0) << run.log;
     auto r = run.results;
@@ -400,10 +435,28 @@ TEST(RealMachineLibraryTest, WritesEnabledPassInsideTheDescriptionAndMissingDevi
     EXPECT_TRUE(Contains(run.log, "hwacc: SetPortVal port 0x81 value 0x66 refused: outside the board description"))
         << run.log;
     EXPECT_TRUE(Contains(run.log, "/msr: msr module not loaded: modprobe msr")) << run.log;
-    EXPECT_TRUE(Contains(run.log, "refused: " + (tree.root / "dev/mem").string() + ": No such file or directory"))
+    EXPECT_TRUE(Contains(run.log, "hwacc: MapPhysToLin 16 bytes at physical 0xE0000 refused: mmap of " +
+                                      (tree.root / "dev/mem").string() + ": No such device"))
         << run.log;
     EXPECT_TRUE(Contains(run.record, "# writes enabled\n"));
     EXPECT_TRUE(Contains(run.record, "\nMapPhysToLin addr=0xE0000 width=0 value=0x0 length=16 failed # "));
+}
+
+TEST(RealMachineLibraryTest, NoDescriptionMeansNoPortOrMsrAndSaysWhy)
+{
+    const Tree tree("nodescription");
+    tree.Board("ZENT", "MODEL TK77-B R5", true);
+    fs::remove(tree.root / "board.conf");
+    const ChildRun run = RunIn(tree, "nodescription", {"HWACC_ALLOW_WRITES=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    auto r = run.results;
+    EXPECT_EQ(r["status.port_byte"], 0u);
+    EXPECT_EQ(r["status.msr_read"], 0u);
+    EXPECT_EQ(r["rom_mapped"], 1u);
+    EXPECT_EQ(run.log, "hwacc: no port or MSR access: no board description: " + (tree.root / "board.conf").string() +
+                           ": No such file or directory\n");
+    EXPECT_TRUE(Contains(run.record, "\nHwacc_ReadMSR addr=0x198 width=8 value=0x0 length=0 failed # unavailable: no "
+                                     "board description: "));
 }
 
 } // namespace
