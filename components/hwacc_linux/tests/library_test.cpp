@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <csignal>
 #include <sched.h>
+#include <sys/io.h>
+#include <ucontext.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "include/hwacc.h"
 
 extern char **environ;
+extern "C" void HwaccOutWithRegisters(const uint32_t *words, uint32_t port, uint32_t value);
 
 namespace {
 
@@ -149,8 +153,44 @@ int NoDescription()
     return 0;
 }
 
+// The registers at the port instruction of a register-image write: the
+// instruction faults (this process has no I/O permission, dropped first so
+// nothing can reach the port), and the fault's context holds them.
+void AtPortInstruction(int, siginfo_t *, void *context)
+{
+    const auto &registers = static_cast<ucontext_t *>(context)->uc_mcontext.gregs;
+#if defined(__x86_64__)
+    const int order[] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RBP};
+#else
+    const int order[] = {REG_EAX, REG_EBX, REG_ECX, REG_EDX, REG_ESI, REG_EDI, REG_EBP};
+#endif
+    char text[200];
+    int used = 0;
+    for (int reg : order)
+        used += std::snprintf(text + used, sizeof text - size_t(used), "%llX ",
+                              static_cast<unsigned long long>(registers[reg]));
+    text[used++] = '\n';
+    (void)!write(1, text, size_t(used));
+    _exit(0);
+}
+
+int Registers()
+{
+    iopl(0);
+    ioperm(0x80, 1, 0);
+    struct sigaction action {};
+    action.sa_sigaction = &AtPortInstruction;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(SIGSEGV, &action, nullptr);
+    const uint32_t words[7] = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777};
+    HwaccOutWithRegisters(words, 0x80, 0xA5);
+    return 3; // the instruction did not fault
+}
+
 int RunChild(const std::string &name)
 {
+    if (name == "registers")
+        return Registers();
     if (name == "nodescription")
         return NoDescription();
     if (name == "matching")
@@ -440,6 +480,15 @@ TEST(RealMachineLibraryTest, WritesEnabledPassInsideTheDescriptionAndMissingDevi
         << run.log;
     EXPECT_TRUE(Contains(run.record, "# writes enabled\n"));
     EXPECT_TRUE(Contains(run.record, "\nMapPhysToLin addr=0xE0000 width=0 value=0x0 length=16 failed # "));
+}
+
+TEST(RealMachineLibraryTest, RegisterImageIsInTheRegistersAtThePortInstruction)
+{
+    const Tree tree("registers");
+    RunIn(tree, "registers", {});
+    const std::string seen = ReadText(tree.root / "child.out");
+    EXPECT_EQ(seen, "111111A5 22222222 33333333 44440080 55555555 66666666 77777777 \n")
+        << "eax (value in al), ebx, ecx, edx (port in dx), esi, edi, ebp";
 }
 
 TEST(RealMachineLibraryTest, NoDescriptionMeansNoPortOrMsrAndSaysWhy)
