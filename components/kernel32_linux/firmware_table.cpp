@@ -2,10 +2,16 @@
 // exports under /sys/firmware/acpi/tables/, named by their signature.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "include/hwacc_trace.h"
 #include "include/kernel32.h"
 
 #ifndef KERNEL32_ACPI_TABLE_DIR
@@ -48,9 +54,35 @@ bool ReadWholeFile(const std::string &path, std::vector<unsigned char> &bytes)
     return ok;
 }
 
-} // namespace
+// With HWACC_RECORD set, each query is appended to the hardware-access
+// trace file as one line (one write, so lines of the hardware-access
+// library's writes stay whole and in order); the header goes first into an
+// empty file. A query that finds nothing is recorded as failed.
+uint32_t Recorded(uint32_t provider, uint32_t id, uint32_t returned)
+{
+    const char *path = std::getenv("HWACC_RECORD");
+    if (path == nullptr || path[0] == '\0')
+        return returned;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return returned;
+    char line[160];
+    const int length = HwaccTrace_FormatLine(line, sizeof line, "GetSystemFirmwareTable", id, 0, provider, returned,
+                                             nullptr, returned == 0, nullptr);
+    ::flock(fd, LOCK_EX);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size == 0) {
+        static const char kHeader[] = HWACC_TRACE_HEADER "\n";
+        (void)!::write(fd, kHeader, sizeof kHeader - 1);
+    }
+    if (length > 0 && size_t(length) < sizeof line)
+        (void)!::write(fd, line, size_t(length));
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return returned;
+}
 
-extern "C" uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
+uint32_t Query(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
 {
     if (provider != FIRMWARE_TABLE_PROVIDER_ACPI)
         return 0;
@@ -66,4 +98,11 @@ extern "C" uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void 
     if (buffer != nullptr && length <= size && length > 0)
         std::memcpy(buffer, table.data(), length);
     return length;
+}
+
+} // namespace
+
+extern "C" uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
+{
+    return Recorded(provider, id, Query(provider, id, buffer, size));
 }

@@ -2,6 +2,7 @@
 // firmware tables, the tick count, debug output and the library lookup.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,25 @@ TEST(FirmwareTableTest, SignatureOutsideTheTableAlphabetIsRefused)
     }
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, 0x00434146u /* "FAC\0" */, buffer, 64),
               0u);
+}
+
+TEST(FirmwareTableTest, QueriesGoToTheHardwareAccessTraceWhenOneIsRecorded)
+{
+    WriteTable("REC1", Table("REC1", 64));
+    const fs::path trace = fs::temp_directory_path() / ("k32-trace-" + std::to_string(getpid()) + ".txt");
+    fs::remove(trace);
+    uint8_t buffer[64] = {};
+    ASSERT_EQ(setenv("HWACC_RECORD", trace.c_str(), 1), 0);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("REC1"), buffer, 64), 64u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("NONE"), buffer, 64), 0u);
+    unsetenv("HWACC_RECORD");
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("REC1"), buffer, 64), 64u);
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# hwacc trace 1\n"
+                    "GetSystemFirmwareTable addr=0x31434552 width=0 value=0x41435049 length=64\n"
+                    "GetSystemFirmwareTable addr=0x454E4F4E width=0 value=0x41435049 length=0 failed\n");
+    fs::remove(trace);
 }
 
 TEST(TickCountTest, NeverGoesBackIncludingAcrossSleep)

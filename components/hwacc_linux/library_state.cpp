@@ -1,0 +1,149 @@
+#include "components/hwacc_linux/library_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace hwacc_linux {
+namespace {
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t U32(const std::vector<uint8_t> &bytes, size_t offset)
+{
+    if (offset + 4 > bytes.size())
+        return 0;
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+           uint32_t(bytes[offset + 3]) << 24;
+}
+
+// The mailbox's request command, read from physical memory for the read
+// table's check of a variable SMI.
+bool ReadMailboxCommand(uint64_t physical, uint32_t *command, void *context)
+{
+    uint8_t bytes[4] = {};
+    if (!static_cast<PhysicalMemory *>(context)->Read(physical, bytes, 4))
+        return false;
+    *command = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
+}
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+const char *SpaceName(hwacc_policy::Space space)
+{
+    return space == hwacc_policy::Space::kPort ? "port" : space == hwacc_policy::Space::kMsr ? "MSR" : "memory";
+}
+
+} // namespace
+
+LibraryState::LibraryState()
+    : settings(ReadSettings()), machine(settings.root), memory(settings.root),
+      table_(firmware_, &ReadMailboxCommand, &memory)
+{
+    std::string reason;
+    if (!recorder.Open(settings.recordFile, reason))
+        Log("cannot record: " + reason);
+    recorder.Comment("machine real");
+    recorder.Comment("root " + (settings.root.empty() ? std::string("/") : settings.root));
+
+    haveDescription_ = hwacc_board::LoadDescription(settings.boardFile, description_, reason);
+    hwacc_board::Identity found;
+    if (!haveDescription_) {
+        unavailable_ = "no board description: " + reason;
+    } else if (!hwacc_board::ReadIdentity(settings.root, found, reason)) {
+        unavailable_ = "no board identity: " + reason;
+    } else if (!hwacc_board::Matches(description_, found)) {
+        unavailable_ = "not the described board: " + hwacc_board::MismatchText(description_, found);
+    } else {
+        identityMatches_ = true;
+    }
+    recorder.Comment("identity found \"" + found.vendor + "\" \"" + found.name + "\"" +
+                     (identityMatches_ ? ", the described board" : ": " + unavailable_));
+    recorder.Comment(settings.allowWrites && identityMatches_ ? "writes enabled" : "writes not enabled");
+    if (identityMatches_)
+        FindFirmware();
+    table_ = hwacc_policy::ReadTable(firmware_, &ReadMailboxCommand, &memory);
+}
+
+void LibraryState::FindFirmware()
+{
+    const std::string tables = settings.Path("/sys/firmware/acpi/tables/");
+    const std::vector<uint8_t> fadt = ReadFileBytes(tables + "FACP");
+    firmware_.facs = U32(fadt, 36);
+    firmware_.smiCommand = U32(fadt, 48) & 0xFFFF;
+    firmware_.pm1aEvent = U32(fadt, 56) & 0xFFFF;
+    const std::vector<uint8_t> dsdt = ReadFileBytes(tables + "DSDT");
+    static const uint8_t kName[] = {'R', 'A', 'M', 'B'};
+    for (size_t i = 0; i + 9 <= dsdt.size(); ++i) {
+        if (std::memcmp(&dsdt[i], kName, 4) == 0) {
+            firmware_.mailbox = U32(dsdt, i + 5);
+            break;
+        }
+    }
+    // The SMBus host controller's I/O base: PCI 0:31.4, register 0x20.
+    const std::vector<uint8_t> config = ReadFileBytes(settings.Path("/sys/bus/pci/devices/0000:00:1f.4/config"));
+    firmware_.smbusBase = U32(config, 0x20) & 0xFFF0;
+    recorder.Comment("firmware: SMBus " + Hex(firmware_.smbusBase) + ", PM1a " + Hex(firmware_.pm1aEvent) +
+                     ", SMI command " + Hex(firmware_.smiCommand) + ", FACS " + Hex(firmware_.facs) + ", mailbox " +
+                     Hex(firmware_.mailbox));
+}
+
+void LibraryState::Log(const std::string &text)
+{
+    std::fprintf(stderr, "hwacc: %s\n", text.c_str());
+}
+
+bool LibraryState::Available(std::string &reason)
+{
+    if (identityMatches_)
+        return true;
+    reason = "unavailable: " + unavailable_;
+    if (!unavailableLogged_) {
+        unavailableLogged_ = true;
+        Log("no port or MSR access: " + unavailable_);
+    }
+    return false;
+}
+
+bool LibraryState::WriteAllowed(hwacc_policy::Space space, uint64_t address, uint64_t value, uint32_t length,
+                                const char *operation, std::string &note)
+{
+    if (!Available(note))
+        return false;
+    // Asked of the table first, always: its guards follow every write asked.
+    if (table_.Allows(space, address, value) != nullptr)
+        return true;
+    if (settings.allowWrites && description_.Covers(space, address, length))
+        return true;
+    note = settings.allowWrites ? "refused: outside the board description" : "refused: writes are not enabled";
+    Log(std::string(operation) + " " + SpaceName(space) + " " + Hex(address) + " value " + Hex(value) + " " + note);
+    return false;
+}
+
+bool LibraryState::MappingShared(uint64_t physical, uint32_t length)
+{
+    if (!identityMatches_)
+        return false;
+    return table_.AllowsMapping(physical, length) != nullptr ||
+           (settings.allowWrites && description_.Covers(hwacc_policy::Space::kMemory, physical, length));
+}
+
+LibraryState &State()
+{
+    static LibraryState state;
+    return state;
+}
+
+} // namespace hwacc_linux
