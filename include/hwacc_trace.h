@@ -36,13 +36,17 @@
  *   SEG32_CALLBACK          callback value    0         0                  0             dataBuffer, offset, length, checksum, operation, 0, 0
  *   AllocatePhysMemory      physical address  0         release value      size
  *   FreePhysMemory          physical address  0         release value      size
- *   GetSystemFirmwareTable  table id          0         provider           size returned
+ *   GetSystemFirmwareTable  table id          buffer size  provider        size returned
  *
  * A replay compares what the caller chose (the operation, addr, width, a
  * value written, a mapping's or allocation's length, the register image
  * and progress record) and answers what the hardware chose (a value read,
  * the CPUID words, whether the operation failed) from the trace. The bytes
- * seen through a mapping are not in the trace. */
+ * seen through a mapping are not in the trace. What the hardware handed
+ * out and the caller hands back is not compared: mapping handles, the
+ * address and release value of an allocation (a release is matched by its
+ * size), and the callback value of SEG32_CALLBACK (an address in the host
+ * process, different in every run). */
 #ifndef HWACC_TRACE_H
 #define HWACC_TRACE_H
 

@@ -274,3 +274,62 @@ extern "C" uint32_t SimBoard_DescribeDevice(const char *name, SimBoardTextVisito
     }
     return 1;
 }
+
+extern "C" uint32_t SimBoard_Record(const char *path)
+{
+    try {
+        sim::Board &board = sim::Board::Instance();
+        const std::optional<std::string> failure = path ? board.StartRecording(path) : board.StopRecording();
+        if (failure) {
+            LastError() = *failure;
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &error) {
+        LastError() = error.what();
+        return 0;
+    }
+}
+
+extern "C" uint32_t SimBoard_Replay(const char *path)
+{
+    try {
+        sim::Board &board = sim::Board::Instance();
+        if (!path) {
+            board.StopReplay();
+            return 1;
+        }
+        if (const std::optional<std::string> failure = board.StartReplay(path)) {
+            LastError() = *failure;
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &error) {
+        LastError() = error.what();
+        return 0;
+    }
+}
+
+extern "C" uint32_t SimBoard_FinishReplay(void)
+{
+    try {
+        if (const std::optional<std::string> failure = sim::Board::Instance().FinishReplay()) {
+            LastError() = *failure;
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception &error) {
+        LastError() = error.what();
+        return 0;
+    }
+}
+
+extern "C" void SimBoard_SetReplayStopReceiver(SimBoardReplayStopReceiver receiver, void *context)
+{
+    if (!receiver) {
+        sim::Board::Instance().SetReplayStopReceiver(nullptr);
+        return;
+    }
+    sim::Board::Instance().SetReplayStopReceiver(
+        [receiver, context](const std::string &text) { receiver(text.c_str(), context); });
+}

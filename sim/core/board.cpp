@@ -1,5 +1,7 @@
 #include "sim/core/board.h"
 #include "sim/core/device.h"
+#include "sim/core/trace_recorder.h"
+#include "sim/core/trace_replay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,8 @@
 namespace sim {
 
 namespace {
+
+constexpr const char *kUnknownMsrWrite = "unknown MSR: write ignored";
 
 } // namespace
 
@@ -20,6 +24,7 @@ Board &Board::Instance()
 }
 
 Board::Board() = default;
+Board::~Board() = default;
 
 void Board::Reset()
 {
@@ -203,7 +208,7 @@ void Board::SetProgressReceiver(ProgressReceiver receiver)
     progressReceiver_ = std::move(receiver);
 }
 
-std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size)
+std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size, bool *failed)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kPortRead, port, size);
@@ -221,22 +226,28 @@ std::uint32_t Board::ReadPort(std::uint32_t port, std::uint32_t size)
         value = Built().ports.Read(port, size);
     }
     record.value = value;
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record) && failed) {
+            *failed = true;
+        }
+        value = static_cast<std::uint32_t>(record.value);
+    }
     Note(std::move(record));
     return value;
 }
 
-void Board::WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size)
+bool Board::WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size)
 {
-    WritePortAs(AccessKind::kPortWrite, port, value, size, nullptr);
+    return WritePortAs(AccessKind::kPortWrite, port, value, size, nullptr);
 }
 
-void Board::WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
+bool Board::WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
                                    const HwaccRegisterImage &registers)
 {
-    WritePortAs(AccessKind::kPortWriteRegisters, port, value, size, &registers);
+    return WritePortAs(AccessKind::kPortWriteRegisters, port, value, size, &registers);
 }
 
-void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+bool Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
                         const HwaccRegisterImage *registers)
 {
     auto guard = Lock();
@@ -255,17 +266,23 @@ void Board::WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value
                   std::to_string(size) + ", value " + HexText(value) + ")");
         }
     }
+    // A write a replay fails reaches no device.
+    bool stands = true;
+    if (tracing_) [[unlikely]] {
+        stands = Traced(record);
+    }
     // Logged before the device sees it, so whatever the device does in turn
     // follows the write in the log.
     Note(std::move(record));
-    if (dropped) {
-        return;
+    if (dropped || !stands) {
+        return stands;
     }
     if (registers != nullptr) {
         Built().ports.WriteWithRegisters(port, value, size, *registers);
     } else {
         Built().ports.Write(port, value, size);
     }
+    return true;
 }
 
 void *Board::MapPhysical(std::uint64_t physical, std::uint32_t length, std::uintptr_t *handle)
@@ -280,18 +297,29 @@ void *Board::MapPhysical(std::uint64_t physical, std::uint32_t length, std::uint
     }
     if (!mapping) {
         record.failed = true;
+        if (tracing_) [[unlikely]] {
+            Traced(record);
+        }
         Note(std::move(record));
         return nullptr;
+    }
+    record.value = mapping->handle;
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record)) {
+            // Where the trace's mapping failed, the caller gets none.
+            Built().memory.Unmap(mapping->handle, mapping->linear);
+            Note(std::move(record));
+            return nullptr;
+        }
     }
     if (handle) {
         *handle = mapping->handle;
     }
-    record.value = mapping->handle;
     Note(std::move(record));
     return mapping->linear;
 }
 
-void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
+bool Board::UnmapPhysical(std::uintptr_t handle, void *linear)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kUnmap, 0, 0, handle);
@@ -306,10 +334,15 @@ void Board::UnmapPhysical(std::uintptr_t handle, void *linear)
         Error("UnmapPhysicalMemory of unknown handle " + HexText(handle) + " / pointer " +
               HexText(reinterpret_cast<std::uintptr_t>(linear)));
     }
+    bool stands = true;
+    if (tracing_) [[unlikely]] {
+        stands = Traced(record);
+    }
     Note(std::move(record));
+    return stands;
 }
 
-std::uint64_t Board::ReadMsr(std::uint32_t index)
+std::uint64_t Board::ReadMsr(std::uint32_t index, bool *failed)
 {
     auto guard = Lock();
     MsrAccess access = Built().msrs.Read(index);
@@ -320,27 +353,59 @@ std::uint64_t Board::ReadMsr(std::uint32_t index)
             Error("Hwacc_ReadMSR of unknown MSR " + HexText(index));
         }
     }
+    std::uint64_t value = access.value;
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record) && failed) {
+            *failed = true;
+        }
+        value = record.value;
+    }
     Note(std::move(record));
-    return access.value;
+    return value;
 }
 
-void Board::WriteMsr(std::uint32_t index, std::uint64_t value)
+bool Board::WriteMsr(std::uint32_t index, std::uint64_t value)
 {
     auto guard = Lock();
+    if (tracing_) [[unlikely]] {
+        return WriteMsrTraced(index, value);
+    }
     // Logged first so that a device's own accesses follow the write; the
     // note is added once the write found (or did not find) its register.
     const std::size_t position =
         Built().log.Append(AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value));
     Step();
     if (!Built().msrs.Write(index, value)) {
-        Built().log.SetNote(position, "unknown MSR: write ignored");
+        Built().log.SetNote(position, kUnknownMsrWrite);
         if (strict_) {
             Error("Hwacc_WriteMSR of unknown MSR " + HexText(index) + " (value " + HexText(value) + ")");
         }
     }
+    return true;
 }
 
-CpuidRegs Board::QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf)
+bool Board::WriteMsrTraced(std::uint32_t index, std::uint64_t value)
+{
+    AccessRecord record = AccessRecord::Of(AccessKind::kMsrWrite, index, 8, value);
+    // A write a replay fails reaches no register.
+    const bool stands = !replay_ || Replayed(record);
+    const std::size_t position = Built().log.Append(record);
+    Step();
+    if (stands && !Built().msrs.Write(index, value)) {
+        Built().log.SetNote(position, kUnknownMsrWrite);
+        record.note = kUnknownMsrWrite;
+        if (strict_) {
+            Error("Hwacc_WriteMSR of unknown MSR " + HexText(index) + " (value " + HexText(value) + ")");
+        }
+    }
+    // The trace's line once the note is known.
+    if (recorder_) {
+        Recorded(record);
+    }
+    return stands;
+}
+
+CpuidRegs Board::QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf, bool *failed)
 {
     auto guard = Lock();
     auto [regs, known] = Built().cpuid.Query(leaf, subleaf);
@@ -349,11 +414,17 @@ CpuidRegs Board::QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf)
     if (!known) {
         record.note = "unknown leaf";
     }
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record) && failed) {
+            *failed = true;
+        }
+        std::copy_n(record.words.begin(), regs.size(), regs.begin());
+    }
     Note(std::move(record));
     return regs;
 }
 
-void Board::DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &progressRecord)
+bool Board::DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &progressRecord)
 {
     ProgressReceiver receiver;
     {
@@ -366,6 +437,13 @@ void Board::DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &
                         progressRecord.operation,
                         0,
                         0};
+        if (tracing_) [[unlikely]] {
+            if (!Traced(record)) {
+                // Failed in the trace (or the replay stopped): not delivered.
+                Note(std::move(record));
+                return false;
+            }
+        }
         Note(std::move(record));
         progress_.push_back(ProgressEntry{callback, progressRecord});
         receiver = progressReceiver_;
@@ -374,6 +452,7 @@ void Board::DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &
     if (receiver) {
         receiver(callback, progressRecord);
     }
+    return true;
 }
 
 std::uint64_t Board::AllocatePhysical(std::uint32_t size, std::uintptr_t *release)
@@ -389,21 +468,32 @@ std::uint64_t Board::AllocatePhysical(std::uint32_t size, std::uintptr_t *releas
     }
     if (!place) {
         record.failed = true;
+        if (tracing_) [[unlikely]] {
+            Traced(record);
+        }
         Note(std::move(record));
         return 0;
     }
     Allocation block = Built().allocator.Take(*place, size);
     Built().memory.Zero(block.physical, size);
+    record.address = block.physical;
+    record.value = block.release;
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record)) {
+            // Where the trace's allocation failed, the caller gets none.
+            Built().allocator.Give(block.release);
+            Note(std::move(record));
+            return 0;
+        }
+    }
     if (release) {
         *release = block.release;
     }
-    record.address = block.physical;
-    record.value = block.release;
     Note(std::move(record));
     return block.physical;
 }
 
-void Board::FreePhysical(std::uintptr_t release)
+bool Board::FreePhysical(std::uintptr_t release)
 {
     auto guard = Lock();
     AccessRecord record = AccessRecord::Of(AccessKind::kFree, 0, 0, release);
@@ -416,7 +506,12 @@ void Board::FreePhysical(std::uintptr_t release)
         ++badFrees_;
         Error("FreePhysMemory of unknown or freed block " + HexText(release));
     }
+    bool stands = true;
+    if (tracing_) [[unlikely]] {
+        stands = Traced(record);
+    }
     Note(std::move(record));
+    return stands;
 }
 
 void Board::OutputDebugString(const char *text)
@@ -461,8 +556,107 @@ std::uint32_t Board::FirmwareTable(std::uint32_t provider, std::uint32_t id, voi
         }
     }
     record.length = result;
+    if (tracing_) [[unlikely]] {
+        if (!Traced(record)) {
+            result = 0;
+        }
+    }
     Note(std::move(record));
     return result;
+}
+
+bool Board::Replayed(AccessRecord &record)
+{
+    TraceReplay::Outcome outcome = replay_->Match(record);
+    if (outcome.stop && replayStopReceiver_) {
+        // Under the board's lock: a host that ends the run here (flushes
+        // its output, exits) sees no later access.
+        replayStopReceiver_(*outcome.stop);
+    }
+    return outcome.stands;
+}
+
+void Board::Recorded(const AccessRecord &record)
+{
+    if (auto failure = recorder_->Write(record)) {
+        Error(*failure);
+    }
+}
+
+std::optional<std::string> Board::StartRecording(const std::filesystem::path &path)
+{
+    auto guard = Lock();
+    std::optional<std::string> failure = StopRecording();
+    std::string error;
+    recorder_ = TraceRecorder::Open(path, error);
+    UpdateTracing();
+    if (!recorder_) {
+        return error;
+    }
+    if (failure) {
+        Error(*failure);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Board::StopRecording()
+{
+    auto guard = Lock();
+    if (!recorder_) {
+        return std::nullopt;
+    }
+    std::optional<std::string> failure = recorder_->Close();
+    recorder_.reset();
+    UpdateTracing();
+    return failure;
+}
+
+std::optional<std::string> Board::StartReplay(const std::filesystem::path &path)
+{
+    std::string error;
+    auto replay = TraceReplay::Load(path, error);
+    if (!replay) {
+        return error;
+    }
+    auto guard = Lock();
+    replay_ = std::move(replay);
+    UpdateTracing();
+    return std::nullopt;
+}
+
+std::optional<std::string> Board::StartReplayOf(std::string_view text, const std::string &name)
+{
+    std::string error;
+    auto replay = TraceReplay::FromText(text, name, error);
+    if (!replay) {
+        return error;
+    }
+    auto guard = Lock();
+    replay_ = std::move(replay);
+    UpdateTracing();
+    return std::nullopt;
+}
+
+void Board::StopReplay()
+{
+    auto guard = Lock();
+    replay_.reset();
+    UpdateTracing();
+}
+
+std::optional<std::string> Board::FinishReplay() const
+{
+    std::lock_guard guard(mutex_);
+    if (!replay_) {
+        return std::nullopt;
+    }
+    return replay_->Finish();
+}
+
+void Board::SetReplayStopReceiver(ReplayStopReceiver receiver)
+{
+    auto guard = Lock();
+    replayStopReceiver_ = std::move(receiver);
 }
 
 } // namespace sim

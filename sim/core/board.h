@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ProgressEntry {
 
 using ProgressReceiver = std::function<void(std::uintptr_t callback, const HwaccProgressRecord &record)>;
 using NoticeReceiver = std::function<void(const std::string &text)>;
+using ReplayStopReceiver = std::function<void(const std::string &text)>;
+
+class TraceRecorder;
+class TraceReplay;
 
 class Board {
 public:
@@ -50,6 +55,7 @@ public:
     static Board &Instance();
 
     Board();
+    ~Board();
     Board(const Board &) = delete;
     Board &operator=(const Board &) = delete;
 
@@ -131,19 +137,39 @@ public:
     const std::vector<ProgressEntry> &Progress() const { return progress_; }
     void SetProgressReceiver(ProgressReceiver receiver);
 
-    // Hwacc operations, each appended to the log.
-    std::uint32_t ReadPort(std::uint32_t port, std::uint32_t size);
-    void WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size);
-    void WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
+    // Traces (sim/core/trace_text.h), kept across configurations. Recording
+    // writes every access the board serves to the file at path (created or
+    // emptied); the error's text when it cannot.
+    std::optional<std::string> StartRecording(const std::filesystem::path &path);
+    // Closes the trace: the first failure to write it, if any.
+    std::optional<std::string> StopRecording();
+    // Replays the trace at path: "PATH:LINE: reason" when it is none.
+    std::optional<std::string> StartReplay(const std::filesystem::path &path);
+    // The same from a trace's text, named name in the messages.
+    std::optional<std::string> StartReplayOf(std::string_view text, const std::string &name);
+    void StopReplay();
+    // Nothing when no replay runs or every record of it was matched; the
+    // first difference, or the first record left, otherwise.
+    std::optional<std::string> FinishReplay() const;
+    // Receives the first difference of a replay (null: none).
+    void SetReplayStopReceiver(ReplayStopReceiver receiver);
+
+    // Hwacc operations, each appended to the log. *failed set / false: a replay
+    // answered that the operation failed (the trace's record says so, or
+    // the replay stopped); what the board itself refused shows in the
+    // answer as before (a null mapping, a zero address, the log).
+    std::uint32_t ReadPort(std::uint32_t port, std::uint32_t size, bool *failed = nullptr);
+    bool WritePort(std::uint32_t port, std::uint32_t value, std::uint32_t size);
+    bool WritePortWithRegisters(std::uint32_t port, std::uint32_t value, std::uint32_t size,
                                 const HwaccRegisterImage &registers);
     void *MapPhysical(std::uint64_t physical, std::uint32_t length, std::uintptr_t *handle);
-    void UnmapPhysical(std::uintptr_t handle, void *linear);
-    std::uint64_t ReadMsr(std::uint32_t index);
-    void WriteMsr(std::uint32_t index, std::uint64_t value);
-    CpuidRegs QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf);
-    void DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &record);
+    bool UnmapPhysical(std::uintptr_t handle, void *linear);
+    std::uint64_t ReadMsr(std::uint32_t index, bool *failed = nullptr);
+    bool WriteMsr(std::uint32_t index, std::uint64_t value);
+    CpuidRegs QueryCpuid(std::uint32_t leaf, std::uint32_t subleaf, bool *failed = nullptr);
+    bool DeliverProgress(std::uintptr_t callback, const HwaccProgressRecord &record);
     std::uint64_t AllocatePhysical(std::uint32_t size, std::uintptr_t *release);
-    void FreePhysical(std::uintptr_t release);
+    bool FreePhysical(std::uintptr_t release);
 
     // OS services.
     void OutputDebugString(const char *text);
@@ -165,9 +191,25 @@ private:
         return *machine_;
     }
     // A port write, with the register image when one was passed.
-    void WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
+    bool WritePortAs(AccessKind kind, std::uint32_t port, std::uint32_t value, std::uint32_t size,
                      const HwaccRegisterImage *registers);
     void Note(AccessRecord &&record);
+    // While a trace is recorded or replayed (one test on the hot path when
+    // neither runs): matches the record against the replay, which may
+    // answer or fail it, then writes it to the recording. Whether the
+    // access stands.
+    bool Traced(AccessRecord &record)
+    {
+        const bool stands = !replay_ || Replayed(record);
+        if (recorder_) {
+            Recorded(record);
+        }
+        return stands;
+    }
+    bool Replayed(AccessRecord &record);
+    bool WriteMsrTraced(std::uint32_t index, std::uint64_t value);
+    void Recorded(const AccessRecord &record);
+    void UpdateTracing() { tracing_ = recorder_ != nullptr || replay_ != nullptr; }
     void Error(std::string text);
     void Notice(const std::string &text);
     void Step() const
@@ -190,6 +232,10 @@ private:
     ProgressReceiver progressReceiver_;
     std::uint32_t badUnmaps_ = 0;
     std::uint32_t badFrees_ = 0;
+    bool tracing_ = false;
+    std::unique_ptr<TraceRecorder> recorder_;
+    std::unique_ptr<TraceReplay> replay_;
+    ReplayStopReceiver replayStopReceiver_;
 };
 
 } // namespace sim

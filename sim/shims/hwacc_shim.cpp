@@ -22,7 +22,11 @@ extern "C" {
 uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
 {
     return sim::GuardedCall("GetPortVal", uint32_t{0}, [&] {
-        uint32_t read = TheBoard().ReadPort(port, size);
+        bool failed = false;
+        uint32_t read = TheBoard().ReadPort(port, size, &failed);
+        if (failed) {
+            return uint32_t{0};
+        }
         if (value) {
             // Only the bytes read are stored; the rest of the caller's variable
             // keeps whatever it held, as a byte-wide store would leave it.
@@ -35,8 +39,7 @@ uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
 uint32_t SetPortVal(uint32_t port, uint32_t value, uint32_t size)
 {
     return sim::GuardedCall("SetPortVal", uint32_t{0}, [&] {
-        TheBoard().WritePort(port, value, size);
-        return uint32_t{1};
+        return TheBoard().WritePort(port, value, size) ? uint32_t{1} : uint32_t{0};
     });
 }
 
@@ -49,15 +52,18 @@ void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
 uint32_t UnmapPhysicalMemory(uintptr_t handle, void *linear)
 {
     return sim::GuardedCall("UnmapPhysicalMemory", uint32_t{0}, [&] {
-        TheBoard().UnmapPhysical(handle, linear);
-        return uint32_t{1};
+        return TheBoard().UnmapPhysical(handle, linear) ? uint32_t{1} : uint32_t{0};
     });
 }
 
 uint32_t Hwacc_ReadMSR(uint32_t index, uint32_t *value)
 {
     return sim::GuardedCall("Hwacc_ReadMSR", uint32_t{0}, [&] {
-        uint64_t read = TheBoard().ReadMsr(index);
+        bool failed = false;
+        uint64_t read = TheBoard().ReadMsr(index, &failed);
+        if (failed) {
+            return uint32_t{0};
+        }
         if (value) {
             value[0] = static_cast<uint32_t>(read);
             value[1] = static_cast<uint32_t>(read >> 32);
@@ -72,15 +78,19 @@ uint32_t Hwacc_WriteMSR(uint32_t index, uint32_t *value)
         return 0;
     }
     return sim::GuardedCall("Hwacc_WriteMSR", uint32_t{0}, [&] {
-        TheBoard().WriteMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32);
-        return uint32_t{1};
+        return TheBoard().WriteMsr(index, uint64_t{value[0]} | uint64_t{value[1]} << 32) ? uint32_t{1}
+                                                                                          : uint32_t{0};
     });
 }
 
 uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs)
 {
     return sim::GuardedCall("Hwacc_Cpuid", uint32_t{0}, [&] {
-        sim::CpuidRegs answer = TheBoard().QueryCpuid(leaf, subleaf);
+        bool failed = false;
+        sim::CpuidRegs answer = TheBoard().QueryCpuid(leaf, subleaf, &failed);
+        if (failed) {
+            return uint32_t{0};
+        }
         if (regs) {
             std::memcpy(regs, answer.data(), sizeof answer);
         }
@@ -91,8 +101,7 @@ uint32_t Hwacc_Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t *regs)
 uint32_t SetPortValReg(uint16_t port, uint8_t value, uint8_t size, HwaccRegisterImage regs)
 {
     return sim::GuardedCall("SetPortValReg", uint32_t{0}, [&] {
-        TheBoard().WritePortWithRegisters(port, value, size, regs);
-        return uint32_t{1};
+        return TheBoard().WritePortWithRegisters(port, value, size, regs) ? uint32_t{1} : uint32_t{0};
     });
 }
 
