@@ -4,6 +4,7 @@
 // the trace ends the run with exit code 11, naming the trace's line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,7 +26,7 @@ std::string ReadText(const std::string &path)
     return text.str();
 }
 
-RunResult Run(const std::string &program, const std::vector<std::string> &args)
+RunResult RunTool(const std::string &program, const std::vector<std::string> &args)
 {
     return RunProgramWith(program, args, {});
 }
@@ -36,8 +37,8 @@ const std::string &BoardCapsule()
     static const TempFolder folder;
     static const std::string capsule = [] {
         const std::string image = folder.File("board.bin"), made = folder.File("board.cap");
-        EXPECT_EQ(Run(ROMFLASH_EXE, {"board-image", image}).code, 0);
-        EXPECT_EQ(Run(ROMFLASH_EXE, {"make-capsule", image, made}).code, 0);
+        EXPECT_EQ(RunTool(ROMFLASH_EXE, {"board-image", image}).code, 0);
+        EXPECT_EQ(RunTool(ROMFLASH_EXE, {"make-capsule", image, made}).code, 0);
         return made;
     }();
     return capsule;
@@ -64,10 +65,10 @@ TEST(TraceReplayTest, ShippedTracesGiveTheOutputOfTheirRecording)
 {
     for (const ShippedTrace &trace : ShippedTraces()) {
         SCOPED_TRACE(trace.name);
-        const std::string base = std::string(TRACE_DIR) + "/" + trace.name;
+        const std::string base = (std::filesystem::path(TRACE_DIR) / trace.name).string();
         std::vector<std::string> args = trace.args;
         args.insert(args.end(), {"--replay", base + ".trace"});
-        const RunResult replayed = Run(trace.program, args);
+        const RunResult replayed = RunTool(trace.program, args);
         EXPECT_EQ(replayed.code, 0) << replayed.err;
         EXPECT_EQ(replayed.out, ReadText(base + ".out"));
     }
@@ -88,16 +89,16 @@ TEST(TraceReplayTest, RecordedRunReplaysAndTheFirstDifferenceStopsIt)
 {
     const TempFolder folder;
     const std::string trace = folder.File("get.trace");
-    const std::vector<std::string> get = {"get", "CPU Fan"};
+    const std::vector<std::string> get = {"get", "monitor/CPU Fan"};
     std::vector<std::string> recording = get;
     recording.insert(recording.end(), {"--record", trace});
-    const RunResult recorded = Run(BOARDCTL_EXE, recording);
+    const RunResult recorded = RunTool(BOARDCTL_EXE, recording);
     ASSERT_EQ(recorded.code, 0) << recorded.err;
 
     auto replaying = [&](const std::string &path) {
         std::vector<std::string> args = get;
         args.insert(args.end(), {"--replay", path});
-        return Run(BOARDCTL_EXE, args);
+        return RunTool(BOARDCTL_EXE, args);
     };
     const RunResult same = replaying(trace);
     EXPECT_EQ(same.code, 0) << same.err;
@@ -146,7 +147,7 @@ TEST(TraceReplayTest, FileThatIsNotATraceIsRefused)
 {
     const TempFolder folder;
     const std::string notTrace = folder.Write("not.trace", "GetPortVal addr=0x80\n");
-    const RunResult run = Run(ROMFLASH_EXE, {"check", BoardCapsule(), "--replay", notTrace});
+    const RunResult run = RunTool(ROMFLASH_EXE, {"check", BoardCapsule(), "--replay", notTrace});
     EXPECT_EQ(run.code, 6) << run.err;
     EXPECT_NE(run.err.find("romflash: cannot replay " + notTrace + ": " + notTrace + ":1: "), std::string::npos)
         << run.err;

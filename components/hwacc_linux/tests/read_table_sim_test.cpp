@@ -40,8 +40,9 @@ class ReadTableOnTheSimulatedBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        providers_ = new providers::BoardProviders(
-            tools::SetUpBoard({std::filesystem::path(HWACC_SIM_FOLDER), {}, {}}, "read_table_sim_test"));
+        tools::BoardOptions options;
+        options.libDir = std::filesystem::path(HWACC_SIM_FOLDER);
+        providers_ = new providers::BoardProviders(tools::SetUpBoard(options, "read_table_sim_test"));
         itemhub_ = new providers::SharedLibrary(tools::OpenLibrary(HWACC_ITEMHUB));
         api_.count = itemhub_->Find<uint32_t(void)>("Itemhub_Count");
         api_.getEntry = itemhub_->Find<uint32_t(uint32_t, ItemhubEntry *)>("Itemhub_GetEntry");
