@@ -74,6 +74,7 @@ TEST(TraceReplayTest, ShippedTracesGiveTheOutputOfTheirRecording)
     }
 }
 
+#ifdef BOARDCTL_EXE
 // Writes the trace with the line at index replaced.
 std::string WithLine(const TempFolder &folder, const std::vector<std::string> &lines, size_t index,
                      const std::string &line, const char *name)
@@ -84,7 +85,6 @@ std::string WithLine(const TempFolder &folder, const std::vector<std::string> &l
     return folder.Write(name, text);
 }
 
-#ifdef BOARDCTL_EXE
 TEST(TraceReplayTest, RecordedRunReplaysAndTheFirstDifferenceStopsIt)
 {
     const TempFolder folder;
