@@ -165,6 +165,11 @@ int Refused(const char *what, const std::string &why)
     return kExitRefused;
 }
 
+std::string Hint(const Arguments &args, uint32_t result)
+{
+    return args.machine.machine == tools::Machine::kReal ? RealMachineHint(result) : "";
+}
+
 bool ShowBar(const Arguments &args)
 {
     return !args.noProgress && !args.json && terminal::IsTerminal(stderr);
@@ -386,7 +391,8 @@ int CheckCommand(const Arguments &args, const UpdateLibrary &library, const Boar
     }
     std::fflush(stdout);
     if (check.result != UPDX_RESULT_SUCCESS)
-        return AfterHeldSignal("check", Refused("check", Hex32(check.result) + " " + ResultMeaning(check.result)));
+        return AfterHeldSignal("check", Refused("check", Hex32(check.result) + " " + ResultMeaning(check.result) +
+                                                             Hint(args, check.result)));
     return AfterHeldSignal("check", kExitOk);
 }
 
@@ -418,7 +424,8 @@ int UpdateCommand(const Arguments &args, const UpdateLibrary &library, const Boa
         std::fflush(stdout);
         return AfterHeldSignal("update",
                                Refused("update", "not started: the validation failed (" + Hex32(check.result) +
-                                                     " " + ResultMeaning(check.result) + ")"));
+                                                     " " + ResultMeaning(check.result) + ")" +
+                                                     Hint(args, check.result)));
     }
     const Backup backup = [&] {
         try {
@@ -535,7 +542,7 @@ int BackupCommand(const Arguments &args, const UpdateLibrary &library)
                   "`romflash board-image` gives its contents\n");
     }
     if (answer.result != UPDX_RESULT_SUCCESS)
-        return Refused("backup", Hex32(answer.result) + " " + ResultMeaning(answer.result));
+        return Refused("backup", Hex32(answer.result) + " " + ResultMeaning(answer.result) + Hint(args, answer.result));
     return kExitOk;
 }
 

@@ -46,6 +46,18 @@ std::string ResultMeaning(uint32_t code)
     return "an unknown result code";
 }
 
+std::string RealMachineHint(uint32_t code)
+{
+    constexpr uint32_t kNoPhysicalMemory[] = {UPDX_RESULT_SECURE_FLASH_SETUP, UPDX_RESULT_DATA_BUFFER_ADDRESS,
+                                              UPDX_RESULT_COMMAND_BLOCK_ADDRESS};
+    for (uint32_t c : kNoPhysicalMemory) {
+        if (c == code)
+            return "; on the real machine the firmware's buffers come from a 2 MiB huge page below 4 GiB: "
+                   "reserve some (sudo sysctl vm.nr_hugepages=4) and run as root";
+    }
+    return "";
+}
+
 std::string Hex32(uint32_t value)
 {
     char text[16];

@@ -505,3 +505,35 @@ TEST(RomflashReadme, EveryCommandShownRunsOnTheDefaultBoard)
 }
 
 } // namespace
+
+namespace {
+
+using romflash_test::RunRomflashWith;
+using romflash_test::TempFolder;
+
+// On the real machine's library over a folder standing for "/": the board's
+// identity, a sparse physical memory, no huge page to be had (the tree has no
+// pagemap). The validation cannot set up the firmware's buffers, and
+// romflash says what to configure.
+TEST(Romflash, RealMachineWithoutContiguousMemorySaysWhatToConfigure)
+{
+    const TempFolder root;
+    fs::create_directories(root.Path() / "sys/class/dmi/id");
+    fs::create_directories(root.Path() / "dev");
+    root.Write("sys/class/dmi/id/board_vendor", "ZENT\n");
+    root.Write("sys/class/dmi/id/board_name", "MODEL TK77-B R5\n");
+    // Up to the end of the flash window below 4 GiB.
+    fs::resize_file(root.Write("dev/mem", ""), uint64_t{1} << 32);
+    const TempFolder dir;
+    // A capsule's size, all zeros: the buffers are set up before it is read.
+    const std::string capsule = dir.Write("zeros.cap", "");
+    fs::resize_file(capsule, 25169920);
+    const std::string rootPath = root.Path().string();
+    const auto run = RunRomflashWith({"check", capsule, "--machine", "real", "--allow-writes"},
+                                     [&] { setenv("HWACC_ROOT", rootPath.c_str(), 1); });
+    EXPECT_EQ(run.code, 4) << run.err;
+    EXPECT_NE(run.err.find("reserve some (sudo sysctl vm.nr_hugepages=4) and run as root"), std::string::npos)
+        << run.err;
+}
+
+} // namespace
