@@ -123,6 +123,7 @@ protected:
     std::string RecordRun()
     {
         EXPECT_EQ(SimBoard_Record(Trace().string().c_str()), 1u) << SimBoard_LastError();
+        EXPECT_EQ(SimBoard_Configure(nullptr, nullptr), 1u) << "a reconfigure keeps the recording";
         recorded_ = RunEveryKind();
         recordedLog_ = DescribedLog();
         EXPECT_EQ(SimBoard_Record(nullptr), 1u) << SimBoard_LastError();
@@ -138,6 +139,7 @@ protected:
         SimBoard_SetReplayStopReceiver(
             [](const char *stop, void *context) { static_cast<std::vector<std::string> *>(context)->push_back(stop); },
             &stops_);
+        ASSERT_EQ(SimBoard_Configure(nullptr, nullptr), 1u) << "a reconfigure keeps the replay and its receiver";
     }
     std::filesystem::path Trace() const { return folder_.Path() / "trace.txt"; }
 
