@@ -36,7 +36,9 @@
  *   SEG32_CALLBACK          callback value    0         0                  0             dataBuffer, offset, length, checksum, operation, 0, 0
  *   AllocatePhysMemory      physical address  0         release value      size
  *   FreePhysMemory          physical address  0         release value      size
- *   GetSystemFirmwareTable  table id          buffer size  provider        size returned
+ *   GetSystemFirmwareTable  table id          buffer    provider           size returned
+ *
+ * (The width of GetSystemFirmwareTable is the size of the caller's buffer.)
  *
  * A replay compares what the caller chose (the operation, addr, width, a
  * value written, a mapping's or allocation's length, the register image

@@ -565,6 +565,15 @@ std::uint32_t Board::FirmwareTable(std::uint32_t provider, std::uint32_t id, voi
     return result;
 }
 
+bool Board::Traced(AccessRecord &record)
+{
+    const bool stands = !replay_ || Replayed(record);
+    if (recorder_) {
+        Recorded(record);
+    }
+    return stands;
+}
+
 bool Board::Replayed(AccessRecord &record)
 {
     TraceReplay::Outcome outcome = replay_->Match(record);

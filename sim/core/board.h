@@ -195,19 +195,12 @@ private:
                      const HwaccRegisterImage *registers);
     void Note(AccessRecord &&record);
     // While a trace is recorded or replayed (one test on the hot path when
-    // neither runs): matches the record against the replay, which may
-    // answer or fail it, then writes it to the recording. Whether the
-    // access stands.
-    bool Traced(AccessRecord &record)
-    {
-        const bool stands = !replay_ || Replayed(record);
-        if (recorder_) {
-            Recorded(record);
-        }
-        return stands;
-    }
+    // neither runs; out of line, so that the operations stay as small as
+    // without it): matches the record against the replay, which may answer
+    // or fail it, then writes it to the recording. Whether the access stands.
+    [[gnu::cold, gnu::noinline]] bool Traced(AccessRecord &record);
     bool Replayed(AccessRecord &record);
-    bool WriteMsrTraced(std::uint32_t index, std::uint64_t value);
+    [[gnu::cold, gnu::noinline]] bool WriteMsrTraced(std::uint32_t index, std::uint64_t value);
     void Recorded(const AccessRecord &record);
     void UpdateTracing() { tracing_ = recorder_ != nullptr || replay_ != nullptr; }
     void Error(std::string text);

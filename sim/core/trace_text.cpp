@@ -1,5 +1,6 @@
 #include "sim/core/trace_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "include/hwacc_trace.h"

@@ -123,6 +123,7 @@ protected:
     std::string RecordRun()
     {
         EXPECT_EQ(SimBoard_Record(Trace().string().c_str()), 1u) << SimBoard_LastError();
+        EXPECT_EQ(SimBoard_Configure(nullptr, nullptr), 1u) << "a reconfigure keeps the recording";
         recorded_ = RunEveryKind();
         recordedLog_ = DescribedLog();
         EXPECT_EQ(SimBoard_Record(nullptr), 1u) << SimBoard_LastError();
@@ -138,6 +139,7 @@ protected:
         SimBoard_SetReplayStopReceiver(
             [](const char *stop, void *context) { static_cast<std::vector<std::string> *>(context)->push_back(stop); },
             &stops_);
+        ASSERT_EQ(SimBoard_Configure(nullptr, nullptr), 1u) << "a reconfigure keeps the replay and its receiver";
     }
     std::filesystem::path Trace() const { return folder_.Path() / "trace.txt"; }
 
@@ -290,6 +292,83 @@ TEST_F(TraceTest, ARunPastTheTracesEndStopsThere)
     EXPECT_EQ(MapPhysToLin(0xE0000, 16, &handle), nullptr);
     EXPECT_THAT(stops_, ElementsAre(Trace().string() + ":2: expected MapPhysToLin addr=0xE0000 width=0 value=0x3 length=16; "
                                                        "came MapPhysToLin addr=0xE0000 width=0 value=0x0 length=16 failed # fault: mapping refused"));
+}
+
+TEST_F(TraceTest, WhatTheCallerChoseIsComparedAndWhatTheHardwareHandedOutIsNot)
+{
+    struct Case {
+        const char *what;
+        const char *record; // the trace's one record
+        bool stops;
+        void (*call)();
+    };
+    static std::uintptr_t handle, release;
+    static void *view;
+    const auto portWrite = [] { SetPortVal(0x80, 0x1, 1); };
+    const auto portRead = [] {
+        std::uint32_t value = 0;
+        GetPortVal(0x80, &value, 1);
+    };
+    const auto progress = [] { SEG32_CALLBACK(0x1234, HwaccProgressRecord{0x70000000, 0, 0x800, 0xBEEF, 3}); };
+    const auto allocate = [] { AllocatePhysMemory(0x2000, &release); };
+    const auto map = [] { view = MapPhysToLin(0xE0000, 0x1000, &handle); };
+    const auto cpuid = [] {
+        std::uint32_t regs[4];
+        Hwacc_Cpuid(1, 0, regs);
+    };
+    const auto table = [] { GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, sim::TableSignature("FACP"), nullptr, 0); };
+    const Case cases[] = {
+        {"the same write", "SetPortVal addr=0x80 width=1 value=0x1 length=0", false, portWrite},
+        {"another value written", "SetPortVal addr=0x80 width=1 value=0x2 length=0", true, portWrite},
+        {"another port", "SetPortVal addr=0x81 width=1 value=0x1 length=0", true, portWrite},
+        {"another width", "SetPortVal addr=0x80 width=4 value=0x1 length=0", true, portWrite},
+        {"another operation", "GetPortVal addr=0x80 width=1 value=0x1 length=0", true, portWrite},
+        {"another value read", "GetPortVal addr=0x80 width=1 value=0x99 length=0", false, portRead},
+        {"another callback value",
+         "SEG32_CALLBACK addr=0x5678 width=0 value=0x0 length=0 "
+         "words=70000000,00000000,00000800,0000BEEF,00000003,00000000,00000000",
+         false, progress},
+        {"another progress record",
+         "SEG32_CALLBACK addr=0x1234 width=0 value=0x0 length=0 "
+         "words=70000000,00000000,00000800,0000BEEF,00000002,00000000,00000000",
+         true, progress},
+        {"another block handed out", "AllocatePhysMemory addr=0x12345000 width=0 value=0x7 length=8192", false,
+         allocate},
+        {"another size asked", "AllocatePhysMemory addr=0x70000000 width=0 value=0xA1100001 length=4096", true,
+         allocate},
+        {"another handle handed out", "MapPhysToLin addr=0xE0000 width=0 value=0x77 length=4096", false, map},
+        {"another mapping length", "MapPhysToLin addr=0xE0000 width=0 value=0x1000 length=8192", true, map},
+        {"another subleaf",
+         "Hwacc_Cpuid addr=0x1 width=1 value=0x0 length=0 "
+         "words=00000000,00000000,00000000,00000000,00000000,00000000,00000000",
+         true, cpuid},
+        {"another table size", "GetSystemFirmwareTable addr=0x50434146 width=0 value=0x41435049 length=999", false,
+         table},
+        {"another provider", "GetSystemFirmwareTable addr=0x50434146 width=0 value=0x52534D42 length=276", true,
+         table},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        handle = release = 0;
+        view = nullptr;
+        ASSERT_FALSE(TheBoard().StartReplayOf(std::string("# hwacc trace 1\n") + c.record + "\n", "trace"));
+        c.call();
+        const auto finish = TheBoard().FinishReplay();
+        if (c.stops) {
+            ASSERT_TRUE(finish.has_value());
+            EXPECT_THAT(*finish, StartsWith(std::string("trace:2: expected ") + c.record + "; came "));
+        } else {
+            EXPECT_FALSE(finish.has_value()) << *finish;
+        }
+        TheBoard().StopReplay();
+        if (view != nullptr) {
+            UnmapPhysicalMemory(handle, view);
+        }
+        if (release != 0) {
+            FreePhysMemory(release);
+        }
+        EXPECT_TRUE(TheBoard().Accounting().Clean());
+    }
 }
 
 TEST_F(TraceTest, ATextThatIsNoTraceIsRefusedWithItsLine)
