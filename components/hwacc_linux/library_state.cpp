@@ -123,7 +123,9 @@ bool LibraryState::WriteAllowed(hwacc_policy::Space space, uint64_t address, uin
     if (!Available(note))
         return false;
     // Asked of the table first, always: its guards follow every write asked.
-    if (table_.Allows(space, address, value) != nullptr)
+    // Its port rows are byte writes.
+    const bool byRow = table_.Allows(space, address, value) != nullptr;
+    if (byRow && (space != hwacc_policy::Space::kPort || length == 1))
         return true;
     if (settings.allowWrites && description_.Covers(space, address, length))
         return true;

@@ -42,7 +42,6 @@ private:
 
     std::string root_;
     int portFd_ = -1;
-    bool ioplDone_ = false;
 };
 
 } // namespace hwacc_linux

@@ -59,6 +59,7 @@ int MatchingBoard()
     Print("port_dword", value);
 
     SetPortVal(0x2E, 0x87, 1);
+    Print("status.sio_dword", SetPortVal(0x2E, 0x87878787, 4)); // refused: the rows are byte writes
     SetPortVal(0x2F, 0x0B, 1); // refused: the index is not the device select
     Print("status.post", SetPortVal(0x80, 0x55, 1));
     SetPortVal(0x2E, 0x07, 1);
@@ -408,7 +409,8 @@ TEST(RealMachineLibraryTest, DescribedBoardServesReadsAndOnlyTheWritesReadsNeed)
     EXPECT_EQ(r["port_dword"], 0x44332211u);
     EXPECT_EQ(r["status.post"], 0u);
     EXPECT_EQ(r["status.device"], 1u);
-    EXPECT_EQ(tree.Get("dev/port", 0x2E, 2), (std::vector<uint8_t>{0x07, 0x0B}));
+    EXPECT_EQ(r["status.sio_dword"], 0u);
+    EXPECT_EQ(tree.Get("dev/port", 0x2E, 4), (std::vector<uint8_t>{0x07, 0x0B, 0x00, 0x00}));
     EXPECT_EQ(tree.Get("dev/port", 0x80, 1), (std::vector<uint8_t>{0x00})) << "the POST code was refused";
 
     EXPECT_EQ(r["msr_read"], 0x000000881C002800ull);
