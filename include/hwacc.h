@@ -34,7 +34,18 @@ extern "C" {
 #endif
 
 /* Processor general registers loaded before a register-image port write
- * (the software SMI finds its arguments there). */
+ * (the software SMI finds its arguments there), the write itself being
+ * "out dx, al":
+ *
+ *   word 0  eax   low byte replaced by the value written
+ *   word 1  ebx   secure-flash request address (low), flash command block
+ *   word 2  ecx   secure-flash request address (high)
+ *   word 3  edx   low 16 bits replaced by the port
+ *   word 4  esi   variable service command
+ *   word 5  edi
+ *   word 6  ebp
+ *
+ * On x86-64 the upper halves of the 64-bit registers are zero. */
 typedef struct HwaccRegisterImage {
     uint32_t word[7];
 } HwaccRegisterImage;

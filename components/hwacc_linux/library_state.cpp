@@ -34,7 +34,7 @@ bool ReadMailboxCommand(uint64_t physical, uint32_t *command, void *context)
     return true;
 }
 
-std::string Hex(uint64_t value)
+std::string HexText(uint64_t value)
 {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
@@ -95,9 +95,9 @@ void LibraryState::FindFirmware()
     // The SMBus host controller's I/O base: PCI 0:31.4, register 0x20.
     const std::vector<uint8_t> config = ReadFileBytes(settings.Path("/sys/bus/pci/devices/0000:00:1f.4/config"));
     firmware_.smbusBase = U32(config, 0x20) & 0xFFF0;
-    recorder.Comment("firmware: SMBus " + Hex(firmware_.smbusBase) + ", PM1a " + Hex(firmware_.pm1aEvent) +
-                     ", SMI command " + Hex(firmware_.smiCommand) + ", FACS " + Hex(firmware_.facs) + ", mailbox " +
-                     Hex(firmware_.mailbox));
+    recorder.Comment("firmware: SMBus " + HexText(firmware_.smbusBase) + ", PM1a " + HexText(firmware_.pm1aEvent) +
+                     ", SMI command " + HexText(firmware_.smiCommand) + ", FACS " + HexText(firmware_.facs) + ", mailbox " +
+                     HexText(firmware_.mailbox));
 }
 
 void LibraryState::Log(const std::string &text)
@@ -123,12 +123,14 @@ bool LibraryState::WriteAllowed(hwacc_policy::Space space, uint64_t address, uin
     if (!Available(note))
         return false;
     // Asked of the table first, always: its guards follow every write asked.
-    if (table_.Allows(space, address, value) != nullptr)
+    // Its port rows are byte writes.
+    const bool byRow = table_.Allows(space, address, value) != nullptr;
+    if (byRow && (space != hwacc_policy::Space::kPort || length == 1))
         return true;
     if (settings.allowWrites && description_.Covers(space, address, length))
         return true;
     note = settings.allowWrites ? "refused: outside the board description" : "refused: writes are not enabled";
-    Log(std::string(operation) + " " + SpaceName(space) + " " + Hex(address) + " value " + Hex(value) + " " + note);
+    Log(std::string(operation) + " " + SpaceName(space) + " " + HexText(address) + " value " + HexText(value) + " " + note);
     return false;
 }
 

@@ -88,7 +88,10 @@ bool Machine::PortFile(std::string &reason)
 
 bool Machine::PortPermission(uint32_t port, uint32_t size, std::string &reason)
 {
-    if (ioplDone_)
+    // The I/O privilege level and the port bitmap belong to the calling
+    // thread, so each thread asks for its own.
+    static thread_local bool ioplDone = false;
+    if (ioplDone)
         return true;
     if (port + size <= 0x400) {
         if (ioperm(port, size, 1) == 0)
@@ -97,7 +100,7 @@ bool Machine::PortPermission(uint32_t port, uint32_t size, std::string &reason)
         return false;
     }
     if (iopl(3) == 0) {
-        ioplDone_ = true;
+        ioplDone = true;
         return true;
     }
     reason = MachineError("iopl") + " (run as root)";

@@ -3,17 +3,8 @@
 // /dev/cpu/N/msr, CPUID.
 //
 // A register-image port write loads the general registers from the seven
-// words and then writes the value's byte with "out dx, al":
-//
-//   word 0  eax   (its low byte is replaced by the value written)
-//   word 1  ebx   (secure-flash request address low, flash command block)
-//   word 2  ecx   (secure-flash request address high)
-//   word 3  edx   (its low 16 bits are replaced by the port)
-//   word 4  esi   (variable service command address)
-//   word 5  edi
-//   word 6  ebp
-//
-// On x86-64 the upper halves of the 64-bit registers are zero.
+// words (which word goes into which register: include/hwacc.h) and then
+// writes the value's byte with "out dx, al".
 #ifndef COMPONENTS_HWACC_LINUX_MACHINE_H
 #define COMPONENTS_HWACC_LINUX_MACHINE_H
 
@@ -42,7 +33,6 @@ private:
 
     std::string root_;
     int portFd_ = -1;
-    bool ioplDone_ = false;
 };
 
 } // namespace hwacc_linux

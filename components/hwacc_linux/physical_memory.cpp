@@ -141,8 +141,11 @@ bool PhysicalMemory::Allocate(uint32_t size, uint64_t &physical, uintptr_t &rele
         reason = "too many open blocks";
         return false;
     }
-    void *base = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB | MAP_LOCKED | MAP_POPULATE, -1, 0);
+    // Under a root the tree has no physical memory to be contiguous: the block
+    // is ordinary memory, its address still from <root>/proc/self/pagemap.
+    const int kind = root_.empty() ? MAP_HUGETLB | MAP_LOCKED : 0;
+    void *base = ::mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE | kind,
+                        -1, 0);
     if (base == MAP_FAILED) {
         reason = MemoryError("no locked 2 MiB huge page") + " (set vm.nr_hugepages, run as root)";
         return false;

@@ -1,6 +1,6 @@
 /* HwaccOutWithRegisters(const uint32_t words[7], uint32_t port, uint32_t value):
  * loads the general registers from the image and writes the value's byte
- * to the port (the register table is in machine.h). */
+ * to the port (which word goes into which register: include/hwacc.h). */
     .text
     .globl HwaccOutWithRegisters
     .hidden HwaccOutWithRegisters

@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,7 @@ int MatchingBoard()
     Print("port_dword", value);
 
     SetPortVal(0x2E, 0x87, 1);
+    Print("status.sio_dword", SetPortVal(0x2E, 0x87878787, 4)); // refused: the rows are byte writes
     SetPortVal(0x2F, 0x0B, 1); // refused: the index is not the device select
     Print("status.post", SetPortVal(0x80, 0x55, 1));
     SetPortVal(0x2E, 0x07, 1);
@@ -187,8 +189,53 @@ int Registers()
     return 3; // the instruction did not fault
 }
 
+// The tree's pagemap gives the pages within 256 MiB of a probe mapping
+// frames from 0x7F000 on, so a block the library maps near it has a known
+// physical address: 0x7F000000 plus its distance from the probe.
+constexpr uint64_t kProbeFrame = 0x7F000;
+constexpr size_t kWindowPages = 65536;
+
+int Blocks(const std::string &root)
+{
+    constexpr size_t kBlock = 2u << 20;
+    void *probe = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    munmap(probe, kBlock);
+    const uint64_t probePage = reinterpret_cast<uintptr_t>(probe) / 4096;
+    {
+        std::vector<uint64_t> entries(2 * kWindowPages);
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i] = uint64_t{1} << 63 | (kProbeFrame - kWindowPages + i);
+        std::fstream pagemap(root + "/proc/self/pagemap", std::ios::in | std::ios::out | std::ios::binary);
+        pagemap.seekp(std::streamoff((probePage - kWindowPages) * 8));
+        pagemap.write(reinterpret_cast<const char *>(entries.data()), std::streamsize(entries.size() * 8));
+    }
+    uintptr_t release = 0;
+    const uintptr_t physical = AllocatePhysMemory(0x10000, &release);
+    Print("physical", physical);
+    Print("release", release);
+    uintptr_t handle = 0;
+    auto *view = static_cast<uint8_t *>(MapPhysToLin(physical + 0x100, 0x100, &handle));
+    const auto *block = static_cast<uint8_t *>(probe) + (int64_t(physical) - int64_t(kProbeFrame * 4096));
+    Print("own_view", view != nullptr && view == block + 0x100);
+    if (view == nullptr)
+        return 1;
+    view[0] = 0x5C;
+    uintptr_t again = 0;
+    auto *second = static_cast<uint8_t *>(MapPhysToLin(physical, 0x200, &again));
+    Print("seen_again", second != nullptr ? second[0x100] : 0);
+    Print("outside_block", MapPhysToLin(physical + 0xFF00, 0x200, &again) != nullptr);
+    UnmapPhysicalMemory(handle, view);
+    FreePhysMemory(release);
+    FreePhysMemory(release);
+    Print("after_free", MapPhysToLin(physical, 0x10, &again) != nullptr);
+    Print("zero_size", AllocatePhysMemory(0, &release));
+    return 0;
+}
+
 int RunChild(const std::string &name)
 {
+    if (name == "blocks")
+        return Blocks(std::getenv("HWACC_ROOT"));
     if (name == "registers")
         return Registers();
     if (name == "nodescription")
@@ -362,7 +409,8 @@ TEST(RealMachineLibraryTest, DescribedBoardServesReadsAndOnlyTheWritesReadsNeed)
     EXPECT_EQ(r["port_dword"], 0x44332211u);
     EXPECT_EQ(r["status.post"], 0u);
     EXPECT_EQ(r["status.device"], 1u);
-    EXPECT_EQ(tree.Get("dev/port", 0x2E, 2), (std::vector<uint8_t>{0x07, 0x0B}));
+    EXPECT_EQ(r["status.sio_dword"], 0u);
+    EXPECT_EQ(tree.Get("dev/port", 0x2E, 4), (std::vector<uint8_t>{0x07, 0x0B, 0x00, 0x00}));
     EXPECT_EQ(tree.Get("dev/port", 0x80, 1), (std::vector<uint8_t>{0x00})) << "the POST code was refused";
 
     EXPECT_EQ(r["msr_read"], 0x000000881C002800ull);
@@ -489,6 +537,36 @@ TEST(RealMachineLibraryTest, RegisterImageIsInTheRegistersAtThePortInstruction)
     const std::string seen = ReadText(tree.root / "child.out");
     EXPECT_EQ(seen, "111111A5 22222222 33333333 44440080 55555555 66666666 77777777 \n")
         << "eax (value in al), ebx, ecx, edx (port in dx), esi, edi, ebp";
+}
+
+TEST(RealMachineLibraryTest, BlocksHaveTheirPagemapAddressAndAreSeenThroughTheirOwnView)
+{
+    const Tree tree("blocks");
+    tree.Put("proc/self/pagemap", 0, {0});
+    // No memory device: a view of a block never opens one.
+    const ChildRun run = RunIn(tree, "blocks", {});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    auto r = run.results;
+    const uint64_t physical = r["physical"];
+    EXPECT_EQ(physical % 4096, 0u);
+    EXPECT_GE(physical, (kProbeFrame - kWindowPages) * 4096);
+    EXPECT_LT(physical, (kProbeFrame + kWindowPages) * 4096);
+    EXPECT_NE(r["release"], 0u);
+    EXPECT_EQ(r["own_view"], 1u);
+    EXPECT_EQ(r["seen_again"], 0x5Cu);
+    EXPECT_EQ(r["outside_block"], 0u) << "0x10000 bytes were asked for";
+    EXPECT_EQ(r["after_free"], 0u);
+    EXPECT_EQ(r["zero_size"], 0u);
+    char line[120];
+    std::snprintf(line, sizeof line, "\nAllocatePhysMemory addr=0x%llX width=0 value=0x1 length=65536\n",
+                  static_cast<unsigned long long>(physical));
+    EXPECT_TRUE(Contains(run.record, line)) << line << run.record;
+    std::snprintf(line, sizeof line, "\nFreePhysMemory addr=0x%llX width=0 value=0x1 length=65536\n",
+                  static_cast<unsigned long long>(physical));
+    EXPECT_TRUE(Contains(run.record, line)) << line << run.record;
+    EXPECT_TRUE(Contains(run.record, "\nFreePhysMemory addr=0x0 width=0 value=0x1 length=0 failed # unknown block\n"));
+    EXPECT_TRUE(Contains(run.log, "hwacc: FreePhysMemory 0x1: unknown block")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "hwacc: AllocatePhysMemory 0 bytes: size 0 not served")) << run.log;
 }
 
 TEST(RealMachineLibraryTest, NoDescriptionMeansNoPortOrMsrAndSaysWhy)

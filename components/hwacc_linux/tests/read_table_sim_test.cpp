@@ -96,9 +96,13 @@ itemhost::ItemhubApi ReadTableOnTheSimulatedBoard::api_;
 TEST_F(ReadTableOnTheSimulatedBoard, ReadsPassAndSetsAreRefused)
 {
     hwacc_policy::ReadTable table(Firmware(), &BoardCommand, nullptr);
-    // Loading (the constructors' reads) is cleared: it ran before the test
-    // could follow the mailbox block write by write.
-    (void)Refused(table);
+    // Loading: the constructors' reads. Their mailbox requests ran before
+    // the test could follow the block request by request, so their SMIs
+    // are not judged here.
+    for (const std::string &text : Refused(table)) {
+        if (text != "SetPortVal 0xB2 value 0x90")
+            ADD_FAILURE() << "loading wrote " << text;
+    }
     const itemhost::ItemClient client(api_);
     ASSERT_GT(client.Items().size(), 100u);
     size_t writes = 0;
