@@ -103,8 +103,8 @@ void *MapPhysToLin(uintptr_t physical, uint32_t length, uintptr_t *handle)
         std::string note;
         const bool ok = state.memory.Map(physical, length, state.MappingShared(physical, length), mapping, note);
         if (!ok)
-            state.Log("MapPhysToLin " + std::to_string(length) + " bytes at physical " + Hex(physical) +
-                      " refused: " + note);
+            state.LogOnce("MapPhysToLin " + std::to_string(length) + " bytes at physical " + Hex(physical) +
+                          " refused: " + note);
         else if (!mapping.shared)
             note = "private copy";
         if (handle != nullptr)
@@ -199,7 +199,7 @@ uintptr_t AllocatePhysMemory(uint32_t size, uintptr_t *release)
         std::string note;
         const bool ok = state.memory.Allocate(size, physical, value, note);
         if (!ok)
-            state.Log("AllocatePhysMemory " + std::to_string(size) + " bytes: " + note);
+            state.LogOnce("AllocatePhysMemory " + std::to_string(size) + " bytes: " + note);
         if (release != nullptr)
             *release = value;
         state.recorder.Line("AllocatePhysMemory", physical, 0, value, size, nullptr, !ok, note);

@@ -105,6 +105,12 @@ void LibraryState::Log(const std::string &text)
     std::fprintf(stderr, "hwacc: %s\n", text.c_str());
 }
 
+void LibraryState::LogOnce(const std::string &text)
+{
+    if (said_.insert(text).second)
+        Log(text);
+}
+
 bool LibraryState::Available(std::string &reason)
 {
     if (identityMatches_)

@@ -5,6 +5,7 @@
 #define COMPONENTS_HWACC_LINUX_LIBRARY_STATE_H
 
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "components/hwacc_linux/board_description.h"
@@ -32,6 +33,9 @@ public:
     bool MappingShared(uint64_t physical, uint32_t length);
 
     void Log(const std::string &text);
+    // Log, but a text already said is not said again (a plug-in maps the same
+    // refused range many times; the trace keeps every refusal).
+    void LogOnce(const std::string &text);
 
     std::mutex mutex;
     Settings settings;
@@ -47,6 +51,7 @@ private:
     bool identityMatches_ = false;
     std::string unavailable_;
     bool unavailableLogged_ = false;
+    std::set<std::string> said_;
     hwacc_policy::Firmware firmware_;
     hwacc_policy::ReadTable table_;
 };

@@ -44,7 +44,8 @@ bits=32
 [ "$width" = x86_64 ] && bits=64
 expected=("$private/bin/romflash" "$private/lib/libromwriter$bits.so"
           "$private/sim/libHwacc.so" "$private/sim/libkernel32.so" "$private/sim/libsimboard.so"
-          "$private/linux/libkernel32.so" "usr/share/doc/$package/README.md")
+          "$private/linux/libkernel32.so" "$private/linux/libHwacc.so" "$private/linux/hwacc-board.conf"
+          "usr/share/doc/$package/README.md")
 [ -n "${commands[boardctl]:-}" ] && expected+=("$private/bin/boardctl" "$private/bin/boardctl-serve" "$private/lib/libboardctl32.so"
                                                "$private/lib/libItemhub.so")
 for tool in "${!commands[@]}"; do

@@ -1,6 +1,10 @@
 #include "tools/common/real_machine.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 
@@ -46,6 +50,16 @@ void SetOrClear(const char *name, const std::string &value)
         ::setenv(name, value.c_str(), 1);
 }
 
+// The real machine's libraries append to the trace (both write to it, and
+// the first to write adds the header): it starts empty here.
+void EmptyTraceFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Failure(kExitBoard, "cannot record to " + path + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
 } // namespace
 
 std::filesystem::path RealMachineFolder()
@@ -58,6 +72,8 @@ void PrepareRealMachine(const MachineOptions &options, const std::filesystem::pa
     SetOrClear("HWACC_ALLOW_WRITES", options.allowWrites ? "1" : "");
     SetOrClear("HWACC_RECORD",
                options.record.empty() ? std::string() : std::filesystem::absolute(options.record).string());
+    if (!options.record.empty())
+        EmptyTraceFile(options.record);
     if (options.machine != Machine::kReal || !options.allowWrites)
         return;
     if (const std::optional<std::string> mismatch = IdentityMismatch(folder))
