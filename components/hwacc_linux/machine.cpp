@@ -71,6 +71,20 @@ private:
     cpu_set_t saved_{};
 };
 
+// Ports are 1 or 4 bytes wide, all of them inside the 64 KiB port space.
+bool PortAccessFits(uint32_t port, uint32_t size, std::string &reason)
+{
+    if (size != 1 && size != 4) {
+        reason = "size " + std::to_string(size) + " is not 1 or 4";
+        return false;
+    }
+    if (port > 0xFFFF || port + size > 0x10000) {
+        reason = "port beyond 0xFFFF";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Machine::PortFile(std::string &reason)
@@ -109,14 +123,8 @@ bool Machine::PortPermission(uint32_t port, uint32_t size, std::string &reason)
 
 bool Machine::ReadPort(uint32_t port, uint32_t size, uint32_t &value, std::string &reason)
 {
-    if (size != 1 && size != 4) {
-        reason = "size " + std::to_string(size) + " is not 1 or 4";
+    if (!PortAccessFits(port, size, reason))
         return false;
-    }
-    if (port > 0xFFFF || port + size > 0x10000) {
-        reason = "port beyond 0xFFFF";
-        return false;
-    }
     if (!root_.empty()) {
         if (!PortFile(reason))
             return false;
@@ -137,14 +145,8 @@ bool Machine::ReadPort(uint32_t port, uint32_t size, uint32_t &value, std::strin
 
 bool Machine::WritePort(uint32_t port, uint32_t size, uint32_t value, std::string &reason)
 {
-    if (size != 1 && size != 4) {
-        reason = "size " + std::to_string(size) + " is not 1 or 4";
+    if (!PortAccessFits(port, size, reason))
         return false;
-    }
-    if (port > 0xFFFF || port + size > 0x10000) {
-        reason = "port beyond 0xFFFF";
-        return false;
-    }
     if (!root_.empty()) {
         if (!PortFile(reason))
             return false;
