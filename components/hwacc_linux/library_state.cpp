@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "components/hwacc_linux/firmware_locations.h"
+
 namespace hwacc_linux {
 namespace {
 
@@ -13,14 +15,6 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t U32(const std::vector<uint8_t> &bytes, size_t offset)
-{
-    if (offset + 4 > bytes.size())
-        return 0;
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
 }
 
 // The mailbox's request command, read from physical memory for the read
@@ -80,21 +74,9 @@ LibraryState::LibraryState()
 void LibraryState::FindFirmware()
 {
     const std::string tables = settings.Path("/sys/firmware/acpi/tables/");
-    const std::vector<uint8_t> fadt = ReadFileBytes(tables + "FACP");
-    firmware_.facs = U32(fadt, 36);
-    firmware_.smiCommand = U32(fadt, 48) & 0xFFFF;
-    firmware_.pm1aEvent = U32(fadt, 56) & 0xFFFF;
-    const std::vector<uint8_t> dsdt = ReadFileBytes(tables + "DSDT");
-    static const uint8_t kName[] = {'R', 'A', 'M', 'B'};
-    for (size_t i = 0; i + 9 <= dsdt.size(); ++i) {
-        if (std::memcmp(&dsdt[i], kName, 4) == 0) {
-            firmware_.mailbox = U32(dsdt, i + 5);
-            break;
-        }
-    }
-    // The SMBus host controller's I/O base: PCI 0:31.4, register 0x20.
-    const std::vector<uint8_t> config = ReadFileBytes(settings.Path("/sys/bus/pci/devices/0000:00:1f.4/config"));
-    firmware_.smbusBase = U32(config, 0x20) & 0xFFF0;
+    firmware_ = hwacc_policy::FirmwareFromTables(
+        ReadFileBytes(tables + "FACP"), ReadFileBytes(tables + "DSDT"),
+        ReadFileBytes(settings.Path("/sys/bus/pci/devices/0000:00:1f.4/config")));
     recorder.Comment("firmware: SMBus " + HexText(firmware_.smbusBase) + ", PM1a " + HexText(firmware_.pm1aEvent) +
                      ", SMI command " + HexText(firmware_.smiCommand) + ", FACS " + HexText(firmware_.facs) + ", mailbox " +
                      HexText(firmware_.mailbox));
