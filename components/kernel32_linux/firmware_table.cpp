@@ -57,8 +57,9 @@ bool ReadWholeFile(const std::string &path, std::vector<unsigned char> &bytes)
 // With HWACC_RECORD set, each query is appended to the hardware-access
 // trace file as one line (one write, so lines of the hardware-access
 // library's writes stay whole and in order); the header goes first into an
-// empty file. A query that finds nothing is recorded as failed.
-uint32_t Recorded(uint32_t provider, uint32_t id, uint32_t returned)
+// empty file. The width is the caller's buffer size, as the simulated board
+// records and compares it. A query that finds nothing is recorded as failed.
+uint32_t Recorded(uint32_t provider, uint32_t id, uint32_t size, uint32_t returned)
 {
     const char *path = std::getenv("HWACC_RECORD");
     if (path == nullptr || path[0] == '\0')
@@ -67,7 +68,7 @@ uint32_t Recorded(uint32_t provider, uint32_t id, uint32_t returned)
     if (fd < 0)
         return returned;
     char line[160];
-    const int length = HwaccTrace_FormatLine(line, sizeof line, "GetSystemFirmwareTable", id, 0, provider, returned,
+    const int length = HwaccTrace_FormatLine(line, sizeof line, "GetSystemFirmwareTable", id, size, provider, returned,
                                              nullptr, returned == 0, nullptr);
     ::flock(fd, LOCK_EX);
     struct stat status {};
@@ -104,5 +105,5 @@ uint32_t Query(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
 
 extern "C" uint32_t GetSystemFirmwareTable(uint32_t provider, uint32_t id, void *buffer, uint32_t size)
 {
-    return Recorded(provider, id, Query(provider, id, buffer, size));
+    return Recorded(provider, id, size, Query(provider, id, buffer, size));
 }

@@ -109,14 +109,14 @@ TEST(FirmwareTableTest, QueriesGoToTheHardwareAccessTraceWhenOneIsRecorded)
     uint8_t buffer[64] = {};
     ASSERT_EQ(setenv("HWACC_RECORD", trace.c_str(), 1), 0);
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("REC1"), buffer, 64), 64u);
-    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("NONE"), buffer, 64), 0u);
+    EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("NONE"), buffer, 16), 0u);
     unsetenv("HWACC_RECORD");
     EXPECT_EQ(GetSystemFirmwareTable(FIRMWARE_TABLE_PROVIDER_ACPI, IdOf("REC1"), buffer, 64), 64u);
     std::ifstream in(trace);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "# hwacc trace 1\n"
-                    "GetSystemFirmwareTable addr=0x31434552 width=0 value=0x41435049 length=64\n"
-                    "GetSystemFirmwareTable addr=0x454E4F4E width=0 value=0x41435049 length=0 failed\n");
+                    "GetSystemFirmwareTable addr=0x31434552 width=64 value=0x41435049 length=64\n"
+                    "GetSystemFirmwareTable addr=0x454E4F4E width=16 value=0x41435049 length=0 failed\n");
     fs::remove(trace);
 }
 
