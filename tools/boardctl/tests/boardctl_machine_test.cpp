@@ -62,6 +62,21 @@ TEST(BoardctlRealMachineTest, ListOnThisMachineAnswersEveryItemAndWritesNothing)
     }
     EXPECT_GT(records, 100u);
     EXPECT_GT(tables, 0u) << "no ACPI table was read";
+
+    // The simulated board reads the real machine's trace: it replays it
+    // past the first firmware-table query (the two record that query
+    // alike), up to the first access where the machines differ.
+    const std::vector<std::string> lines = Lines(TraceText(trace));
+    size_t firstTable = 0;
+    while (firstTable < lines.size() && lines[firstTable].rfind("GetSystemFirmwareTable ", 0) != 0)
+        ++firstTable;
+    ASSERT_LT(firstTable, lines.size());
+    const RunResult replayed = RunBoardctl({"list", "--all", "--replay", trace.string()});
+    EXPECT_EQ(replayed.code, 11) << replayed.err;
+    const std::string at = "boardctl: replay: " + trace.string() + ":";
+    const size_t found = replayed.err.find(at);
+    ASSERT_NE(found, std::string::npos) << replayed.err;
+    EXPECT_GT(std::stoul(replayed.err.substr(found + at.size())), firstTable + 1) << replayed.err;
 }
 
 // The real machine's libraries over a folder standing for "/", with the
