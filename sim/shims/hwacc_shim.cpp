@@ -24,15 +24,14 @@ uint32_t GetPortVal(uint32_t port, uint32_t *value, uint32_t size)
     return sim::GuardedCall("GetPortVal", uint32_t{0}, [&] {
         bool failed = false;
         uint32_t read = TheBoard().ReadPort(port, size, &failed);
-        if (failed) {
-            return uint32_t{0};
-        }
         if (value) {
             // Only the bytes read are stored; the rest of the caller's variable
-            // keeps whatever it held, as a byte-wide store would leave it.
+            // keeps whatever it held, as a byte-wide store would leave it. A
+            // read that failed in a replayed trace stores what its caller saw
+            // there (the real machine's library gives all ones).
             std::memcpy(value, &read, size >= 4 ? 4 : size);
         }
-        return uint32_t{1};
+        return failed ? uint32_t{0} : uint32_t{1};
     });
 }
 

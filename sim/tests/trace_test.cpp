@@ -266,6 +266,19 @@ TEST_F(TraceTest, ReadsAndFailuresAreAnsweredFromTheTrace)
     EXPECT_THAT(SimBoard_LastError(), StartsWith(Trace().string() + ":12: the run ended; expected SEG32_CALLBACK"));
 }
 
+// A port read the real machine's library refused: its caller saw all ones
+// and a failed status, and so does the replay's.
+TEST_F(TraceTest, AFailedPortReadAnswersWhatItsCallerSaw)
+{
+    Replay("# hwacc trace 1\n"
+           "GetPortVal addr=0x80 width=1 value=0xFF length=0 failed # unavailable: not the described board\n");
+    std::uint32_t value = 0x12345600;
+    EXPECT_EQ(GetPortVal(0x80, &value, 1), 0u);
+    EXPECT_EQ(value, 0x123456FFu) << "the byte read, the rest as it was";
+    EXPECT_THAT(stops_, IsEmpty());
+    EXPECT_EQ(SimBoard_FinishReplay(), 1u) << SimBoard_LastError();
+}
+
 TEST_F(TraceTest, ARunPastTheTracesEndStopsThere)
 {
     std::vector<std::string> lines = Lines(RecordRun());
