@@ -96,7 +96,7 @@ int Serve(const Arguments &args, const LoadedModule &loaded, const std::filesyst
     // The tokens live beside the journal: the --state folder, or the
     // user's state folder for boardctl.
     request.tokenFolder = args.state.empty() ? JournalPath("").parent_path() : std::filesystem::path(args.state);
-    request.changes = {loaded.forEachVariable, journal, keepsNothing};
+    request.changes = {loaded.forEachVariable, journal, keepsNothing, args.machine};
     request.advanceClock = loaded.advanceClock;
     request.clearAccessLog = loaded.clearAccessLog;
     return serve::ServeItems(loaded.itemhub, request);

@@ -55,6 +55,8 @@ int StatusOf(int code, bool itemFound)
     case kExitNotTaken:
     case kExitNotRestored:
         return 409; // ran; the answer says what did not take
+    case kExitMachine:
+        return 403; // the real machine without --allow-writes
     default:
         return 500;
     }
@@ -322,6 +324,7 @@ void HttpFront::Route()
         if (body.body->apply)
             set.operation |= OPERATION_APPLY;
         Send(response, RunCommand<Reply>(worker_, &key, [&](const ItemClient &client, const Output &out) {
+                 tools::RequireWritesAllowed(settings_.changes.machine, "set", "a set changes what the board holds");
                  return SetItem(client, set, out);
              }));
     });
@@ -345,6 +348,7 @@ void HttpFront::Route()
         }
         const RestoreRequest restore{settings_.changes.journal, body.body->items, body.body->forget};
         Send(response, RunCommand<Reply>(worker_, nullptr, [&](const ItemClient &client, const Output &out) {
+                 tools::RequireWritesAllowed(settings_.changes.machine, "restore", "a restore sets items back");
                  RequireJournal(settings_.changes.keepsNothing);
                  return RestoreItems(client, restore, out);
              }));

@@ -16,6 +16,7 @@
 #include "tools/boardctl/serve/item_worker.h"
 #include "tools/boardctl/serve/sampler.h"
 #include "tools/boardctl/serve/token_store.h"
+#include "tools/common/machine_options.h"
 
 namespace httplib {
 class Server;
@@ -30,6 +31,8 @@ struct ChangeSettings {
     decltype(&SimBoard_ForEachVariable) forEachVariable = nullptr;
     std::filesystem::path journal; // empty: no journal (the simulated board without --state)
     bool keepsNothing = false;
+    // On the real machine sets and restores need --allow-writes.
+    tools::MachineOptions machine;
 };
 
 struct FrontSettings {

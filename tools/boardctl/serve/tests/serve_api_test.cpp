@@ -3,12 +3,14 @@
 // client as any other program would send them.
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,38 @@ TEST_F(ServeApiTest, RefusedSetsAnswerTheErrorObject)
         EXPECT_NE(error["message"].get<std::string>().find(c.message), std::string::npos) << result->body;
     }
     EXPECT_EQ(Client().Get("/api/items/No%20Such%20Item", Bearer(server_->ReadOnly()))->status, 404);
+}
+
+// On the real machine without --allow-writes, sets and restores are refused
+// before they reach an item (the real machine's libraries over an empty
+// folder standing for "/", so that nothing of this machine is touched).
+TEST(ServeRealMachineTest, ChangesWithoutAllowWritesAreRefused)
+{
+    const fs::path folder = serve_test::ScratchFolder("real");
+    fs::create_directories(folder / "root");
+    setenv("HWACC_ROOT", (folder / "root").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder / "xdg").c_str(), 1);
+    {
+        ServeProcess server(folder / "server", {"--machine", "real"}, {"--interval", "1"}, false);
+        unsetenv("HWACC_ROOT");
+        unsetenv("XDG_STATE_HOME");
+        httplib::Client client("127.0.0.1", server.Port());
+        client.set_read_timeout(30, 0);
+        const httplib::Headers bearer{{"Authorization", "Bearer " + server.ReadWrite()}};
+        for (const auto &[path, body, what] :
+             {std::tuple{"/api/items/BCLK%20Frequency", R"({"value": "100MHz", "store": true})", "set refused: "},
+              std::tuple{"/api/restore", R"({"items": []})", "restore refused: "}}) {
+            const auto result = client.Post(path, bearer, body, "application/json");
+            ASSERT_TRUE(result) << path;
+            EXPECT_EQ(result->status, 403) << result->body;
+            const Json error = Json::parse(result->body, nullptr, false)["error"];
+            EXPECT_EQ(error["code"], 10) << result->body;
+            EXPECT_NE(error["message"].get<std::string>().find(std::string(what)), std::string::npos) << result->body;
+            EXPECT_NE(error["message"].get<std::string>().find("needs --allow-writes"), std::string::npos);
+        }
+        EXPECT_EQ(client.Get("/api/items", bearer)->status, 200) << "reads still run";
+    }
+    fs::remove_all(folder);
 }
 
 // Samples arrive with advancing numbers and times; a client that leaves

@@ -45,11 +45,13 @@ std::string After(const std::string &line, const std::string &marker)
 } // namespace
 
 ServeProcess::ServeProcess(const fs::path &state, const std::vector<std::string> &global,
-                           const std::vector<std::string> &options)
+                           const std::vector<std::string> &options, bool withState)
 {
     errFile_ = state.parent_path() / (state.filename().string() + "-" + std::to_string(getpid()) + "-" +
                                       std::to_string(reinterpret_cast<uintptr_t>(this)) + ".err");
-    std::vector<std::string> args{BOARDCTL_EXE, "--state", state.string()};
+    std::vector<std::string> args{BOARDCTL_EXE};
+    if (withState)
+        args.insert(args.end(), {"--state", state.string()});
     args.insert(args.end(), global.begin(), global.end());
     args.insert(args.end(), {"serve", "--port", "0"});
     args.insert(args.end(), options.begin(), options.end());

@@ -12,9 +12,10 @@ namespace serve_test {
 
 class ServeProcess {
 public:
-    // boardctl --state STATE [extra global options] serve --port 0 [serve options].
+    // boardctl --state STATE [extra global options] serve --port 0 [serve
+    // options]; without withState no --state (STATE only names its files).
     ServeProcess(const std::filesystem::path &state, const std::vector<std::string> &global,
-                 const std::vector<std::string> &options);
+                 const std::vector<std::string> &options, bool withState = true);
     ~ServeProcess();
     ServeProcess(const ServeProcess &) = delete;
     ServeProcess &operator=(const ServeProcess &) = delete;
