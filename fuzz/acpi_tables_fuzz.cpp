@@ -33,16 +33,28 @@ struct Patch {
     std::vector<std::uint8_t> before;
 };
 
+// Patches anywhere leave pages the board keeps (their bytes are put back,
+// the pages stay): a board that holds this much more than when it was made
+// is made again, so that a long run does not use up a 32-bit process.
+constexpr std::uint64_t kMostGrowth = std::uint64_t{64} << 20;
+
+std::uint64_t gHeldWhenMade = 0;
+
+sim::Board &MadeBoard(sim::Board &b)
+{
+    b.Reset();
+    // Tables are a few KiB; a length field that claims megabytes is as
+    // good refused as mapped, and mapping it makes every input slow.
+    b.Faults().FailMappingsLongerThan(kLongestMapping);
+    gHeldWhenMade = b.Memory().Held();
+    return b;
+}
+
 sim::Board &TheBoard()
 {
-    static sim::Board &board = []() -> sim::Board & {
-        sim::Board &b = sim::Board::Instance();
-        b.Reset();
-        // Tables are a few KiB; a length field that claims megabytes is as
-        // good refused as mapped, and mapping it makes every input slow.
-        b.Faults().FailMappingsLongerThan(kLongestMapping);
-        return b;
-    }();
+    static sim::Board &board = MadeBoard(sim::Board::Instance());
+    if (board.Memory().Held() > gHeldWhenMade + kMostGrowth)
+        MadeBoard(board);
     return board;
 }
 

@@ -23,4 +23,6 @@ options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -print_final_
 # Leaks are checked by the targets themselves where they matter (the board's
 # accounts); the host parsers' caches are not leaks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
-exec "$target" "${options[@]}" "$corpus" "$seeds"
+# A target that hangs (a crash handler that cannot finish) fails the run
+# instead of holding it.
+exec timeout --kill-after=10 $((seconds + 90)) "$target" "${options[@]}" "$corpus" "$seeds"
