@@ -623,20 +623,17 @@ std::optional<std::string> Board::StopRecording()
 std::optional<std::string> Board::StartReplay(const std::filesystem::path &path)
 {
     std::string error;
-    auto replay = TraceReplay::Load(path, error);
-    if (!replay) {
-        return error;
-    }
-    auto guard = Lock();
-    replay_ = std::move(replay);
-    UpdateTracing();
-    return std::nullopt;
+    return StartParsedReplay(TraceReplay::Load(path, error), error);
 }
 
 std::optional<std::string> Board::StartReplayOf(std::string_view text, const std::string &name)
 {
     std::string error;
-    auto replay = TraceReplay::FromText(text, name, error);
+    return StartParsedReplay(TraceReplay::FromText(text, name, error), error);
+}
+
+std::optional<std::string> Board::StartParsedReplay(std::unique_ptr<TraceReplay> replay, const std::string &error)
+{
     if (!replay) {
         return error;
     }

@@ -199,6 +199,8 @@ private:
     // without it): matches the record against the replay, which may answer
     // or fail it, then writes it to the recording. Whether the access stands.
     [[gnu::cold, gnu::noinline]] bool Traced(AccessRecord &record);
+    // Installs a parsed replay, or answers error when parsing failed.
+    std::optional<std::string> StartParsedReplay(std::unique_ptr<TraceReplay> replay, const std::string &error);
     bool Replayed(AccessRecord &record);
     [[gnu::cold, gnu::noinline]] bool WriteMsrTraced(std::uint32_t index, std::uint64_t value);
     void Recorded(const AccessRecord &record);
