@@ -1,6 +1,7 @@
 #include "components/hwacc_linux/recorder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,7 @@ bool Recorder::Open(const std::string &path, std::string &reason)
 {
     if (path.empty())
         return true;
+    path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         reason = path + ": " + std::strerror(errno);
@@ -41,8 +43,14 @@ void Recorder::Write(const char *text, size_t length)
         const ssize_t written = ::write(fd_, text, length);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            if (!writeFailed_) {
+                writeFailed_ = true;
+                std::fprintf(stderr, "hwacc: cannot write the trace %s: %s; it is incomplete\n", path_.c_str(),
+                             written < 0 ? std::strerror(errno) : "nothing written");
+            }
             return;
+        }
         text += written;
         length -= size_t(written);
     }

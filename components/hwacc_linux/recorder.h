@@ -1,7 +1,8 @@
 // The trace file of HWACC_RECORD: every operation served, one line each
 // (include/hwacc_trace.h). The file is opened for appending; the header
 // goes first when the file is empty, so the OS-services library can append
-// its firmware-table queries to the same file in order.
+// its firmware-table queries to the same file in order. A write that fails
+// is said once on standard error: the trace is incomplete from there on.
 #ifndef COMPONENTS_HWACC_LINUX_RECORDER_H
 #define COMPONENTS_HWACC_LINUX_RECORDER_H
 
@@ -21,6 +22,8 @@ public:
 private:
     void Write(const char *text, size_t length);
     int fd_ = -1;
+    std::string path_;
+    bool writeFailed_ = false;
 };
 
 } // namespace hwacc_linux

@@ -2,12 +2,16 @@
 // shipped traces give the output of their recording runs, a run recorded
 // now replays to the same output, and the first access that differs from
 // the trace ends the run with exit code 11, naming the trace's line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/romflash/tests/romflash_runner.h"
@@ -140,6 +144,36 @@ TEST(TraceReplayTest, RecordedRunReplaysAndTheFirstDifferenceStopsIt)
     const RunResult shorter = replaying(WithLine(folder, lines, lines.size(), "", "shorter.trace"));
     EXPECT_EQ(shorter.code, 11) << shorter.err;
     EXPECT_NE(shorter.err.find("came "), std::string::npos) << shorter.err;
+}
+#endif
+
+#ifdef BOARDCTL_EXE
+// A recording whose reader goes away part way is not a run that succeeded:
+// the reader takes 4 KiB of a list's 80 KiB trace, and with at most a pipe's
+// 64 KiB written ahead the rest cannot be written.
+TEST(TraceReplayTest, TraceCutShortPartWayFailsTheRun)
+{
+    const TempFolder folder;
+    const std::string trace = folder.File("cut.trace");
+    ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+    std::thread reader([&trace] {
+        const int fd = open(trace.c_str(), O_RDONLY);
+        char bytes[4096];
+        for (size_t got = 0; fd >= 0 && got < sizeof bytes;) {
+            const ssize_t n = read(fd, bytes, sizeof bytes - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    const RunResult run = RunTool(BOARDCTL_EXE, {"list", "--record", trace});
+    reader.join();
+    EXPECT_EQ(run.code, 6) << run.err;
+    EXPECT_NE(run.err.find("boardctl: the trace was not written whole: trace " + trace + ": write failed: "),
+              std::string::npos)
+        << run.err;
 }
 #endif
 

@@ -159,7 +159,7 @@ int Run(const Arguments &args, DebugTrace &trace, const Output &out)
     if (args.command == "restore")
         tools::RequireWritesAllowed(args.machine, "restore", "a restore sets items back");
     const int code = Dispatch(args, LoadModule(options), out);
-    tools::RequireReplayFinished();
+    tools::RequireTraceFinished();
     tools::RequireStateKept();
     out.Flush();
     return code;

@@ -1,6 +1,7 @@
 #include "tools/common/board_setup.h"
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 #include "tools/common/command_line.h"
@@ -14,6 +15,7 @@ decltype(&SimBoard_SetNoticeReceiver) gSetNoticeReceiver = nullptr;
 decltype(&SimBoard_KeepState) gKeepState = nullptr;
 decltype(&SimBoard_LastError) gLastError = nullptr;
 decltype(&SimBoard_FinishReplay) gFinishReplay = nullptr;
+decltype(&SimBoard_Record) gRecord = nullptr;
 
 struct ReplayReport {
     const char *tool = nullptr;
@@ -52,6 +54,7 @@ void StartTrace(const providers::SimBoardControl &board, const BoardOptions &opt
     if (!machine.record.empty()) {
         if (board.record == nullptr || board.record(machine.record.c_str()) != 1)
             throw Failure(kExitBoard, "cannot record to " + machine.record + ": " + BoardError(board));
+        gRecord = board.record;
     }
     if (!machine.replay.empty()) {
         if (board.replay == nullptr || board.setReplayStopReceiver == nullptr)
@@ -122,11 +125,19 @@ void RequireStateKept()
                                   : std::string("the simulated board's state was not kept (no reason given)"));
 }
 
-void RequireReplayFinished()
+void RequireTraceFinished()
 {
-    if (gFinishReplay == nullptr || gFinishReplay() == 1)
-        return;
-    throw Failure(kExitReplay, "replay: " + std::string(gLastError != nullptr ? gLastError() : "the run and the trace differ"));
+    const auto reason = [](const char *otherwise) {
+        const char *text = gLastError != nullptr ? gLastError() : nullptr;
+        return std::string(text != nullptr && text[0] != '\0' ? text : otherwise);
+    };
+    if (gFinishReplay != nullptr && gFinishReplay() != 1)
+        throw Failure(kExitReplay, "replay: " + reason("the run and the trace differ"));
+    if (gRecord != nullptr) {
+        const auto record = std::exchange(gRecord, nullptr);
+        if (record(nullptr) != 1)
+            throw Failure(kExitBoard, "the trace was not written whole: " + reason("no reason given"));
+    }
 }
 
 void StopBoardNotices()

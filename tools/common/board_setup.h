@@ -42,9 +42,11 @@ providers::BoardProviders SetUpBoard(const BoardOptions &options, const char *to
 // reason. A tool calls it before it reports that something was stored.
 void RequireStateKept();
 
-// With a replay running: Failure(kExitReplay) when the run ended before the
-// trace did. A tool calls it when its command is done.
-void RequireReplayFinished();
+// When the command is done: with a replay, Failure(kExitReplay) when the run
+// ended before the trace did; with the simulated board recording,
+// Failure(kExitBoard) when the trace could not be written whole (the
+// recording ends here).
+void RequireTraceFinished();
 
 // Stops the notices set up by SetUpBoard, before the process ends.
 void StopBoardNotices();

@@ -51,9 +51,14 @@ void SetOrClear(const char *name, const std::string &value)
 }
 
 // The real machine's libraries append to the trace (both write to it, and
-// the first to write adds the header): it starts empty here.
+// the first to write adds the header): a file there starts empty here. A
+// path that is not a file (a pipe, a device) is written as it is.
 void EmptyTraceFile(const std::string &path)
 {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw Failure(kExitBoard, "cannot record to " + path + ": " + std::strerror(errno));

@@ -53,7 +53,7 @@ int Run(const Arguments &args)
         code = UpdateCommand(args, library, board);
     else
         code = BackupCommand(args, library);
-    tools::RequireReplayFinished();
+    tools::RequireTraceFinished();
     tools::RequireStateKept();
     return code;
 }

@@ -41,10 +41,18 @@ TEST(BoardctlRealMachineTest, ListOnThisMachineAnswersEveryItemAndWritesNothing)
             GTEST_SKIP() << "this machine has " << device << "; the test reads no real machine's devices";
     }
     const TempFolder folder;
-    const fs::path trace = folder.Path() / "real.trace";
+    // What a trace file held before is not kept: the libraries append.
+    const fs::path trace = folder.Write("real.trace", "GetPortVal addr=0x80 width=1 value=0x0 length=0\n");
     const RunResult r = RunBoardctl({"--machine", "real", "--json", "list", "--all", "--record", trace.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("hwacc: no port or MSR access"), std::string::npos) << r.err;
+    EXPECT_EQ(TraceText(trace).rfind("# hwacc trace 1\n", 0), 0u) << "the trace does not begin with its header";
+    // Each refusal is said once; the trace keeps every one.
+    const std::vector<std::string> said = Lines(r.err);
+    for (size_t i = 0; i < said.size(); ++i) {
+        for (size_t j = i + 1; j < said.size(); ++j)
+            EXPECT_NE(said[i], said[j]) << "said twice";
+    }
     EXPECT_NE(r.out.find("\"items\""), std::string::npos);
 
     // Every record of a port, an MSR or a write failed; the ACPI tables came.
@@ -111,6 +119,15 @@ TEST_F(BoardctlIdentityTest, AllowWritesOnAnotherBoardIsRefusedBeforeAnythingLoa
         << r.err;
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("hwacc:"), std::string::npos) << "the library was loaded:\n" << r.err;
+}
+
+TEST_F(BoardctlIdentityTest, ATraceThatCannotBeWrittenIsSaid)
+{
+    Identity("Other Maker", "Other Board");
+    const RunResult r = RunBoardctl({"--machine", "real", "get", "BCLK Frequency", "--record", "/dev/full"});
+    EXPECT_NE(r.err.find("hwacc: cannot write the trace /dev/full: No space left on device; it is incomplete"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(BoardctlIdentityTest, AllowWritesOnTheBoardGoesOnToTheLibrary)
